@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Sets everything up and runs every test: the unit, end-to-end, peer and wizard tests of
+# the normal build, the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang), and a short bounded run of each libFuzzer target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fuzz_seconds=${KESTROVA_FUZZ_SECONDS:-20}
+
+bash scripts/setup.sh
+
+echo "== tests"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --timeout 600 -j2
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKESTROVA_SANITIZE=ON -DKESTROVA_UI=OFF >/dev/null
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure --timeout 900 -j2
+
+echo "== fuzzers, ${fuzz_seconds} s each"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_UI=OFF >/dev/null
+cmake --build build-fuzz --target fuzzers
+bash scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds"
+echo "all tests passed"

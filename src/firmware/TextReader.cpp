@@ -1,0 +1,64 @@
+#include "firmware/TextReader.h"
+
+namespace kestrova {
+namespace {
+constexpr int kCtrlZ = 0x1A;
+constexpr std::size_t kBufferBytes = 1 << 16;
+}  // namespace
+
+TextReader::~TextReader() { close(); }
+
+bool TextReader::open(const std::string& path) {
+    close();
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_) std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+    return file_ != nullptr;
+}
+
+bool TextReader::openMemory(const void* data, std::size_t size) {
+    close();
+    // fmemopen refuses a size of 0; an empty file is a file that ends at once.
+    static char empty = 0;
+    if (size == 0) {
+        file_ = fmemopen(&empty, 1, "rb");
+        ended_ = true;
+        return file_ != nullptr;
+    }
+    file_ = fmemopen(const_cast<void*>(data), size, "rb");
+    return file_ != nullptr;
+}
+
+void TextReader::close() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    ended_ = false;
+}
+
+int TextReader::get() {
+    if (!file_ || ended_) return kEnd;
+    int c = getc_unlocked(file_);
+    if (c == '\r') {
+        const int next = getc_unlocked(file_);
+        if (next == '\n') return '\n';
+        if (next != EOF) ungetc(next, file_);
+        return '\r';
+    }
+    if (c == EOF || c == kCtrlZ) {
+        ended_ = true;
+        return kEnd;
+    }
+    return c;
+}
+
+bool TextReader::readLine(std::string& line, int maxChars) {
+    line.clear();
+    while (static_cast<int>(line.size()) < maxChars - 1) {
+        const int c = get();
+        if (c == kEnd) break;
+        line.push_back(static_cast<char>(c));
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+
+namespace kestrova::platform {
+class ModuleLoader;
+}
+
+namespace kestrova::io {
+
+// Status codes of the I/O layer besides 0 and VISA's own values.
+inline constexpr std::int32_t errCouldNotLoad = -10000;
+inline constexpr std::int32_t errIncorrectVersion = -10001;
+inline constexpr std::int32_t errUnrecognizedInstrument = -10004;
+
+inline constexpr std::int32_t kLibraryVisa = 1;  // the one library kind; display name "VISA"
+
+// The process-wide I/O library state. The module loader must be set before the first load.
+void setModuleLoader(platform::ModuleLoader* loader);
+
+std::int32_t loadBackEnd(std::int32_t libraryKind);
+std::int32_t unloadBackEnd();
+// 1 when the maker's build was loaded, 4 when the generic build was; starts at 1.
+std::int32_t visaFlavour();
+
+}  // namespace kestrova::io
