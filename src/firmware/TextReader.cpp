@@ -6,7 +6,9 @@ constexpr int kCtrlZ = 0x1A;
 constexpr std::size_t kBufferBytes = 1 << 16;
 }  // namespace
 
-TextReader::~TextReader() { close(); }
+TextReader::~TextReader() {
+    close();
+}
 
 bool TextReader::open(const std::string& path) {
     close();
