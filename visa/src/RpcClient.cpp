@@ -31,6 +31,11 @@ ViStatus RpcClient::connect(const std::string& host, uint16_t port, const Deadli
     return stream_.connect(host, port, deadline);
 }
 
+void RpcClient::attach(TcpStream stream, uint32_t firstXid) {
+    stream_ = std::move(stream);
+    nextXid_ = firstXid;
+}
+
 ViStatus RpcClient::call(uint32_t procedure, std::span<const uint8_t> arguments,
                          std::span<const uint8_t> data, bool withData, const Deadline& deadline,
                          std::span<const uint8_t>& results) {

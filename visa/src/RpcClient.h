@@ -17,6 +17,8 @@ class RpcClient {
     RpcClient(uint32_t program, uint32_t version, size_t maxReplySize);
 
     ViStatus connect(const std::string& host, uint16_t port, const Deadline& deadline);
+    // Uses a stream that is already connected, with a known first transaction id (tests).
+    void attach(TcpStream stream, uint32_t firstXid);
     void close() { stream_.close(); }
 
     // Sends a call whose arguments are `arguments` followed by `data` as XDR opaque data

@@ -86,6 +86,14 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     return *this;
 }
 
+TcpStream TcpStream::adopt(int fd) {
+    TcpStream stream;
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    stream.fd_ = fd;
+    return stream;
+}
+
 void TcpStream::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

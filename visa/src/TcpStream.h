@@ -30,6 +30,9 @@ class TcpStream {
     // VI_ERROR_RSRC_NFOUND; no answer in time gives VI_ERROR_TMO.
     ViStatus connect(const std::string& host, uint16_t port, const Deadline& deadline);
 
+    // Takes over a connected stream socket (for example one end of a socketpair).
+    static TcpStream adopt(int fd);
+
     bool isOpen() const { return fd_ >= 0; }
     void close();
 

@@ -83,10 +83,24 @@ ViStatus lookUpCorePort(const std::string& host, uint16_t portmapperPort, const 
 Vxi11Transport::Vxi11Transport()
     : core_(vxi11::coreProgram, vxi11::programVersion, kMaxReadRequest + kReplyOverhead) {}
 
+Vxi11Transport::Vxi11Transport(TcpStream stream, uint32_t firstXid, int32_t lid,
+                               uint32_t maxRecvSize)
+    : Vxi11Transport() {
+    core_.attach(std::move(stream), firstXid);
+    lid_ = lid;
+    linked_ = true;
+    maxRecvSize_ = maxRecvSize;
+}
+
 ViStatus Vxi11Transport::open(const ResourceName& name, const OpenSettings&,
                               const Deadline& deadline, std::unique_ptr<Transport>& transport) {
+    return openVia(name, portmap::port, deadline, transport);
+}
+
+ViStatus Vxi11Transport::openVia(const ResourceName& name, uint16_t portmapperPort,
+                                 const Deadline& deadline, std::unique_ptr<Transport>& transport) {
     uint16_t corePort = 0;
-    ViStatus status = lookUpCorePort(name.host, portmap::port, deadline, corePort);
+    ViStatus status = lookUpCorePort(name.host, portmapperPort, deadline, corePort);
     if (status != VI_SUCCESS) return status;
     auto opened = std::make_unique<Vxi11Transport>();
     status = opened->link(name, corePort, deadline);

@@ -14,7 +14,13 @@ class Vxi11Transport final : public Transport {
     static ViStatus open(const ResourceName& name, const OpenSettings& settings,
                          const Deadline& deadline, std::unique_ptr<Transport>& transport);
 
+    // Opens through the portmapper at `portmapperPort` instead of the standard port 111.
+    static ViStatus openVia(const ResourceName& name, uint16_t portmapperPort,
+                            const Deadline& deadline, std::unique_ptr<Transport>& transport);
+
     Vxi11Transport();
+    // A transport on a link that is already established over `stream` (tests, fuzzing).
+    Vxi11Transport(TcpStream stream, uint32_t firstXid, int32_t lid, uint32_t maxRecvSize);
 
     ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
                    size_t& written) override;
