@@ -1,6 +1,8 @@
 #include "TransportRegistry.h"
 
+#include "HislipTransport.h"
 #include "SocketTransport.h"
+#include "Vxi11Transport.h"
 
 namespace vantrelvisa {
 namespace {
@@ -14,6 +16,8 @@ struct TransportEntry {
 
 // One row per transport. USB (USBTMC) and GPIB rows join here when their transports exist.
 const TransportEntry kTransports[] = {
+    {InterfaceKind::tcpip, ResourceClass::instr, false, Vxi11Transport::open},
+    {InterfaceKind::tcpip, ResourceClass::instr, true, HislipTransport::open},
     {InterfaceKind::tcpip, ResourceClass::socket, false, SocketTransport::open},
 };
 
