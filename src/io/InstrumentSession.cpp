@@ -33,7 +33,10 @@ ViUInt32 timeoutMilliseconds(double seconds) {
 
 }  // namespace
 
-InstrumentSession::~InstrumentSession() = default;
+// An instrument link is a resource like any other: it does not outlive its object.
+InstrumentSession::~InstrumentSession() {
+    close();
+}
 
 std::int32_t InstrumentSession::open(const std::string& interfaceName, const std::string& address,
                                      double timeoutSeconds) {

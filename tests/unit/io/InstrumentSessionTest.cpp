@@ -86,6 +86,15 @@ TEST_F(InstrumentSessionTest, CloseOnlyClosesAnOpenSession) {
     EXPECT_EQ(visa.count(Entry::viClose), 1);
 }
 
+TEST_F(InstrumentSessionTest, DestroyingAnOpenSessionClosesIt) {
+    load();
+    {
+        io::InstrumentSession temporary;
+        ASSERT_EQ(temporary.open("GPIB0", "7", 2.0), 0);
+    }
+    EXPECT_TRUE(visa.openSessions().empty());
+}
+
 TEST_F(InstrumentSessionTest, WriteSendsTheCommandAndOneLineFeed) {
     openSession();
     visa.on(":diag", Response::shortWrite(3));
