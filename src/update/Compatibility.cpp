@@ -1,0 +1,125 @@
+#include "update/Compatibility.h"
+
+#include "update/OutcomeTexts.h"
+#include "update/TextRules.h"
+#include "update/UpdateJob.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kLoaderPrefix = "loader_";
+constexpr std::string_view kNoRevision = "0.00";
+
+struct UnitIdentity {
+    std::string model;
+    std::string current;
+    std::string second;
+};
+
+UnitIdentity durnelIdentity(const io::DurnelInstrument& unit, const FirmwareHeader& header) {
+    UnitIdentity id{unit.model, unit.revision, unit.revision2};
+    const bool inLoader = text::startsWith(unit.model, kLoaderPrefix);
+    const bool instrumentImage = text::equalsAnyCase(header.imagetype, "instrumentimage");
+    const bool updateImage = text::equalsAnyCase(header.imagetype, "updateimage");
+    if (inLoader && instrumentImage && text::equalsAnyCase(id.current, kNoRevision)) {
+        id.current = unit.revision2;
+    }
+    // An update image on a unit that has no update image yet is judged by the instrument
+    // image's revision; otherwise an update image is judged by the update image's revision.
+    const bool keepInstrumentRevision =
+        !inLoader && updateImage && text::equalsAnyCase(unit.revision2, kNoRevision);
+    if (!keepInstrumentRevision && updateImage) id.current = unit.revision2;
+    id.model = text::removeAll(id.model, kLoaderPrefix);
+    return id;
+}
+
+UnitIdentity identityFor(const UpdateJob& job, const std::string& updatemethod) {
+    if (text::equalsAnyCase(updatemethod, "durnel")) {
+        return durnelIdentity(job.durnelUnit, job.header);
+    }
+    if (text::equalsAnyCase(updatemethod, "tarvik")) {
+        return {text::removeAll(job.tarvikUnit.model, kLoaderPrefix),
+                text::removeAll(job.tarvikUnit.revision, "\""), ""};
+    }
+    return {};
+}
+
+bool revisionExcluded(const FirmwareHeader& header, const std::string& current) {
+    bool excluded = false;
+    if (!header.revsBelow.empty() && revisionBefore(current, header.revsBelow)) excluded = true;
+    if (!header.revsAbove.empty() && revisionBefore(header.revsAbove, current)) excluded = true;
+    for (const auto& revision : header.excludedRevs) {
+        if (current == revision) excluded = true;
+    }
+    if (!header.rangeHighs.empty() && header.rangeHighs.size() != header.rangeLows.size()) {
+        excluded = true;
+    }
+    const std::size_t ranges = std::min(header.rangeHighs.size(), header.rangeLows.size());
+    for (std::size_t i = 0; i < ranges; ++i) {
+        if (revisionBefore(current, header.rangeHighs[i]) &&
+            revisionBefore(header.rangeLows[i], current)) {
+            excluded = true;
+        }
+    }
+    return excluded;
+}
+
+}  // namespace
+
+bool containsAnyCase(const std::vector<std::string>& list, std::string_view value) {
+    for (const auto& entry : list) {
+        if (text::equalsAnyCase(entry, value)) return true;
+    }
+    return false;
+}
+
+bool revisionBefore(std::string_view a, std::string_view b) {
+    // string_view compares as unsigned bytes through char_traits<char>::compare.
+    return a.compare(b) < 0;
+}
+
+bool bypassInArguments(std::string_view argumentsText) {
+    return text::contains(text::toLower(argumentsText), "/b");
+}
+
+bool bypassRequested(const platform::ProgramInfo& program) {
+    return bypassInArguments(program.argumentsText());
+}
+
+bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::string& message) {
+    const FirmwareHeader& header = job.header;
+    const UnitIdentity unit = identityFor(job, updatemethod);
+
+    if (!containsAnyCase(header.models, unit.model)) {
+        message = text::fill(texts::kModelNotSupported, {unit.model});
+        return false;
+    }
+    if (revisionExcluded(header, unit.current)) {
+        message = texts::kVersionNotCompatible;
+        return false;
+    }
+    if (header.imagerev.empty()) {
+        message = texts::kFileNotValid;
+        return false;
+    }
+
+    const bool judgeUpdateRevision = text::equalsAnyCase(header.imagetype, "updateimage") &&
+                                     text::equalsAnyCase(header.updatemethod, "durnel");
+    const std::string& unitRevision = judgeUpdateRevision ? unit.second : unit.current;
+    if (!revisionBefore(header.imagerev, unitRevision)) return true;
+
+    message = text::fill(texts::kOlderVersionWarning, {header.imagerev, unitRevision});
+    platform::MessageBoxRequest box;
+    box.text = message;
+    box.caption = texts::kWarningCaption;
+    box.buttons = platform::Buttons::OkCancel;
+    box.icon = platform::Icon::Exclamation;
+    box.owner = platform::Owner::ManualDetectPage;
+    if (job.platform().messageBoxes->show(box) == platform::Answer::Cancel) {
+        message.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestrova
