@@ -35,6 +35,7 @@ CMyPropSheet::CMyPropSheet(WizardServices& services)
       detection(*this),
       manualDetect(*this),
       services_(services),
+      job_(services.platform),
       stack_(new QStackedWidget(this)),
       back_(new QPushButton(QStringLiteral("< &Back"), this)),
       next_(new QPushButton(QStringLiteral("&Next >"), this)),
@@ -82,8 +83,6 @@ CMyPropSheet::CMyPropSheet(WizardServices& services)
          std::array<CWizardPage*, 4>{&splash, &fileSelection, &detection, &manualDetect}) {
         addPage(*page);
     }
-    job_ = JobState{};
-    job_.reset();
     setActivePage(0);
 }
 
