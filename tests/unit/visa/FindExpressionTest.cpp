@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "FindExpression.h"
+
+namespace vantrelvisa {
+namespace {
+
+struct MatchCase {
+    const char* expression;
+    const char* name;
+    bool matches;
+};
+
+class FindExpressionMatch : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(FindExpressionMatch, FollowsVisaDialect) {
+    const MatchCase& c = GetParam();
+    FindExpression expression;
+    ASSERT_EQ(expression.compile(c.expression), VI_SUCCESS) << c.expression;
+    EXPECT_EQ(expression.matches(c.name), c.matches) << c.expression << " vs " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FindExpressionMatch,
+    testing::Values(MatchCase{"?*::INSTR", "USB0::0x1::0x2::S::INSTR", true},
+                    MatchCase{"?*::INSTR", "TCPIP0::h::5025::SOCKET", false},
+                    MatchCase{"?*INSTR", "gpib0::5::instr", true},
+                    MatchCase{"GPIB?*", "GPIB0::5::INSTR", true},
+                    MatchCase{"USB[0-9]::?*", "USB1::x", true},
+                    MatchCase{"USB[^0]::?*", "USB0::x", false},
+                    MatchCase{"(GPIB|USB)0::?*", "USB0::x", true},
+                    MatchCase{"GPIB0::5::INSTR", "GPIB0x5::INSTR", false},  // '.' is literal
+                    MatchCase{"?*::INSTR{VI_ATTR_MANF_ID==0x1AB1}", "USB0::1::INSTR", true}));
+
+TEST(FindExpression, RejectsMalformedExpressions) {
+    for (const char* bad : {"", "[abc", "(GPIB", "GPIB\\", "?*{VI_ATTR_X==1"}) {
+        FindExpression expression;
+        EXPECT_EQ(expression.compile(bad), VI_ERROR_INV_EXPR) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace vantrelvisa

@@ -1,0 +1,258 @@
+/* Public C interface of libvantrelvisa: the VISA types, constants and entry points this
+ * library implements, declared from the published VISA interface. Usable from C and C++. */
+#ifndef VANTRELVISA_VANTRELVISA_H
+#define VANTRELVISA_VANTRELVISA_H
+
+#include <limits.h>
+#include <stdarg.h>
+#include <stdint.h>
+
+#if defined(VANTRELVISA_BUILDING)
+#define VANTRELVISA_EXPORT __attribute__((visibility("default")))
+#else
+#define VANTRELVISA_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t ViUInt32;
+typedef int32_t ViInt32;
+typedef uint16_t ViUInt16;
+typedef int16_t ViInt16;
+typedef uint8_t ViUInt8;
+typedef int8_t ViInt8;
+typedef uint64_t ViUInt64;
+typedef int64_t ViInt64;
+typedef char ViChar;
+typedef unsigned char ViByte;
+typedef ViUInt16 ViBoolean;
+typedef ViInt32 ViStatus;
+typedef ViUInt32 ViObject;
+typedef ViUInt32 ViSession;
+typedef ViUInt32 ViFindList;
+typedef ViUInt32 ViEvent;
+typedef ViUInt32 ViAttr;
+typedef ViUInt32 ViVersion;
+typedef ViUInt32 ViAccessMode;
+typedef ViUInt32 ViEventType;
+typedef ViUInt32 ViJobId;
+typedef ViUInt32 ViEventFilter;
+/* Attribute values are 64 bits wide in an LP64 environment, 32 bits otherwise. */
+#if LONG_MAX > 0x7FFFFFFFL
+typedef ViUInt64 ViAttrState;
+typedef ViUInt64 ViBusAddress;
+typedef ViUInt64 ViBusSize;
+#else
+typedef ViUInt32 ViAttrState;
+typedef ViUInt32 ViBusAddress;
+typedef ViUInt32 ViBusSize;
+#endif
+typedef ViUInt64 ViBusAddress64;
+typedef ViByte* ViBuf;
+typedef const ViByte* ViConstBuf;
+typedef ViByte* ViPBuf;
+typedef ViChar* ViString;
+typedef const ViChar* ViConstString;
+typedef ViChar* ViRsrc;
+typedef const ViChar* ViConstRsrc;
+typedef ViChar* ViKeyId;
+typedef ViChar* ViAccessKey;
+typedef ViSession* ViPSession;
+typedef ViFindList* ViPFindList;
+typedef ViUInt32* ViPUInt32;
+typedef ViUInt16* ViPUInt16;
+typedef ViEventType* ViPEventType;
+typedef ViEvent* ViPEvent;
+typedef void* ViPAttrState;
+typedef va_list ViVAList;
+
+#define VI_NULL 0
+#define VI_TRUE 1
+#define VI_FALSE 0
+#define VI_FIND_BUFLEN 256
+
+/* Completion and warning codes */
+#define VI_SUCCESS ((ViStatus)0)
+#define VI_SUCCESS_EVENT_EN ((ViStatus)0x3FFF0002)
+#define VI_SUCCESS_EVENT_DIS ((ViStatus)0x3FFF0003)
+#define VI_SUCCESS_QUEUE_EMPTY ((ViStatus)0x3FFF0004)
+#define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005)
+#define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006)
+#define VI_SUCCESS_DEV_NPRESENT ((ViStatus)0x3FFF007D)
+#define VI_SUCCESS_SYNC ((ViStatus)0x3FFF009B)
+#define VI_WARN_QUEUE_OVERFLOW ((ViStatus)0x3FFF000C)
+#define VI_WARN_CONFIG_NLOADED ((ViStatus)0x3FFF0077)
+#define VI_WARN_NULL_OBJECT ((ViStatus)0x3FFF0082)
+#define VI_WARN_NSUP_ATTR_STATE ((ViStatus)0x3FFF0084)
+#define VI_WARN_UNKNOWN_STATUS ((ViStatus)0x3FFF0085)
+#define VI_WARN_NSUP_BUF ((ViStatus)0x3FFF0088)
+
+/* Error codes */
+#define VI_ERROR_SYSTEM_ERROR ((ViStatus)0xBFFF0000)
+#define VI_ERROR_INV_OBJECT ((ViStatus)0xBFFF000E)
+#define VI_ERROR_RSRC_LOCKED ((ViStatus)0xBFFF000F)
+#define VI_ERROR_INV_EXPR ((ViStatus)0xBFFF0010)
+#define VI_ERROR_RSRC_NFOUND ((ViStatus)0xBFFF0011)
+#define VI_ERROR_INV_RSRC_NAME ((ViStatus)0xBFFF0012)
+#define VI_ERROR_INV_ACC_MODE ((ViStatus)0xBFFF0013)
+#define VI_ERROR_TMO ((ViStatus)0xBFFF0015)
+#define VI_ERROR_CLOSING_FAILED ((ViStatus)0xBFFF0016)
+#define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001D)
+#define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001E)
+#define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001F)
+#define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
+#define VI_ERROR_ABORT ((ViStatus)0xBFFF0030)
+#define VI_ERROR_OUTP_PROT_VIOL ((ViStatus)0xBFFF0036)
+#define VI_ERROR_INP_PROT_VIOL ((ViStatus)0xBFFF0037)
+#define VI_ERROR_INV_SETUP ((ViStatus)0xBFFF003A)
+#define VI_ERROR_ALLOC ((ViStatus)0xBFFF003C)
+#define VI_ERROR_INV_MASK ((ViStatus)0xBFFF003D)
+#define VI_ERROR_IO ((ViStatus)0xBFFF003E)
+#define VI_ERROR_INV_FMT ((ViStatus)0xBFFF003F)
+#define VI_ERROR_NSUP_FMT ((ViStatus)0xBFFF0041)
+#define VI_ERROR_NLISTENERS ((ViStatus)0xBFFF005F)
+#define VI_ERROR_NCIC ((ViStatus)0xBFFF0060)
+#define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067)
+#define VI_ERROR_RSRC_BUSY ((ViStatus)0xBFFF0072)
+#define VI_ERROR_INV_PARAMETER ((ViStatus)0xBFFF0078)
+#define VI_ERROR_INV_PROT ((ViStatus)0xBFFF0079)
+#define VI_ERROR_NIMPL_OPER ((ViStatus)0xBFFF0081)
+#define VI_ERROR_INV_LENGTH ((ViStatus)0xBFFF0083)
+#define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009C)
+#define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009E)
+#define VI_ERROR_INTF_NUM_NCONFIG ((ViStatus)0xBFFF00A5)
+#define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6)
+
+/* Attributes */
+#define VI_ATTR_RSRC_CLASS 0xBFFF0001UL
+#define VI_ATTR_RSRC_NAME 0xBFFF0002UL
+#define VI_ATTR_RSRC_IMPL_VERSION 0x3FFF0003UL
+#define VI_ATTR_RSRC_LOCK_STATE 0x3FFF0004UL
+#define VI_ATTR_MAX_QUEUE_LENGTH 0x3FFF0005UL
+#define VI_ATTR_USER_DATA_32 0x3FFF0007UL
+#define VI_ATTR_USER_DATA_64 0x3FFF000AUL
+#define VI_ATTR_SEND_END_EN 0x3FFF0016UL
+#define VI_ATTR_TERMCHAR 0x3FFF0018UL
+#define VI_ATTR_TMO_VALUE 0x3FFF001AUL
+#define VI_ATTR_IO_PROT 0x3FFF001CUL
+#define VI_ATTR_DMA_ALLOW_EN 0x3FFF001EUL
+#define VI_ATTR_RD_BUF_OPER_MODE 0x3FFF002AUL
+#define VI_ATTR_RD_BUF_SIZE 0x3FFF002BUL
+#define VI_ATTR_WR_BUF_OPER_MODE 0x3FFF002DUL
+#define VI_ATTR_WR_BUF_SIZE 0x3FFF002EUL
+#define VI_ATTR_SUPPRESS_END_EN 0x3FFF0036UL
+#define VI_ATTR_TERMCHAR_EN 0x3FFF0038UL
+#define VI_ATTR_MANF_NAME 0xBFFF0072UL
+#define VI_ATTR_MODEL_NAME 0xBFFF0077UL
+#define VI_ATTR_MANF_ID 0x3FFF00D9UL
+#define VI_ATTR_MODEL_CODE 0x3FFF00DFUL
+#define VI_ATTR_INTF_INST_NAME 0xBFFF00E9UL
+#define VI_ATTR_RSRC_SPEC_VERSION 0x3FFF0170UL
+#define VI_ATTR_INTF_TYPE 0x3FFF0171UL
+#define VI_ATTR_GPIB_PRIMARY_ADDR 0x3FFF0172UL
+#define VI_ATTR_GPIB_SECONDARY_ADDR 0x3FFF0173UL
+#define VI_ATTR_RSRC_MANF_NAME 0xBFFF0174UL
+#define VI_ATTR_RSRC_MANF_ID 0x3FFF0175UL
+#define VI_ATTR_INTF_NUM 0x3FFF0176UL
+#define VI_ATTR_FILE_APPEND_EN 0x3FFF0192UL
+#define VI_ATTR_TCPIP_ADDR 0xBFFF0195UL
+#define VI_ATTR_TCPIP_HOSTNAME 0xBFFF0196UL
+#define VI_ATTR_TCPIP_PORT 0x3FFF0197UL
+#define VI_ATTR_TCPIP_DEVICE_NAME 0xBFFF0199UL
+#define VI_ATTR_TCPIP_NODELAY 0x3FFF019AUL
+#define VI_ATTR_TCPIP_KEEPALIVE 0x3FFF019BUL
+#define VI_ATTR_4882_COMPLIANT 0x3FFF019FUL
+#define VI_ATTR_USB_SERIAL_NUM 0xBFFF01A0UL
+#define VI_ATTR_USB_INTFC_NUM 0x3FFF01A1UL
+#define VI_ATTR_USB_PROTOCOL 0x3FFF01A7UL
+#define VI_ATTR_TCPIP_HISLIP_OVERLAP_EN 0x3FFF0300UL
+#define VI_ATTR_TCPIP_HISLIP_VERSION 0x3FFF0301UL
+#define VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB 0x3FFF0302UL
+#define VI_ATTR_TCPIP_IS_HISLIP 0x3FFF0303UL
+
+/* Interface types */
+#define VI_INTF_GPIB 1
+#define VI_INTF_VXI 2
+#define VI_INTF_GPIB_VXI 3
+#define VI_INTF_ASRL 4
+#define VI_INTF_PXI 5
+#define VI_INTF_TCPIP 6
+#define VI_INTF_USB 7
+
+/* Other values */
+#define VI_TMO_IMMEDIATE 0UL
+#define VI_TMO_INFINITE 0xFFFFFFFFUL
+#define VI_NO_LOCK 0
+#define VI_EXCLUSIVE_LOCK 1
+#define VI_SHARED_LOCK 2
+#define VI_LOAD_CONFIG 4
+#define VI_NO_SEC_ADDR 0xFFFF
+#define VI_PROT_NORMAL 1
+#define VI_FLUSH_ON_ACCESS 1
+#define VI_FLUSH_WHEN_FULL 2
+#define VI_FLUSH_DISABLE 3
+#define VI_READ_BUF 1
+#define VI_WRITE_BUF 2
+#define VI_READ_BUF_DISCARD 4
+#define VI_WRITE_BUF_DISCARD 8
+#define VI_IO_IN_BUF 16
+#define VI_IO_OUT_BUF 32
+#define VI_IO_IN_BUF_DISCARD 64
+#define VI_IO_OUT_BUF_DISCARD 128
+#define VI_ALL_ENABLED_EVENTS 0x3FFF7FFFUL
+#define VI_ALL_MECH 0xFFFF
+
+/* Resource manager and resources */
+VANTRELVISA_EXPORT ViStatus viOpenDefaultRM(ViPSession vi);
+VANTRELVISA_EXPORT ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
+                                       ViPUInt32 retCnt, ViChar desc[]);
+VANTRELVISA_EXPORT ViStatus viFindNext(ViFindList vi, ViChar desc[]);
+VANTRELVISA_EXPORT ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                                        ViPUInt16 intfNum);
+VANTRELVISA_EXPORT ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName,
+                                          ViPUInt16 intfType, ViPUInt16 intfNum, ViChar rsrcClass[],
+                                          ViChar expandedUnaliasedName[], ViChar aliasIfExists[]);
+VANTRELVISA_EXPORT ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode,
+                                   ViUInt32 timeout, ViPSession vi);
+VANTRELVISA_EXPORT ViStatus viClose(ViObject vi);
+
+/* Attributes and status texts */
+VANTRELVISA_EXPORT ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue);
+VANTRELVISA_EXPORT ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue);
+VANTRELVISA_EXPORT ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]);
+
+/* Basic I/O */
+VANTRELVISA_EXPORT ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viClear(ViSession vi);
+VANTRELVISA_EXPORT ViStatus viReadSTB(ViSession vi, ViPUInt16 status);
+VANTRELVISA_EXPORT ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol);
+VANTRELVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask);
+VANTRELVISA_EXPORT ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+VANTRELVISA_EXPORT ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
+
+/* Formatted I/O */
+VANTRELVISA_EXPORT ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
+VANTRELVISA_EXPORT ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params);
+VANTRELVISA_EXPORT ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
+VANTRELVISA_EXPORT ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params);
+
+/* Locks and events: sessions are never locked and no events are generated. */
+VANTRELVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
+                                   ViConstString requestedKey, ViChar accessKey[]);
+VANTRELVISA_EXPORT ViStatus viUnlock(ViSession vi);
+VANTRELVISA_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
+                                          ViEventFilter context);
+VANTRELVISA_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
+VANTRELVISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType,
+                                            ViUInt16 mechanism);
+VANTRELVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
+                                          ViPEventType outEventType, ViPEvent outContext);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace vantrelvisa {
+
+// One point on the monotonic clock by which a blocking call must return. Every wait of one
+// VISA operation is measured against the same deadline, so a call made of many network
+// exchanges still honours the session's timeout as a whole.
+class Deadline {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    static Deadline never() { return Deadline(Clock::time_point::max(), true); }
+    static Deadline after(std::chrono::milliseconds span) {
+        return Deadline(Clock::now() + span, false);
+    }
+    // VISA timeout value in milliseconds; 0xFFFFFFFF waits forever.
+    static Deadline fromVisaTimeout(uint32_t milliseconds) {
+        if (milliseconds == 0xFFFFFFFFu) return never();
+        return after(std::chrono::milliseconds(milliseconds));
+    }
+
+    bool infinite() const { return infinite_; }
+    bool expired() const { return !infinite_ && Clock::now() >= at_; }
+
+    // Milliseconds left, for poll(): -1 when infinite, 0 when expired.
+    int pollMilliseconds() const {
+        if (infinite_) return -1;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - Clock::now());
+        if (left.count() <= 0) return 0;
+        // Round up so that a wait never ends a fraction of a millisecond early.
+        return left.count() > 0x7FFFFFF ? 0x7FFFFFF : static_cast<int>(left.count()) + 1;
+    }
+    // Milliseconds left as an unsigned protocol timeout value, saturated.
+    uint32_t remainingMilliseconds() const {
+        if (infinite_) return 0xFFFFFFFFu;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - Clock::now());
+        if (left.count() <= 0) return 0;
+        return left.count() >= 0xFFFFFFFE ? 0xFFFFFFFEu : static_cast<uint32_t>(left.count());
+    }
+    // The earlier of this deadline and `other`.
+    Deadline cappedBy(const Deadline& other) const {
+        if (other.infinite_) return *this;
+        if (infinite_ || other.at_ < at_) return other;
+        return *this;
+    }
+
+  private:
+    Deadline(Clock::time_point at, bool infinite) : at_(at), infinite_(infinite) {}
+    Clock::time_point at_;
+    bool infinite_;
+};
+
+}  // namespace vantrelvisa

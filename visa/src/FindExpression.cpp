@@ -1,0 +1,63 @@
+#include "FindExpression.h"
+
+namespace vantrelvisa {
+
+ViStatus FindExpression::compile(std::string_view expression) {
+    // Translate VISA's dialect to ECMAScript: `?` is any one character; `*`, `+`, `[...]`,
+    // `[^...]`, `|`, `(...)` and `\` mean the same in both; every other character is literal.
+    std::string translated;
+    bool inList = false;
+    size_t i = 0;
+    for (; i < expression.size(); ++i) {
+        char c = expression[i];
+        if (c == '\\') {
+            if (i + 1 == expression.size()) return VI_ERROR_INV_EXPR;
+            translated += '\\';
+            translated += expression[++i];
+            continue;
+        }
+        if (inList) {
+            if (c == ']') inList = false;
+            translated += c;
+            continue;
+        }
+        if (c == '{') break;  // the attribute part
+        switch (c) {
+            case '[':
+                inList = true;
+                translated += c;
+                break;
+            case '?':
+                translated += '.';
+                break;
+            case '*':
+            case '+':
+            case '|':
+            case '(':
+            case ')':
+                translated += c;
+                break;
+            case ' ':
+                // Blanks separate the pattern from the attribute part.
+                break;
+            default:
+                if (std::string_view(".^$]}").find(c) != std::string_view::npos) translated += '\\';
+                translated += c;
+        }
+    }
+    if (inList || translated.empty()) return VI_ERROR_INV_EXPR;
+    if (i < expression.size() && expression.back() != '}') return VI_ERROR_INV_EXPR;
+    try {
+        pattern_ =
+            std::regex(translated, std::regex::ECMAScript | std::regex::icase | std::regex::nosubs);
+    } catch (const std::regex_error&) {
+        return VI_ERROR_INV_EXPR;
+    }
+    return VI_SUCCESS;
+}
+
+bool FindExpression::matches(const std::string& resourceName) const {
+    return std::regex_match(resourceName, pattern_);
+}
+
+}  // namespace vantrelvisa

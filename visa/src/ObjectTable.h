@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Session.h"
+#include "vantrelvisa/vantrelvisa.h"
+
+namespace vantrelvisa {
+
+// Attribute values of a resource-manager session.
+struct ManagerAttributes {
+    uint32_t timeoutMs = 2000;
+    uint32_t maxQueueLength = 50;
+    uint64_t userData = 0;
+};
+
+// What a VISA handle refers to: a resource-manager session, an instrument session or a
+// find list. Instrument sessions and find lists belong to the manager that opened them.
+struct VisaObject {
+    enum class Kind { resourceManager, instrument, findList };
+    Kind kind = Kind::resourceManager;
+    ViSession manager = 0;  // owner, for instruments and find lists
+
+    ManagerAttributes managerAttributes;  // resource managers
+    std::shared_ptr<Session> session;     // instruments
+    std::vector<std::string> found;       // find lists: names not yet returned
+    size_t nextFound = 0;
+};
+
+// The process-wide table of handles. Handles are never 0 and are not reused while the
+// process lives, so a stale handle gives VI_ERROR_INV_OBJECT rather than another session.
+class ObjectTable {
+  public:
+    static ObjectTable& instance();
+
+    ViObject add(std::shared_ptr<VisaObject> object);
+    std::shared_ptr<VisaObject> find(ViObject handle) const;
+    std::shared_ptr<Session> instrument(ViObject handle) const;
+    bool isManager(ViObject handle) const;
+
+    // Removes the handle; for a manager also everything it owns. Returns the removed
+    // objects so that the caller can close them outside the table's lock.
+    std::vector<std::shared_ptr<VisaObject>> remove(ViObject handle);
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<ViObject, std::shared_ptr<VisaObject>> objects_;
+    ViObject nextHandle_ = 1;
+};
+
+}  // namespace vantrelvisa

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "TcpStream.h"
+#include "Transport.h"
+
+namespace vantrelvisa {
+
+// TCPIP SOCKET resources: a plain byte stream. A message ends with the termination
+// character when it is enabled, otherwise with a line feed; writes send exactly the
+// caller's bytes.
+class SocketTransport final : public Transport {
+  public:
+    static ViStatus open(const ResourceName& name, const OpenSettings& settings,
+                         const Deadline& deadline, std::unique_ptr<Transport>& transport);
+
+    explicit SocketTransport(TcpStream stream);
+
+    ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
+                   size_t& written) override;
+    ViStatus read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
+                  const Deadline& deadline, size_t& count, ReadEnd& why) override;
+    ViStatus clear(const Deadline& deadline) override;
+    ViStatus close(const Deadline& deadline) override;
+
+  private:
+    TcpStream stream_;
+    std::vector<uint8_t> pending_;  // received, not yet handed out: [begin_, end_)
+    size_t begin_ = 0;
+    size_t end_ = 0;
+};
+
+}  // namespace vantrelvisa

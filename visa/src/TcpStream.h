@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+
+#include "Deadline.h"
+#include "vantrelvisa/vantrelvisa.h"
+
+namespace vantrelvisa {
+
+// A connected TCP socket with TCP_NODELAY, used in non-blocking mode so that every wait is
+// bounded by a deadline. Closes itself on destruction.
+class TcpStream {
+  public:
+    TcpStream() = default;
+    ~TcpStream();
+    TcpStream(TcpStream&& other) noexcept;
+    TcpStream& operator=(TcpStream&& other) noexcept;
+    TcpStream(const TcpStream&) = delete;
+    TcpStream& operator=(const TcpStream&) = delete;
+
+    // Longest a connection attempt may take, whatever the deadline: an unreachable host
+    // must fail quickly.
+    static constexpr int kConnectLimitMs = 3000;
+
+    // Resolves `host` and connects. Refused, unreachable or unknown hosts give
+    // VI_ERROR_RSRC_NFOUND; no answer in time gives VI_ERROR_TMO.
+    ViStatus connect(const std::string& host, uint16_t port, const Deadline& deadline);
+
+    // Takes over a connected stream socket (for example one end of a socketpair).
+    static TcpStream adopt(int fd);
+
+    bool isOpen() const { return fd_ >= 0; }
+    void close();
+
+    // Sends everything or fails; `sent` counts what went out.
+    ViStatus sendAll(const void* data, size_t size, const Deadline& deadline, size_t& sent);
+    ViStatus sendAll(const void* data, size_t size, const Deadline& deadline) {
+        size_t sent = 0;
+        return sendAll(data, size, deadline, sent);
+    }
+    // Several buffers in as few system calls as possible (header, payload, padding).
+    ViStatus sendParts(std::initializer_list<std::span<const uint8_t>> parts,
+                       const Deadline& deadline);
+
+    // Waits for at least one byte and returns what is there, up to `capacity`.
+    ViStatus receiveSome(void* buffer, size_t capacity, const Deadline& deadline, size_t& got);
+    // Exactly `size` bytes.
+    ViStatus receiveExact(void* buffer, size_t size, const Deadline& deadline);
+
+    // True when bytes are waiting to be read or the peer has closed.
+    bool readable() const;
+
+  private:
+    ViStatus waitFor(short events, const Deadline& deadline);
+    int fd_ = -1;
+};
+
+}  // namespace vantrelvisa

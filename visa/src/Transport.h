@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "Deadline.h"
+#include "ResourceName.h"
+#include "vantrelvisa/vantrelvisa.h"
+
+namespace vantrelvisa {
+
+// Why a transport read stopped.
+enum class ReadEnd {
+    end,       // the device marked the last byte as the end of its message
+    termChar,  // the termination character was read (only when it is enabled)
+    maxCount,  // the buffer is full; more may follow
+};
+
+struct ReadSettings {
+    bool termCharEnabled = false;
+    uint8_t termChar = '\n';
+};
+
+// Settings a transport needs when it is opened.
+struct OpenSettings {
+    uint32_t hislipMaxMessageBytes = 1024 * 1024;
+    uint32_t ioTimeoutMs = 2000;  // the session's timeout, for protocols that pass it on
+};
+
+// One connection to one device, the only thing that touches the wire. Every blocking call
+// takes the operation's deadline and returns VI_ERROR_TMO once it passes; a peer that goes
+// away gives VI_ERROR_CONN_LOST. A transport reports partial progress through its count
+// arguments even when it fails.
+class Transport {
+  public:
+    virtual ~Transport() = default;
+
+    // Sends `size` bytes; `end` marks the last byte as the end of the message.
+    virtual ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
+                           size_t& written) = 0;
+
+    // Reads until the message ends, the termination character arrives or `capacity` bytes
+    // are stored. On VI_SUCCESS `why` says which.
+    virtual ViStatus read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
+                          const Deadline& deadline, size_t& count, ReadEnd& why) = 0;
+
+    // Device clear: the device and the transport forget pending input and output.
+    virtual ViStatus clear(const Deadline& deadline) = 0;
+
+    virtual ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) {
+        return VI_ERROR_NSUP_OPER;
+    }
+    virtual ViStatus trigger(const Deadline& deadline) { return VI_ERROR_NSUP_OPER; }
+
+    // Orderly shutdown (for example destroy_link); the destructor releases what is left.
+    virtual ViStatus close(const Deadline& deadline) = 0;
+
+    // Largest write the protocol sends in one piece (for attributes and tests); 0 if none.
+    virtual size_t maxPieceSize() const { return 0; }
+};
+
+// Opens a transport for a parsed resource name.
+using TransportOpener = ViStatus (*)(const ResourceName& name, const OpenSettings& settings,
+                                     const Deadline& deadline,
+                                     std::unique_ptr<Transport>& transport);
+
+}  // namespace vantrelvisa

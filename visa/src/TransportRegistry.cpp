@@ -1,0 +1,39 @@
+#include "TransportRegistry.h"
+
+#include "HislipTransport.h"
+#include "SocketTransport.h"
+#include "Vxi11Transport.h"
+
+namespace vantrelvisa {
+namespace {
+
+struct TransportEntry {
+    InterfaceKind interface;
+    ResourceClass resourceClass;
+    bool hislip;  // TCPIP INSTR only: HiSLIP rather than VXI-11
+    TransportOpener open;
+};
+
+// One row per transport. USB (USBTMC) and GPIB rows join here when their transports exist.
+const TransportEntry kTransports[] = {
+    {InterfaceKind::tcpip, ResourceClass::instr, false, Vxi11Transport::open},
+    {InterfaceKind::tcpip, ResourceClass::instr, true, HislipTransport::open},
+    {InterfaceKind::tcpip, ResourceClass::socket, false, SocketTransport::open},
+};
+
+}  // namespace
+
+ViStatus openTransport(const ResourceName& name, const OpenSettings& settings,
+                       const Deadline& deadline, std::unique_ptr<Transport>& transport) {
+    bool hislip = name.interface == InterfaceKind::tcpip &&
+                  name.resourceClass == ResourceClass::instr &&
+                  name.lanProtocol == LanProtocol::hislip;
+    for (const auto& entry : kTransports)
+        if (entry.interface == name.interface && entry.resourceClass == name.resourceClass &&
+            entry.hislip == hislip)
+            return entry.open(name, settings, deadline, transport);
+    // A well-formed name whose interface this build cannot drive yet.
+    return VI_ERROR_NIMPL_OPER;
+}
+
+}  // namespace vantrelvisa

@@ -1,0 +1,75 @@
+// Entry points of basic I/O on an instrument session.
+#include "../ObjectTable.h"
+#include "vantrelvisa/vantrelvisa.h"
+
+using namespace vantrelvisa;
+
+extern "C" {
+
+ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+    if (retCnt) *retCnt = 0;
+    auto session = ObjectTable::instance().instrument(vi);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    if (!buf && cnt) return VI_ERROR_INV_PARAMETER;
+    std::lock_guard lock(session->ioMutex);
+    size_t written = 0;
+    ViStatus status = session->write(buf, cnt, written);
+    if (retCnt) *retCnt = static_cast<ViUInt32>(written);
+    return status;
+}
+
+ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+    if (retCnt) *retCnt = 0;
+    auto session = ObjectTable::instance().instrument(vi);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    if (!buf && cnt) return VI_ERROR_INV_PARAMETER;
+    std::lock_guard lock(session->ioMutex);
+    size_t count = 0;
+    ViStatus status = session->read(buf, cnt, count);
+    if (retCnt) *retCnt = static_cast<ViUInt32>(count);
+    return status;
+}
+
+ViStatus viClear(ViSession vi) {
+    auto session = ObjectTable::instance().instrument(vi);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    std::lock_guard lock(session->ioMutex);
+    return session->clear();
+}
+
+ViStatus viReadSTB(ViSession vi, ViPUInt16 status) {
+    auto session = ObjectTable::instance().instrument(vi);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    if (!status) return VI_ERROR_INV_PARAMETER;
+    std::lock_guard lock(session->ioMutex);
+    return session->readStatusByte(*status);
+}
+
+ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol) {
+    auto session = ObjectTable::instance().instrument(vi);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    if (protocol != 0) return VI_ERROR_INV_PROT;
+    std::lock_guard lock(session->ioMutex);
+    return session->trigger();
+}
+
+ViStatus viFlush(ViSession vi, ViUInt16 mask) {
+    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
+    if (mask == 0 || (mask & ~0xFFu)) return VI_ERROR_INV_MASK;
+    // Writes go out at once and reads are not buffered across calls, so there is nothing
+    // to flush or discard.
+    return VI_SUCCESS;
+}
+
+ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
+    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
+    if (mask == 0 || (mask & ~0x3Fu)) return VI_ERROR_INV_MASK;
+    return VI_SUCCESS;
+}
+
+ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId) {
+    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
+    return VI_ERROR_NSUP_OPER;
+}
+
+}  // extern "C"

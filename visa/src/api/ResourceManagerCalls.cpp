@@ -1,0 +1,137 @@
+// Entry points of the resource manager: sessions, finding and parsing resources, opening
+// and closing.
+#include <cstring>
+
+#include "../FindExpression.h"
+#include "../ObjectTable.h"
+#include "../ResourceDiscovery.h"
+#include "../TransportRegistry.h"
+#include "vantrelvisa/vantrelvisa.h"
+
+using namespace vantrelvisa;
+
+namespace {
+
+void copyName(const std::string& text, ViChar* out) {
+    size_t n = std::min(text.size(), static_cast<size_t>(VI_FIND_BUFLEN - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+bool validAccessMode(ViAccessMode mode) {
+    return (mode &
+            ~static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+ViStatus viOpenDefaultRM(ViPSession vi) {
+    if (!vi) return VI_ERROR_INV_PARAMETER;
+    auto manager = std::make_shared<VisaObject>();
+    manager->kind = VisaObject::Kind::resourceManager;
+    *vi = ObjectTable::instance().add(std::move(manager));
+    return VI_SUCCESS;
+}
+
+ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+                    ViChar desc[]) {
+    if (vi) *vi = 0;
+    if (retCnt) *retCnt = 0;
+    if (!ObjectTable::instance().isManager(sesn)) return VI_ERROR_INV_OBJECT;
+    if (!expr) return VI_ERROR_INV_EXPR;
+    FindExpression expression;
+    ViStatus status = expression.compile(expr);
+    if (status != VI_SUCCESS) return status;
+    auto list = std::make_shared<VisaObject>();
+    list->kind = VisaObject::Kind::findList;
+    list->manager = sesn;
+    for (std::string& name : discoverResources())
+        if (expression.matches(name)) list->found.push_back(std::move(name));
+    if (list->found.empty()) return VI_ERROR_RSRC_NFOUND;
+    if (retCnt) *retCnt = static_cast<ViUInt32>(list->found.size());
+    if (desc) copyName(list->found.front(), desc);
+    list->nextFound = 1;
+    ViFindList handle = ObjectTable::instance().add(std::move(list));
+    if (vi) *vi = handle;
+    return VI_SUCCESS;
+}
+
+ViStatus viFindNext(ViFindList vi, ViChar desc[]) {
+    auto list = ObjectTable::instance().find(vi);
+    if (!list || list->kind != VisaObject::Kind::findList) return VI_ERROR_INV_OBJECT;
+    if (list->nextFound >= list->found.size()) return VI_ERROR_RSRC_NFOUND;
+    if (desc) copyName(list->found[list->nextFound], desc);
+    ++list->nextFound;
+    return VI_SUCCESS;
+}
+
+ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                       ViPUInt16 intfNum, ViChar rsrcClass[], ViChar expandedUnaliasedName[],
+                       ViChar aliasIfExists[]) {
+    if (!ObjectTable::instance().isManager(rmSesn)) return VI_ERROR_INV_OBJECT;
+    if (!rsrcName) return VI_ERROR_INV_RSRC_NAME;
+    ResourceName name;
+    ViStatus status = parseResourceName(rsrcName, name);
+    if (status != VI_SUCCESS) return status;
+    if (intfType) *intfType = static_cast<ViUInt16>(name.interface);
+    if (intfNum) *intfNum = name.board;
+    if (rsrcClass) copyName(name.className(), rsrcClass);
+    if (expandedUnaliasedName) copyName(name.canonical(), expandedUnaliasedName);
+    if (aliasIfExists) aliasIfExists[0] = '\0';
+    return VI_SUCCESS;
+}
+
+ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
+                     ViPUInt16 intfNum) {
+    return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
+}
+
+ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                ViPSession vi) {
+    if (vi) *vi = 0;
+    auto manager = ObjectTable::instance().find(sesn);
+    if (!manager || manager->kind != VisaObject::Kind::resourceManager) return VI_ERROR_INV_OBJECT;
+    if (!vi) return VI_ERROR_INV_PARAMETER;
+    if (!name) return VI_ERROR_INV_RSRC_NAME;
+    // Locks are not offered: no resource is shared between sessions of this library.
+    if (!validAccessMode(mode) || (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)))
+        return VI_ERROR_INV_ACC_MODE;
+    ResourceName resource;
+    ViStatus status = parseResourceName(name, resource);
+    if (status != VI_SUCCESS) return status;
+
+    SessionAttributes attributes;
+    OpenSettings settings;
+    settings.hislipMaxMessageBytes = attributes.hislipMaxMessageKb * 1024;
+    settings.ioTimeoutMs = attributes.timeoutMs;
+    // Opening exchanges a few messages with the device; they share one bounded wait.
+    Deadline deadline = Deadline::after(std::chrono::milliseconds(5000));
+    std::unique_ptr<Transport> transport;
+    status = openTransport(resource, settings, deadline, transport);
+    if (status != VI_SUCCESS) return status;
+
+    auto instrument = std::make_shared<VisaObject>();
+    instrument->kind = VisaObject::Kind::instrument;
+    instrument->manager = sesn;
+    instrument->session = std::make_shared<Session>(resource, std::move(transport));
+    instrument->session->attributes = attributes;
+    *vi = ObjectTable::instance().add(std::move(instrument));
+    return VI_SUCCESS;
+}
+
+ViStatus viClose(ViObject vi) {
+    if (vi == VI_NULL) return VI_WARN_NULL_OBJECT;
+    auto removed = ObjectTable::instance().remove(vi);
+    if (removed.empty()) return VI_ERROR_INV_OBJECT;
+    for (auto& object : removed) {
+        if (object->kind != VisaObject::Kind::instrument) continue;
+        std::lock_guard lock(object->session->ioMutex);
+        // The handle is gone whatever the device says; a failed goodbye is not an error.
+        object->session->close();
+    }
+    return VI_SUCCESS;
+}
+
+}  // extern "C"
