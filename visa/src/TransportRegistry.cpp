@@ -1,6 +1,8 @@
 #include "TransportRegistry.h"
 
+#include "GpibTransport.h"
 #include "SocketTransport.h"
+#include "UsbtmcTransport.h"
 
 namespace vantrelvisa {
 namespace {
@@ -15,6 +17,8 @@ struct TransportEntry {
 // One row per transport. USB (USBTMC) and GPIB rows join here when their transports exist.
 const TransportEntry kTransports[] = {
     {InterfaceKind::tcpip, ResourceClass::socket, false, SocketTransport::open},
+    {InterfaceKind::usb, ResourceClass::instr, false, UsbtmcTransport::open},
+    {InterfaceKind::gpib, ResourceClass::instr, false, GpibTransport::open},
 };
 
 }  // namespace
