@@ -77,6 +77,17 @@ bool takeClass(std::vector<std::string_view>& parts, const char* keyword) {
     return false;
 }
 
+// A free-text field (host, device name, serial): printable, no blanks, and not starting or
+// ending with a colon, which would run into the "::" separators.
+bool isValidField(std::string_view text) {
+    if (text.empty() || text.front() == ':' || text.back() == ':') return false;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
 bool isAlphanumeric(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -87,7 +98,7 @@ bool isAlphanumeric(std::string_view text) {
 ViStatus parseTcpip(std::vector<std::string_view>& parts, ResourceName& out) {
     if (takeClass(parts, "SOCKET")) {
         unsigned port = 0;
-        if (parts.size() != 3 || parts[1].empty() || !parseDecimal(parts[2], 0xFFFF, port) ||
+        if (parts.size() != 3 || !isValidField(parts[1]) || !parseDecimal(parts[2], 0xFFFF, port) ||
             port == 0)
             return VI_ERROR_INV_RSRC_NAME;
         out.resourceClass = ResourceClass::socket;
@@ -96,11 +107,12 @@ ViStatus parseTcpip(std::vector<std::string_view>& parts, ResourceName& out) {
         return VI_SUCCESS;
     }
     takeClass(parts, "INSTR");
-    if (parts.size() < 2 || parts.size() > 3 || parts[1].empty()) return VI_ERROR_INV_RSRC_NAME;
+    if (parts.size() < 2 || parts.size() > 3 || !isValidField(parts[1]))
+        return VI_ERROR_INV_RSRC_NAME;
     out.resourceClass = ResourceClass::instr;
     out.host = parts[1];
     out.lanDeviceName = parts.size() == 3 ? std::string(parts[2]) : std::string("inst0");
-    if (out.lanDeviceName.empty()) return VI_ERROR_INV_RSRC_NAME;
+    if (!isValidField(out.lanDeviceName)) return VI_ERROR_INV_RSRC_NAME;
     if (!startsWithIgnoreCase(out.lanDeviceName, "hislip")) {
         out.lanProtocol = LanProtocol::vxi11;
         return VI_SUCCESS;
@@ -148,7 +160,7 @@ ViStatus parseUsb(std::vector<std::string_view>& parts, ResourceName& out) {
         takeClass(parts, "INSTR");
     if (parts.size() < 4 || parts.size() > 5) return VI_ERROR_INV_RSRC_NAME;
     if (!parseUsbNumber(parts[1], out.usbVendor) || !parseUsbNumber(parts[2], out.usbProduct) ||
-        parts[3].empty())
+        !isValidField(parts[3]))
         return VI_ERROR_INV_RSRC_NAME;
     out.usbSerial = parts[3];
     if (parts.size() == 5) {

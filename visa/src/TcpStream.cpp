@@ -86,6 +86,14 @@ TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     return *this;
 }
 
+TcpStream TcpStream::adopt(int fd) {
+    TcpStream stream;
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    stream.fd_ = fd;
+    return stream;
+}
+
 void TcpStream::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -146,30 +154,36 @@ ViStatus TcpStream::sendAll(const void* data, size_t size, const Deadline& deadl
     return VI_SUCCESS;
 }
 
-ViStatus TcpStream::sendTwo(const void* first, size_t firstSize, const void* second,
-                            size_t secondSize, const Deadline& deadline) {
+ViStatus TcpStream::sendParts(std::initializer_list<std::span<const uint8_t>> parts,
+                              const Deadline& deadline) {
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
-    iovec parts[2] = {{const_cast<void*>(first), firstSize},
-                      {const_cast<void*>(second), secondSize}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = secondSize ? 2 : 1;
-    ssize_t n;
-    do {
-        n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return statusForErrno(errno);
-    size_t done = n > 0 ? static_cast<size_t>(n) : 0;
-    if (done < firstSize) {
-        size_t sent = 0;
-        ViStatus status =
-            sendAll(static_cast<const uint8_t*>(first) + done, firstSize - done, deadline, sent);
-        if (status != VI_SUCCESS) return status;
-        done = firstSize;
+    constexpr size_t kMaxParts = 8;
+    if (parts.size() > kMaxParts) return VI_ERROR_SYSTEM_ERROR;
+    iovec vectors[kMaxParts];
+    size_t count = 0;
+    for (auto part : parts)
+        if (!part.empty()) vectors[count++] = {const_cast<uint8_t*>(part.data()), part.size()};
+    size_t first = 0;
+    while (first < count) {
+        msghdr message{};
+        message.msg_iov = vectors + first;
+        message.msg_iovlen = count - first;
+        ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return statusForErrno(errno);
+            ViStatus status = waitFor(POLLOUT, deadline);
+            if (status != VI_SUCCESS) return status;
+            continue;
+        }
+        size_t done = static_cast<size_t>(n);
+        while (first < count && done >= vectors[first].iov_len) done -= vectors[first++].iov_len;
+        if (first < count) {
+            vectors[first].iov_base = static_cast<uint8_t*>(vectors[first].iov_base) + done;
+            vectors[first].iov_len -= done;
+        }
     }
-    size_t sent = 0;
-    return sendAll(static_cast<const uint8_t*>(second) + (done - firstSize),
-                   secondSize - (done - firstSize), deadline, sent);
+    return VI_SUCCESS;
 }
 
 ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& deadline,

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 #include "Deadline.h"
@@ -28,6 +30,9 @@ class TcpStream {
     // VI_ERROR_RSRC_NFOUND; no answer in time gives VI_ERROR_TMO.
     ViStatus connect(const std::string& host, uint16_t port, const Deadline& deadline);
 
+    // Takes over a connected stream socket (for example one end of a socketpair).
+    static TcpStream adopt(int fd);
+
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -37,9 +42,9 @@ class TcpStream {
         size_t sent = 0;
         return sendAll(data, size, deadline, sent);
     }
-    // Two buffers in one system call where possible (header + payload).
-    ViStatus sendTwo(const void* first, size_t firstSize, const void* second, size_t secondSize,
-                     const Deadline& deadline);
+    // Several buffers in as few system calls as possible (header, payload, padding).
+    ViStatus sendParts(std::initializer_list<std::span<const uint8_t>> parts,
+                       const Deadline& deadline);
 
     // Waits for at least one byte and returns what is there, up to `capacity`.
     ViStatus receiveSome(void* buffer, size_t capacity, const Deadline& deadline, size_t& got);

@@ -1,0 +1,565 @@
+#include "sim/Instrument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+#include "sim/BlockArguments.h"
+#include "sim/ScpiHeader.h"
+
+namespace kestrova::sim {
+namespace {
+
+constexpr const char* maker = "Vantrel Technologies";
+constexpr const char* otherMaker = "Ostrander Instruments";
+constexpr const char* wrongRevisionText = "X.00.00";
+constexpr const char* tarvikOk = "+0,\"ok\"";
+constexpr std::size_t maxLoggedCommand = 256;
+
+// Refusal numbers of the durnel update commands (the reply to a refused command).
+enum DurnelCode {
+    refusedByUnit = 1,
+    wrongModel = 2,
+    badStartCode = 3,
+    outOfSequence = 4,
+    countChanged = 5,
+    badBlock = 6,
+    badRecord = 7,
+    noUpdate = 9,
+    checksumMismatch = 10,
+    imageIncomplete = 11,
+};
+
+bool equalsAnyCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::string_view unquote(std::string_view text) {
+    text = trim(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+        text = text.substr(1, text.size() - 2);
+    }
+    return text;
+}
+
+// Comma-separated fields; commas inside double quotes do not split.
+std::vector<std::string_view> splitFields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (text[i] == ',' && !quoted) {
+            fields.push_back(trim(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    fields.push_back(trim(text.substr(start)));
+    return fields;
+}
+
+bool parseInteger(std::string_view text, int64_t& value, int base = 10) {
+    text = trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+std::string limited(std::string_view text) {
+    return std::string(text.substr(0, std::min(text.size(), maxLoggedCommand)));
+}
+
+}  // namespace
+
+const char* transportName(Transport transport) {
+    switch (transport) {
+        case Transport::hislip:
+            return "hislip";
+        case Transport::vxi11:
+            return "vxi11";
+        case Transport::socket:
+            return "socket";
+    }
+    return "?";
+}
+
+struct Instrument::Update {
+    ImageKind kind = ImageKind::update;
+    int64_t nextBlock = 1;
+    std::optional<int64_t> declaredCount;
+    SrecordStream stream;
+    uint64_t imageChars = 0;
+    uint64_t blocks = 0;
+    uint32_t imageAddress = 0;
+    uint64_t imageSize = 0;
+};
+
+struct Instrument::Request {
+    std::string_view header;
+    std::string_view arguments;
+    nlohmann::json& logEntry;
+};
+
+struct Instrument::CommandEntry {
+    const char* pattern;
+    bool durnel;
+    bool tarvik;
+    Outcome (Instrument::*handler)(Request&);
+};
+
+// The command set of both families; a command missing from a family is an undefined header.
+const Instrument::CommandEntry* Instrument::findCommand(std::string_view header, Family family) {
+    static const CommandEntry table[] = {
+        {"*IDN?", true, true, &Instrument::identify},
+        {"*CLS", true, true, &Instrument::clearStatus},
+        {"*RST", true, true, &Instrument::reset},
+        {"*OPC?", true, true, &Instrument::operationComplete},
+        {"*OPC", true, true, &Instrument::nothing},
+        {"*WAI", true, true, &Instrument::nothing},
+        {"*STB?", true, true, &Instrument::readStatusByte},
+        {"*TST?", true, true, &Instrument::selfTest},
+        {"*ESR?", true, true, &Instrument::readEventStatus},
+        {"SYSTem:ERRor?", true, true, &Instrument::nextError},
+        {"SYSTem:ERRor:NEXT?", true, true, &Instrument::nextError},
+        {"DIAGnostic:UPDate:STARt?", true, false, &Instrument::durnelStart},
+        {"DIAGnostic:UPDate:BLOCk:SIZE?", true, false, &Instrument::durnelBlockSize},
+        {"DIAGnostic:UPDate:CSUM?", true, false, &Instrument::durnelChecksum},
+        {"DIAGnostic:UPDate:BLOCk?", true, false, &Instrument::durnelBlock},
+        {"DIAGnostic:UPDate:END?", true, false, &Instrument::durnelEnd},
+        {"DIAGnostic:UPDate:STARt?", false, true, &Instrument::tarvikStart},
+        {"DIAGnostic:UPDate:BLOCk?", false, true, &Instrument::tarvikBlock},
+        {"DIAGnostic:UPDate:END?", false, true, &Instrument::tarvikEnd},
+        {"DIAGnostic:UPDate:REVision?", false, true, &Instrument::tarvikRevision},
+        {"DIAGnostic:UPDate:PRIority?", false, true, &Instrument::tarvikPriority},
+        {"DIAGnostic:UPDate:REBoot", true, true, &Instrument::updateReboot},
+        {"DIAGnostic:REBoot", true, true, &Instrument::reboot},
+    };
+    for (const CommandEntry& entry : table) {
+        const bool inFamily = family == Family::durnel ? entry.durnel : entry.tarvik;
+        if (inFamily && headerMatches(entry.pattern, header)) return &entry;
+    }
+    return nullptr;
+}
+
+Instrument::Instrument(SimConfig config, EventLog& log, Now now)
+    : config_(std::move(config)),
+      log_(log),
+      now_(std::move(now)),
+      errors_(std::max(32, config_.faults.errorQueue + 2)) {
+    storedRevision_ = config_.revision;
+    storedUpdateRevision_ = config_.updateRevision;
+    powerOn();
+}
+
+Instrument::~Instrument() = default;
+
+void Instrument::powerOn() {
+    runningRevision_ = storedRevision_;
+    runningUpdateRevision_ = storedUpdateRevision_;
+    update_.reset();
+    hung_ = false;
+    errors_.clear();
+    for (int i = 1; i <= config_.faults.errorQueue; ++i) {
+        errors_.push(-310, "System error;simulated entry " + std::to_string(i));
+    }
+}
+
+void Instrument::clearExpiredReboot() {
+    if (rebootingUntil_ && now_() >= *rebootingUntil_) rebootingUntil_.reset();
+}
+
+bool Instrument::acceptsConnections() {
+    std::lock_guard lock(mutex_);
+    clearExpiredReboot();
+    return !gone_ && !rebootingUntil_;
+}
+
+void Instrument::powerCycle() {
+    std::lock_guard lock(mutex_);
+    gone_ = false;
+    rebootInto(Mode::normal, false, "power-cycle");
+}
+
+uint8_t Instrument::statusByte() {
+    std::lock_guard lock(mutex_);
+    return errors_.empty() ? 0 : 0x04;
+}
+
+std::string Instrument::firmwareField() const {
+    if (config_.family == Family::tarvik) return runningRevision_;
+    return runningRevision_ + "-" + runningUpdateRevision_ + "-" + config_.bootRevision;
+}
+
+nlohmann::json Instrument::state() {
+    std::lock_guard lock(mutex_);
+    clearExpiredReboot();
+    nlohmann::json state;
+    state["family"] = config_.family == Family::durnel ? "durnel" : "tarvik";
+    state["mode"] = gone_                   ? "gone"
+                    : rebootingUntil_       ? "rebooting"
+                    : hung_                 ? "hung"
+                    : mode_ == Mode::loader ? "loader"
+                                            : "normal";
+    state["loader"] = mode_ == Mode::loader;
+    state["model"] = config_.model;
+    state["serial"] = config_.serial;
+    state["revision"] = runningRevision_;
+    state["updateRevision"] = runningUpdateRevision_;
+    state["bootRevision"] = config_.bootRevision;
+    state["storedRevision"] = storedRevision_;
+    state["storedUpdateRevision"] = storedUpdateRevision_;
+    state["priority"] = "+" + std::to_string(priority_);
+    state["errorQueue"] = errors_.size();
+    state["checksum"] = checksum_;
+    state["updatesCompleted"] = updatesCompleted_;
+    state["lastImageKind"] = lastImageKind_;
+    if (update_) {
+        state["update"] = {{"nextBlock", update_->nextBlock},
+                           {"blocks", update_->blocks},
+                           {"imageChars", update_->imageChars},
+                           {"dataBytes", update_->stream.dataBytes()}};
+    } else {
+        state["update"] = nullptr;
+    }
+    return state;
+}
+
+Outcome Instrument::execute(std::string_view message, Transport transport) {
+    std::lock_guard lock(mutex_);
+    const ProgramMessage parsed = splitProgramMessage(message);
+    if (parsed.header.empty()) return {};
+    const CommandEntry* command = findCommand(parsed.header, config_.family);
+    const bool isBlock = command && (command->handler == &Instrument::durnelBlock ||
+                                     command->handler == &Instrument::tarvikBlock);
+    nlohmann::json entry = {{"event", "command"}, {"transport", transportName(transport)}};
+    entry["command"] =
+        isBlock ? std::string(parsed.header)
+                : limited(std::string(parsed.header) + (parsed.arguments.empty() ? "" : " ") +
+                          std::string(trim(parsed.arguments)));
+    Outcome outcome;
+    if (hung_) {
+        entry["ignored"] = true;
+    } else if (!command) {
+        errors_.push(-113, "Undefined header");
+    } else {
+        Request request{parsed.header, parsed.arguments, entry};
+        outcome = (this->*command->handler)(request);
+    }
+    log_.write(std::move(entry));
+    if (outcome.reply) {
+        log_.write({{"event", "reply"},
+                    {"transport", transportName(transport)},
+                    {"reply", *outcome.reply}});
+    }
+    if (outcome.after == Outcome::After::dropConnection) {
+        log_.write({{"event", "drop"}, {"transport", transportName(transport)}});
+    }
+    return outcome;
+}
+
+void Instrument::refuseMessage(const char* reason, Transport transport) {
+    std::lock_guard lock(mutex_);
+    errors_.push(-223, reason);
+    log_.write({{"event", "refused-message"},
+                {"transport", transportName(transport)},
+                {"reason", reason}});
+}
+
+Outcome Instrument::identify(Request&) {
+    std::string model = config_.model;
+    if (config_.family == Family::durnel && mode_ == Mode::loader) model = "loader_" + model;
+    const char* manufacturer = config_.faults.otherMaker ? otherMaker : maker;
+    return {std::string(manufacturer) + "," + model + "," + config_.serial + "," + firmwareField()};
+}
+
+Outcome Instrument::clearStatus(Request&) {
+    errors_.clear();
+    return {};
+}
+
+Outcome Instrument::reset(Request&) {
+    return {};
+}
+
+Outcome Instrument::operationComplete(Request&) {
+    return {"1"};
+}
+
+Outcome Instrument::nothing(Request&) {
+    return {};
+}
+
+Outcome Instrument::readStatusByte(Request&) {
+    return {std::to_string(errors_.empty() ? 0 : 0x04)};
+}
+
+Outcome Instrument::selfTest(Request&) {
+    return {"0"};
+}
+
+Outcome Instrument::readEventStatus(Request&) {
+    return {"0"};
+}
+
+Outcome Instrument::nextError(Request&) {
+    return {errors_.pop()};
+}
+
+Outcome Instrument::durnelRefusal(int code, const std::string& reason) {
+    errors_.push(-200, "Execution error;" + reason);
+    return {"+" + std::to_string(code)};
+}
+
+Outcome Instrument::tarvikRefusal(const std::string& reason) {
+    errors_.push(-200, "Execution error;" + reason);
+    return {"\"" + reason + "\""};
+}
+
+std::string Instrument::newRevision(const Update& update) const {
+    if (config_.faults.wrongRevision) return wrongRevisionText;
+    if (config_.newRevision) return *config_.newRevision;
+    if (update.stream.headerText()) return std::string(trim(*update.stream.headerText()));
+    return "";
+}
+
+Instrument::Refusal Instrument::acceptBlock(Request& request, int64_t number,
+                                            std::optional<int64_t> count, std::string_view data,
+                                            std::optional<Outcome>& faultOutcome) {
+    const Faults& faults = config_.faults;
+    if (faults.dropAtBlock && number == faults.dropAtBlock) {
+        update_.reset();
+        faultOutcome = Outcome{std::nullopt, Outcome::After::dropConnection};
+        return {};
+    }
+    if (faults.silentAtBlock && number == faults.silentAtBlock) {
+        hung_ = true;
+        request.logEntry["ignored"] = true;
+        faultOutcome = Outcome{};
+        return {};
+    }
+    if (!update_) return {noUpdate, "No update in progress"};
+    if (faults.refuseBlock && number == faults.refuseBlock) {
+        return {refusedByUnit, "Block " + std::to_string(number) + " refused by the unit"};
+    }
+    if (number != update_->nextBlock) {
+        return {outOfSequence, "Block " + std::to_string(number) + " out of sequence, expected " +
+                                   std::to_string(update_->nextBlock)};
+    }
+    if (count) {
+        if (!update_->declaredCount) update_->declaredCount = *count;
+        if (*count != *update_->declaredCount) {
+            return {countChanged, "Block count changed from " +
+                                      std::to_string(*update_->declaredCount) + " to " +
+                                      std::to_string(*count)};
+        }
+    }
+    if (!update_->stream.feed(data)) {
+        return {badRecord,
+                "Block " + std::to_string(number) + " bad image, " + update_->stream.error()};
+    }
+    for (unsigned char c : data) checksum_ = (checksum_ + c) & 0xFFFF;
+    update_->imageChars += data.size();
+    ++update_->blocks;
+    ++update_->nextBlock;
+    return {};
+}
+
+Outcome Instrument::durnelStart(Request& request) {
+    const auto fields = splitFields(request.arguments);
+    int64_t code = 0;
+    if (fields.size() < 2 || !parseInteger(fields[0], code)) {
+        return durnelRefusal(badStartCode, "Bad start arguments");
+    }
+    if (config_.faults.refuseStart) return durnelRefusal(refusedByUnit, "Update start refused");
+    const std::string_view model = unquote(fields[1]);
+    if (!equalsAnyCase(model, config_.model)) {
+        return durnelRefusal(wrongModel, "Model " + std::string(model) + " is not this unit");
+    }
+    if (code != 66 && code != 177) {
+        return durnelRefusal(badStartCode, "Unknown start code " + std::to_string(code));
+    }
+    update_ = std::make_unique<Update>();
+    update_->kind = code == 177             ? ImageKind::ramUpdate
+                    : mode_ == Mode::loader ? ImageKind::instrument
+                                            : ImageKind::update;
+    checksum_ = 0;
+    return {"+0"};
+}
+
+Outcome Instrument::durnelBlockSize(Request&) {
+    return {std::to_string(config_.blockSize)};
+}
+
+Outcome Instrument::durnelChecksum(Request&) {
+    return {"+" + std::to_string(checksum_)};
+}
+
+Outcome Instrument::durnelBlock(Request& request) {
+    const BlockArguments block = parseBlockArguments(request.arguments, config_.blockSize);
+    if (!block.numbers.empty()) request.logEntry["block"] = block.numbers[0];
+    if (block.numbers.size() > 1) request.logEntry["count"] = block.numbers[1];
+    request.logEntry["bytes"] = block.declaredLength;
+    request.logEntry["received"] = block.receivedLength;
+    if (!block.ok || block.numbers.size() != 2) {
+        return durnelRefusal(badBlock, block.ok ? "Block needs a number and a count" : block.error);
+    }
+    std::optional<Outcome> fault;
+    const Refusal refusal =
+        acceptBlock(request, block.numbers[0], block.numbers[1], block.data, fault);
+    if (fault) return *fault;
+    if (refusal.code == 0) return {"+0"};
+    return durnelRefusal(refusal.code, refusal.text);
+}
+
+Outcome Instrument::durnelEnd(Request& request) {
+    if (!update_) return durnelRefusal(noUpdate, "No update in progress");
+    auto update = std::move(update_);
+    if (!update->stream.finish()) {
+        return durnelRefusal(imageIncomplete, "Image incomplete, " + update->stream.error());
+    }
+    if (trim(request.arguments) != "+" + std::to_string(checksum_) || config_.faults.badChecksum) {
+        return durnelRefusal(checksumMismatch, "Image checksum mismatch");
+    }
+    const std::string revision = newRevision(*update);
+    if (!revision.empty()) {
+        switch (update->kind) {
+            case ImageKind::instrument:
+                storedRevision_ = revision;
+                break;
+            case ImageKind::update:
+                storedUpdateRevision_ = revision;
+                break;
+            case ImageKind::ramUpdate:
+                runningUpdateRevision_ = revision;  // runs from RAM until the next power-on
+                break;
+        }
+    }
+    lastImageKind_ = update->kind == ImageKind::instrument ? "instrument"
+                     : update->kind == ImageKind::update   ? "update"
+                                                           : "ram-update";
+    ++updatesCompleted_;
+    return {"+0"};
+}
+
+Outcome Instrument::tarvikStart(Request& request) {
+    const auto fields = splitFields(request.arguments);
+    if (fields.size() != 5) return tarvikRefusal("Start needs five arguments");
+    if (config_.faults.refuseStart) return tarvikRefusal("Update start refused");
+    const std::string_view model = unquote(fields[1]);
+    if (!equalsAnyCase(model, config_.model)) {
+        return tarvikRefusal("Model " + std::string(model) + " is not this unit");
+    }
+    int64_t address = 0;
+    const std::string_view addressText = fields[3];
+    if (addressText.size() < 3 || addressText[0] != '#' ||
+        (addressText[1] != 'h' && addressText[1] != 'H') ||
+        !parseInteger(addressText.substr(2), address, 16) || address < 0 || address > 0xFFFFFFFF) {
+        return tarvikRefusal("Bad image address " + std::string(addressText));
+    }
+    int64_t size = 0;
+    if (!parseInteger(fields[4], size) || size <= 0) {
+        return tarvikRefusal("Bad image size " + std::string(fields[4]));
+    }
+    update_ = std::make_unique<Update>();
+    update_->imageAddress = static_cast<uint32_t>(address);
+    update_->imageSize = static_cast<uint64_t>(size);
+    checksum_ = 0;
+    return {tarvikOk};
+}
+
+Outcome Instrument::tarvikBlock(Request& request) {
+    const BlockArguments block = parseBlockArguments(request.arguments, config_.blockSize);
+    if (!block.numbers.empty()) request.logEntry["block"] = block.numbers[0];
+    request.logEntry["bytes"] = block.declaredLength;
+    request.logEntry["received"] = block.receivedLength;
+    if (!block.ok || block.numbers.size() != 1) {
+        return tarvikRefusal(block.ok ? "Block needs one number" : "Block " + block.error);
+    }
+    std::optional<Outcome> fault;
+    const Refusal refusal = acceptBlock(request, block.numbers[0], {}, block.data, fault);
+    if (fault) return *fault;
+    if (refusal.code == 0) return {tarvikOk};
+    return tarvikRefusal(refusal.text);
+}
+
+Outcome Instrument::tarvikEnd(Request& request) {
+    const auto fields = splitFields(request.arguments);
+    int64_t kind = 0;
+    int64_t abort = 0;
+    if (fields.size() != 2 || !parseInteger(fields[0], kind) || !parseInteger(fields[1], abort) ||
+        (kind != 1 && kind != 2) || (abort != 0 && abort != 1)) {
+        return tarvikRefusal("Bad end arguments");
+    }
+    if (!update_) return tarvikRefusal("No update in progress");
+    auto update = std::move(update_);
+    if (abort) return {tarvikOk};
+    if (!update->stream.finish()) {
+        return tarvikRefusal("Image incomplete, " + update->stream.error());
+    }
+    if (update->stream.dataBytes() != update->imageSize) {
+        return tarvikRefusal("Image holds " + std::to_string(update->stream.dataBytes()) +
+                             " data bytes, the start declared " +
+                             std::to_string(update->imageSize));
+    }
+    if (config_.faults.badChecksum) return tarvikRefusal("Image checksum mismatch");
+    const std::string revision = newRevision(*update);
+    if (!revision.empty()) (kind == 1 ? storedRevision_ : storedUpdateRevision_) = revision;
+    priority_ = static_cast<int>(kind);
+    if (config_.faults.wrongPriority) priority_ = 3 - priority_;
+    lastImageKind_ = kind == 1 ? "instrument" : "update";
+    ++updatesCompleted_;
+    return {tarvikOk};
+}
+
+Outcome Instrument::tarvikRevision(Request& request) {
+    int64_t which = 0;
+    if (!parseInteger(request.arguments, which) || (which != 0 && which != 1)) {
+        errors_.push(-222, "Data out of range");
+        return {};
+    }
+    return {which == 0 ? storedRevision_ : storedUpdateRevision_};
+}
+
+Outcome Instrument::tarvikPriority(Request&) {
+    return {"+" + std::to_string(priority_)};
+}
+
+Outcome Instrument::updateReboot(Request&) {
+    if (config_.family == Family::durnel && mode_ == Mode::normal && !config_.faults.noLoader) {
+        return rebootInto(Mode::loader, true, ":diag:upd:reb");
+    }
+    return rebootInto(Mode::normal, true, ":diag:upd:reb");
+}
+
+Outcome Instrument::reboot(Request&) {
+    return rebootInto(Mode::normal, true, ":diag:reboot");
+}
+
+Outcome Instrument::rebootInto(Mode mode, bool commanded, const char* cause) {
+    mode_ = mode;
+    powerOn();
+    rebootingUntil_ = now_() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(config_.rebootTime()));
+    if (commanded && config_.faults.noReturn) gone_ = true;
+    log_.write({{"event", "reboot"},
+                {"cause", cause},
+                {"mode", mode == Mode::loader ? "loader" : "normal"},
+                {"returns", !gone_}});
+    return {std::nullopt, Outcome::After::reboot};
+}
+
+}  // namespace kestrova::sim

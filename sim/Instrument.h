@@ -1,0 +1,133 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sim/Config.h"
+#include "sim/ErrorQueue.h"
+#include "sim/EventLog.h"
+#include "sim/SrecordStream.h"
+
+namespace kestrova::sim {
+
+enum class Transport { hislip, vxi11, socket };
+const char* transportName(Transport transport);
+
+// What a connection does after the instrument handled one program message.
+struct Outcome {
+    enum class After {
+        nothing,
+        dropConnection,  // close this connection without a reply
+        reboot,          // send the reply (if any), then drop every connection
+    };
+    std::optional<std::string> reply;  // without the LF that ends it on the wire
+    After after = After::nothing;
+};
+
+// The simulated unit, shared by every connection: identity, revisions, the loader and normal
+// modes, the error queue, the update in progress and the faults. Thread-safe.
+class Instrument {
+  public:
+    using Clock = std::chrono::steady_clock;
+    using Now = std::function<Clock::time_point()>;
+
+    Instrument(SimConfig config, EventLog& log, Now now = Clock::now);
+    ~Instrument();
+
+    // Handles one whole program message (a trailing LF or CR LF is allowed).
+    Outcome execute(std::string_view message, Transport transport);
+
+    // A message too large to hold was received and thrown away.
+    void refuseMessage(const char* reason, Transport transport);
+
+    // False while the unit reboots, and for ever after a reboot it does not come back from.
+    bool acceptsConnections();
+    // Power off and on: the unit reboots into normal mode from any state.
+    void powerCycle();
+    // IEEE 488.2 status byte as far as the unit knows it (EAV when the error queue holds
+    // entries); connections add MAV for their own pending output.
+    uint8_t statusByte();
+    // Everything a test may want to assert on, as one JSON object.
+    nlohmann::json state();
+
+    // The largest program message a connection needs to hold: one block and its command.
+    std::size_t maxMessageLength() const { return config_.blockSize + 4096; }
+    const SimConfig& config() const { return config_; }
+
+  private:
+    struct Update;
+    struct Request;
+    struct CommandEntry;
+    enum class Mode { normal, loader };
+    enum class ImageKind { instrument, update, ramUpdate };
+
+    static const CommandEntry* findCommand(std::string_view header, Family family);
+
+    Outcome identify(Request& request);
+    Outcome clearStatus(Request& request);
+    Outcome reset(Request& request);
+    Outcome operationComplete(Request& request);
+    Outcome nothing(Request& request);
+    Outcome readStatusByte(Request& request);
+    Outcome selfTest(Request& request);
+    Outcome readEventStatus(Request& request);
+    Outcome nextError(Request& request);
+    Outcome durnelStart(Request& request);
+    Outcome durnelBlockSize(Request& request);
+    Outcome durnelChecksum(Request& request);
+    Outcome durnelBlock(Request& request);
+    Outcome durnelEnd(Request& request);
+    Outcome tarvikStart(Request& request);
+    Outcome tarvikBlock(Request& request);
+    Outcome tarvikEnd(Request& request);
+    Outcome tarvikRevision(Request& request);
+    Outcome tarvikPriority(Request& request);
+    Outcome updateReboot(Request& request);
+    Outcome reboot(Request& request);
+
+    // Why a block was refused: the durnel refusal number (0: accepted) and the text.
+    struct Refusal {
+        int code = 0;
+        std::string text;
+    };
+    // Shared by both block commands: fault checks, sequence, S-record stream. Sets
+    // faultOutcome when a fault takes over the connection.
+    Refusal acceptBlock(Request& request, int64_t number, std::optional<int64_t> count,
+                        std::string_view data, std::optional<Outcome>& faultOutcome);
+    std::string newRevision(const Update& update) const;
+    Outcome durnelRefusal(int code, const std::string& reason);
+    Outcome tarvikRefusal(const std::string& reason);
+    Outcome rebootInto(Mode mode, bool commanded, const char* cause);
+    void powerOn();
+    void clearExpiredReboot();
+    std::string firmwareField() const;
+
+    SimConfig config_;
+    EventLog& log_;
+    Now now_;
+    std::mutex mutex_;
+
+    Mode mode_ = Mode::normal;
+    std::string runningRevision_;
+    std::string runningUpdateRevision_;
+    std::string storedRevision_;
+    std::string storedUpdateRevision_;
+    int priority_ = 1;
+    bool hung_ = false;
+    bool gone_ = false;
+    std::optional<Clock::time_point> rebootingUntil_;
+    ErrorQueue errors_;
+    std::unique_ptr<Update> update_;
+    uint32_t checksum_ = 0;
+    int updatesCompleted_ = 0;
+    std::string lastImageKind_;
+};
+
+}  // namespace kestrova::sim

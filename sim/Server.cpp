@@ -1,0 +1,282 @@
+#include "sim/Server.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+
+namespace kestrova::sim {
+
+Server::Server(Instrument& instrument, EventLog& log, ListenerOptions options)
+    : instrument_(instrument), log_(log), options_(std::move(options)) {}
+
+Server::~Server() {
+    stopAll();
+}
+
+bool Server::listen(std::string& error) {
+    auto add = [&](Kind kind, std::optional<uint16_t> port) {
+        if (!port) return true;
+        FileDescriptor fd = listenTcp(options_.address, *port, error);
+        if (!fd.valid()) return false;
+        const uint16_t bound = localPort(fd.get());
+        listeners_.push_back({kind, std::move(fd), bound});
+        if (kind == Kind::vxi11) vxi11Port_ = bound;
+        return true;
+    };
+    if (!options_.hislipPort && !options_.vxi11Port && !options_.socketPort) {
+        options_.hislipPort = 0;
+    }
+    if (!add(Kind::hislip, options_.hislipPort) || !add(Kind::vxi11, options_.vxi11Port) ||
+        !add(Kind::socket, options_.socketPort)) {
+        return false;
+    }
+    if (options_.portmapperPort) {
+        if (!options_.vxi11Port) {
+            error = "--portmapper needs --vxi11";
+            return false;
+        }
+        if (!add(Kind::portmapper, options_.portmapperPort)) return false;
+        udpPortmapper_ = bindUdp(options_.address, listeners_.back().port, error);
+        if (!udpPortmapper_.valid()) return false;
+    }
+    return true;
+}
+
+std::vector<std::string> Server::resources() const {
+    const std::string host = options_.address == "0.0.0.0" ? "127.0.0.1" : options_.address;
+    const bool standardPortmapper = options_.portmapperPort && *options_.portmapperPort == 111;
+    std::vector<std::string> out;
+    for (const Listener& listener : listeners_) {
+        const std::string port = std::to_string(listener.port);
+        switch (listener.kind) {
+            case Kind::hislip:
+                out.push_back("TCPIP0::" + host + "::hislip0," + port + "::INSTR");
+                break;
+            case Kind::vxi11:
+                // Without the portmapper on port 111, the port goes with the host.
+                out.push_back(standardPortmapper
+                                  ? "TCPIP0::" + host + "::inst0::INSTR"
+                                  : "TCPIP0::" + host + "," + port + "::inst0::INSTR");
+                break;
+            case Kind::socket:
+                out.push_back("TCPIP0::" + host + "::" + port + "::SOCKET");
+                break;
+            case Kind::portmapper:
+                break;
+        }
+    }
+    return out;
+}
+
+void Server::accept(Listener& listener) {
+    FileDescriptor fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd.valid()) return;
+    if (!instrument_.acceptsConnections()) {
+        log_.write({{"event", "refused"}, {"port", listener.port}});
+        return;  // a unit that is rebooting (or gone) drops every connection at once
+    }
+    setNoDelay(fd.get());
+    auto connection = std::make_unique<Connection>();
+    connection->fd = std::move(fd);
+    Connection* raw = connection.get();
+    const Kind kind = listener.kind;
+    std::lock_guard lock(connectionsMutex_);
+    raw->thread = std::thread([this, raw, kind] {
+        serve(kind, raw->fd.get());
+        raw->finished = true;
+    });
+    connections_.push_back(std::move(connection));
+}
+
+void Server::serve(Kind kind, int fd) {
+    switch (kind) {
+        case Kind::hislip:
+            serveHislipConnection(*this, fd);
+            break;
+        case Kind::vxi11:
+            serveVxi11Connection(*this, fd);
+            break;
+        case Kind::socket:
+            serveSocketConnection(*this, fd);
+            break;
+        case Kind::portmapper:
+            servePortmapperConnection(*this, fd);
+            break;
+    }
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+void Server::answerUdpPortmapper() {
+    uint8_t datagram[1500];
+    sockaddr_storage from{};
+    socklen_t fromLength = sizeof from;
+    const ssize_t got = ::recvfrom(udpPortmapper_.get(), datagram, sizeof datagram, 0,
+                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (got <= 0 || !instrument_.acceptsConnections()) return;
+    const auto reply =
+        answerPortmapperCall(*this, std::span<const uint8_t>(datagram, static_cast<size_t>(got)));
+    if (!reply.empty()) {
+        ::sendto(udpPortmapper_.get(), reply.data(), reply.size(), 0,
+                 reinterpret_cast<sockaddr*>(&from), fromLength);
+    }
+}
+
+void Server::dropAllConnections() {
+    std::lock_guard lock(connectionsMutex_);
+    for (auto& connection : connections_) ::shutdown(connection->fd.get(), SHUT_RDWR);
+}
+
+void Server::reapFinished() {
+    std::list<std::unique_ptr<Connection>> done;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if ((*it)->finished) {
+                done.push_back(std::move(*it));
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& connection : done) connection->thread.join();
+}
+
+void Server::stopAll() {
+    listeners_.clear();
+    udpPortmapper_.reset();
+    dropAllConnections();
+    std::list<std::unique_ptr<Connection>> all;
+    {
+        std::lock_guard lock(connectionsMutex_);
+        all.swap(connections_);
+    }
+    for (auto& connection : all) {
+        if (connection->thread.joinable()) connection->thread.join();
+    }
+}
+
+std::shared_ptr<HislipSession> Server::openHislipSession(int syncFd) {
+    std::lock_guard lock(sessionsMutex_);
+    auto session = std::make_shared<HislipSession>();
+    do {
+        session->id = ++nextSessionId_;
+    } while (session->id == 0 || sessions_.count(session->id));
+    session->syncFd = syncFd;
+    sessions_[session->id] = session;
+    return session;
+}
+
+std::shared_ptr<HislipSession> Server::findHislipSession(uint16_t id) {
+    std::lock_guard lock(sessionsMutex_);
+    const auto it = sessions_.find(id);
+    return it == sessions_.end() ? nullptr : it->second;
+}
+
+void Server::closeHislipSession(uint16_t id) {
+    std::shared_ptr<HislipSession> session;
+    {
+        std::lock_guard lock(sessionsMutex_);
+        const auto it = sessions_.find(id);
+        if (it == sessions_.end()) return;
+        session = it->second;
+        sessions_.erase(it);
+    }
+    // The asynchronous channel ends with its session. Its descriptor stays open until its
+    // own thread is reaped, so the number cannot have been reused yet.
+    const int asyncFd = session->asyncFd.load();
+    if (asyncFd >= 0) ::shutdown(asyncFd, SHUT_RDWR);
+}
+
+void Server::printState() {
+    std::cout << "state " << instrument_.state().dump() << std::endl;
+}
+
+bool Server::handleStdinLine(const std::string& raw) {
+    std::string line = raw;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line == "state") {
+        printState();
+    } else if (line == "power-cycle") {
+        instrument_.powerCycle();
+        dropAllConnections();
+        std::cout << "power-cycled" << std::endl;
+    } else if (line == "quit") {
+        return false;
+    } else if (!line.empty()) {
+        std::cout << "error unknown command: " << line << std::endl;
+    }
+    return true;
+}
+
+int Server::run() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
+    // Blocked here, before any connection thread exists, so they all inherit the mask.
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    FileDescriptor signalFd(::signalfd(-1, &signals, SFD_CLOEXEC));
+
+    for (const std::string& resource : resources()) std::cout << "ready " << resource << "\n";
+    std::cout.flush();
+
+    bool stdinOpen = true;
+    std::string stdinBuffer;
+    bool running = true;
+    while (running) {
+        std::vector<pollfd> fds;
+        fds.push_back({signalFd.get(), POLLIN, 0});
+        fds.push_back({stdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
+        fds.push_back({udpPortmapper_.valid() ? udpPortmapper_.get() : -1, POLLIN, 0});
+        for (const Listener& listener : listeners_) fds.push_back({listener.fd.get(), POLLIN, 0});
+        const int ready = ::poll(fds.data(), fds.size(), 250);
+        reapFinished();
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd.get(), &info, sizeof info) == sizeof info) {
+                if (info.ssi_signo == SIGUSR1) {
+                    handleStdinLine("power-cycle");
+                } else if (info.ssi_signo == SIGUSR2) {
+                    printState();
+                } else {
+                    running = false;
+                }
+            }
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char chunk[512];
+            const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
+            if (got <= 0) {
+                stdinOpen = false;  // no test driver attached; signals still work
+            } else {
+                stdinBuffer.append(chunk, static_cast<size_t>(got));
+                std::size_t newline;
+                while (running && (newline = stdinBuffer.find('\n')) != std::string::npos) {
+                    running = handleStdinLine(stdinBuffer.substr(0, newline));
+                    stdinBuffer.erase(0, newline + 1);
+                }
+                if (stdinBuffer.size() > 4096) stdinBuffer.clear();
+            }
+        }
+        if (fds[2].revents & POLLIN) answerUdpPortmapper();
+        for (std::size_t i = 0; i < listeners_.size(); ++i) {
+            if (fds[3 + i].revents & POLLIN) accept(listeners_[i]);
+        }
+    }
+    stopAll();
+    return 0;
+}
+
+}  // namespace kestrova::sim

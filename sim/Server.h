@@ -1,0 +1,107 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/Instrument.h"
+#include "sim/Socket.h"
+
+namespace kestrova::sim {
+
+struct ListenerOptions {
+    std::string address = "127.0.0.1";
+    std::optional<uint16_t> hislipPort;
+    std::optional<uint16_t> vxi11Port;
+    std::optional<uint16_t> socketPort;
+    std::optional<uint16_t> portmapperPort;  // 111 for real clients
+};
+
+// One HiSLIP session: its synchronous and asynchronous connections meet here.
+struct HislipSession {
+    uint16_t id = 0;
+    int syncFd = -1;
+    std::atomic<int> asyncFd{-1};
+    std::atomic<bool> clearing{false};
+    std::atomic<uint64_t> clientMaxMessage{1 << 20};
+};
+
+// Accepts connections on every listener and serves each on its own thread; all of them talk
+// to the one Instrument. The main thread runs run(), which also reads test commands on
+// standard input and the signals (see --help of kestrova-sim).
+class Server {
+  public:
+    Server(Instrument& instrument, EventLog& log, ListenerOptions options);
+    ~Server();
+
+    // Binds every listener; false with a message when one cannot be bound.
+    bool listen(std::string& error);
+    // The VISA resource strings served, one per listener.
+    std::vector<std::string> resources() const;
+    // Serves until SIGINT or SIGTERM (or "quit" on standard input); returns the exit status.
+    int run();
+
+    // Closes every connection (the unit went away); safe to call from a connection thread.
+    void dropAllConnections();
+
+    Instrument& instrument() { return instrument_; }
+    uint16_t vxi11Port() const { return vxi11Port_; }
+    int32_t nextLinkId() { return ++linkIds_; }
+
+    std::shared_ptr<HislipSession> openHislipSession(int syncFd);
+    std::shared_ptr<HislipSession> findHislipSession(uint16_t id);
+    void closeHislipSession(uint16_t id);
+
+  private:
+    enum class Kind { hislip, vxi11, socket, portmapper };
+    struct Listener {
+        Kind kind;
+        FileDescriptor fd;
+        uint16_t port = 0;
+    };
+    struct Connection {
+        FileDescriptor fd;
+        std::thread thread;
+        std::atomic<bool> finished{false};
+    };
+
+    void accept(Listener& listener);
+    void serve(Kind kind, int fd);
+    void answerUdpPortmapper();
+    bool handleStdinLine(const std::string& line);
+    void printState();
+    void reapFinished();
+    void stopAll();
+
+    Instrument& instrument_;
+    EventLog& log_;
+    ListenerOptions options_;
+    std::vector<Listener> listeners_;
+    FileDescriptor udpPortmapper_;
+    uint16_t vxi11Port_ = 0;
+    std::atomic<int32_t> linkIds_{0};
+
+    std::mutex connectionsMutex_;
+    std::list<std::unique_ptr<Connection>> connections_;
+
+    std::mutex sessionsMutex_;
+    std::map<uint16_t, std::shared_ptr<HislipSession>> sessions_;
+    uint16_t nextSessionId_ = 0;
+};
+
+// Connection handlers, one file each; they return when the connection should be closed.
+void serveHislipConnection(Server& server, int fd);
+void serveVxi11Connection(Server& server, int fd);
+void serveSocketConnection(Server& server, int fd);
+void servePortmapperConnection(Server& server, int fd);
+// Answers one portmapper call (TCP record body or UDP datagram); empty when not answerable.
+std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_t> call);
+
+}  // namespace kestrova::sim

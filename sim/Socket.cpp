@@ -1,0 +1,104 @@
+#include "sim/Socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrova::sim {
+namespace {
+
+FileDescriptor bindSocket(int type, const std::string& address, uint16_t port, std::string& error) {
+    FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    if (!fd.valid()) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return {};
+    }
+    const int one = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
+        error = "not an IPv4 address: " + address;
+        return {};
+    }
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+        error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        return {};
+    }
+    return fd;
+}
+
+}  // namespace
+
+void FileDescriptor::reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+}
+
+FileDescriptor listenTcp(const std::string& address, uint16_t port, std::string& error) {
+    FileDescriptor fd = bindSocket(SOCK_STREAM, address, port, error);
+    if (fd.valid() && ::listen(fd.get(), 64) != 0) {
+        error = std::string("listen: ") + std::strerror(errno);
+        return {};
+    }
+    return fd;
+}
+
+FileDescriptor bindUdp(const std::string& address, uint16_t port, std::string& error) {
+    return bindSocket(SOCK_DGRAM, address, port, error);
+}
+
+uint16_t localPort(int fd) {
+    sockaddr_in sa{};
+    socklen_t length = sizeof sa;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
+    return ntohs(sa.sin_port);
+}
+
+void setNoDelay(int fd) {
+    const int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+bool sendAll(int fd, std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+bool sendAll(int fd, std::string_view text) {
+    return sendAll(
+        fd, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+long receiveSome(int fd, uint8_t* buffer, std::size_t size) {
+    while (true) {
+        const ssize_t got = ::recv(fd, buffer, size, 0);
+        if (got < 0 && errno == EINTR) continue;
+        return got;
+    }
+}
+
+bool waitReadable(int fd, int milliseconds) {
+    pollfd p{fd, POLLIN, 0};
+    while (true) {
+        const int ready = ::poll(&p, 1, milliseconds);
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+}  // namespace kestrova::sim
