@@ -33,6 +33,7 @@ struct ChildRun {
     double waited = 0;
     long long bytesSent = 0;
     long peakKiB = 0;
+    double cpuSeconds = 0;  // user and system time of the client process
     std::string detail;
 };
 
@@ -89,6 +90,8 @@ ChildRun runChild(const std::string& client, const std::string& file, const std:
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     run.peakKiB = usage.ru_maxrss;
+    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     std::istringstream line(text);
     std::string word;
     line >> word;
@@ -154,8 +157,9 @@ int main(int argc, char** argv) {
     std::printf(
         "(\"waits\" is the engine's progress-window delay of 0.2 s, slept in 300 ms steps,\n"
         " that the baseline does not have; \"ratio w/o waits\" leaves it out)\n");
-    std::printf("%-8s %10s %10s %12s %8s %16s %12s\n", "family", "engine s", "waits s",
-                "baseline s", "ratio", "ratio w/o waits", "engine MB/s");
+    std::printf("%-8s %10s %10s %12s %8s %16s %12s %14s %16s\n", "family", "engine s", "waits s",
+                "baseline s", "ratio", "ratio w/o waits", "engine MB/s", "engine cpu s",
+                "baseline cpu s");
     for (const std::string family : {"tarvik", "durnel"}) {
         const std::string file = (dir / (family + ".xs")).string();
         if (!generate(file, family, mib << 20)) {
@@ -166,6 +170,8 @@ int main(int argc, char** argv) {
         std::vector<double> engine;
         std::vector<double> waits;
         std::vector<double> baseline;
+        std::vector<double> engineCpu;
+        std::vector<double> baselineCpu;
         long long bytes = 0;
         for (int run = 0; run < runs; ++run) {
             const ChildRun e = runOnce(family, "engine", file);
@@ -179,14 +185,17 @@ int main(int argc, char** argv) {
             engine.push_back(e.seconds);
             waits.push_back(e.waited);
             baseline.push_back(b.seconds);
+            engineCpu.push_back(e.cpuSeconds);
+            baselineCpu.push_back(b.cpuSeconds);
             bytes = e.bytesSent;
         }
         if (engine.empty()) continue;
         const double e = median(engine);
         const double w = median(waits);
         const double b = median(baseline);
-        std::printf("%-8s %10.3f %10.3f %12.3f %8.3f %16.3f %12.1f\n", family.c_str(), e, w, b,
-                    e / b, (e - w) / b, static_cast<double>(bytes) / e / 1e6);
+        std::printf("%-8s %10.3f %10.3f %12.3f %8.3f %16.3f %12.1f %14.3f %16.3f\n", family.c_str(),
+                    e, w, b, e / b, (e - w) / b, static_cast<double>(bytes) / e / 1e6,
+                    median(engineCpu), median(baselineCpu));
         fs::remove(file);
     }
 

@@ -62,11 +62,37 @@ int TextReader::get() {
 }
 
 std::size_t TextReader::read(char* out, std::size_t maxChars) {
+    // The rules of get(), applied to whole chunks: CR LF pairs are squeezed to LF in place,
+    // a Ctrl-Z ends the file.
     std::size_t n = 0;
-    while (n < maxChars) {
-        const int c = get();
-        if (c == kEnd) break;
-        out[n++] = static_cast<char>(c);
+    while (n < maxChars && file_ && !ended_) {
+        const std::size_t got = std::fread(out + n, 1, maxChars - n, file_);
+        if (got == 0) {
+            ended_ = true;
+            break;
+        }
+        char* const chunk = out + n;
+        char* const chunkEnd = chunk + got;
+        char* write = chunk;
+        for (const char* at = chunk; at < chunkEnd; ++at) {
+            const char c = *at;
+            if (c == static_cast<char>(kCtrlZ)) {
+                ended_ = true;
+                break;
+            }
+            if (c == '\r') {
+                int next = '\0';
+                if (at + 1 < chunkEnd) {
+                    next = static_cast<unsigned char>(at[1]);
+                } else {
+                    next = getc_unlocked(file_);
+                    if (next != EOF) ungetc(next, file_);
+                }
+                if (next == '\n') continue;  // the LF that follows stands for the pair
+            }
+            *write++ = c;
+        }
+        n = static_cast<std::size_t>(write - out);
     }
     return n;
 }
