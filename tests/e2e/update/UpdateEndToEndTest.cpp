@@ -156,6 +156,11 @@ struct FaultCase {
     std::string pattern;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const std::string kNoInstrument =
     "No upgradeable instrument found\\. Interface TCPIP0, Address .*, VISA I/O library\\.\n"
     "I/O library error:  .+";
