@@ -98,6 +98,12 @@ void QtServicesTest::messageBoxesBelongToTheWindowTheOwnerNames() {
 }
 
 void QtServicesTest::boxesClosedWithoutAButtonGiveTheSafeAnswer() {
+    QtMessageBoxes real;
+    QTimer::singleShot(0,
+                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    QVERIFY(real.show(request(platform::Owner::None, platform::Buttons::YesNo,
+                              platform::Icon::Question)) == platform::Answer::No);
+
     using B = platform::Buttons;
     using A = platform::Answer;
     QVERIFY(QtMessageBoxes::answerOf(QMessageBox::NoButton, B::YesNo) == A::No);
