@@ -14,10 +14,12 @@ struct UnitIdentity {
     std::string model;
     std::string current;
     std::string second;
+    // The identification lowered the unit's revisions; the file's are compared lowered too.
+    bool lowered = false;
 };
 
 UnitIdentity durnelIdentity(const io::DurnelInstrument& unit, const FirmwareHeader& header) {
-    UnitIdentity id{unit.model, unit.revision, unit.revision2};
+    UnitIdentity id{unit.model, unit.revision, unit.revision2, true};
     const bool inLoader = text::startsWith(unit.model, kLoaderPrefix);
     const bool instrumentImage = text::equalsAnyCase(header.imagetype, "instrumentimage");
     const bool updateImage = text::equalsAnyCase(header.imagetype, "updateimage");
@@ -64,6 +66,27 @@ bool revisionExcluded(const FirmwareHeader& header, const std::string& current) 
     return excluded;
 }
 
+// The file's revision texts as the comparisons with this unit see them. A durnel unit's
+// revisions arrive in lower case, so comparing them case-sensitively with the file's own
+// spelling would call every file written in capitals older than the unit.
+FirmwareHeader comparableRevisions(const FirmwareHeader& header, bool lowered) {
+    FirmwareHeader revisions;
+    revisions.revsBelow = header.revsBelow;
+    revisions.revsAbove = header.revsAbove;
+    revisions.excludedRevs = header.excludedRevs;
+    revisions.rangeLows = header.rangeLows;
+    revisions.rangeHighs = header.rangeHighs;
+    revisions.imagerev = header.imagerev;
+    if (!lowered) return revisions;
+    for (std::string* text : {&revisions.revsBelow, &revisions.revsAbove, &revisions.imagerev}) {
+        *text = text::toLower(*text);
+    }
+    for (auto* list : {&revisions.excludedRevs, &revisions.rangeLows, &revisions.rangeHighs}) {
+        for (std::string& text : *list) text = text::toLower(text);
+    }
+    return revisions;
+}
+
 }  // namespace
 
 bool containsAnyCase(const std::vector<std::string>& list, std::string_view value) {
@@ -94,7 +117,8 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
         message = text::fill(texts::kModelNotSupported, {unit.model});
         return false;
     }
-    if (revisionExcluded(header, unit.current)) {
+    const FirmwareHeader revisions = comparableRevisions(header, unit.lowered);
+    if (revisionExcluded(revisions, unit.current)) {
         message = texts::kVersionNotCompatible;
         return false;
     }
@@ -106,7 +130,7 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
     const bool judgeUpdateRevision = text::equalsAnyCase(header.imagetype, "updateimage") &&
                                      text::equalsAnyCase(header.updatemethod, "durnel");
     const std::string& unitRevision = judgeUpdateRevision ? unit.second : unit.current;
-    if (!revisionBefore(header.imagerev, unitRevision)) return true;
+    if (!revisionBefore(revisions.imagerev, unitRevision)) return true;
 
     message = text::fill(texts::kOlderVersionWarning, {header.imagerev, unitRevision});
     platform::MessageBoxRequest box;

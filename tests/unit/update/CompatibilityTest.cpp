@@ -1,8 +1,7 @@
-#include "update/Compatibility.h"
-
 #include <gtest/gtest.h>
 
 #include "ScriptedPlatform.h"
+#include "update/Compatibility.h"
 #include "update/OutcomeTexts.h"
 #include "update/UpdateJob.h"
 
@@ -12,7 +11,7 @@ namespace {
 using platform::Answer;
 
 class CompatibilityTest : public ::testing::Test {
-protected:
+  protected:
     CompatibilityTest() : job(fakes.platform()) {
         job.header.models = {"VX2040", "VX2060"};
         job.header.imagerev = "A.02.00";
@@ -154,8 +153,8 @@ TEST_F(CompatibilityTest, DurnelRevisionChoice) {
          "a.01", "a.01"},
         {"update image by update revision", "vx2040", "a.01", "b.01", "updateimage", "b.01",
          "b.01"},
-        {"loader without instrument revision", "loader_vx2040", "0.00", "b.01",
-         "instrumentimage", "b.01", "b.01"},
+        {"loader without instrument revision", "loader_vx2040", "0.00", "b.01", "instrumentimage",
+         "b.01", "b.01"},
         {"loader with instrument revision", "loader_vx2040", "a.01", "b.01", "instrumentimage",
          "a.01", "a.01"},
         {"no update image yet: checks see instrument revision, age test sees 0.00", "vx2040",
@@ -183,17 +182,42 @@ TEST_F(CompatibilityTest, DurnelRevisionChoice) {
         message.clear();
         EXPECT_FALSE(checkCompatibility(job, "durnel", message)) << c.name;
         ASSERT_EQ(fakes.messageBoxes.shown.size(), 1u) << c.name;
-        EXPECT_NE(fakes.messageBoxes.shown[0].request.text.find("unit's version of " +
-                                                                c.olderThan + "."),
-                  std::string::npos)
+        EXPECT_NE(
+            fakes.messageBoxes.shown[0].request.text.find("unit's version of " + c.olderThan + "."),
+            std::string::npos)
             << c.name;
     }
 }
 
+// The durnel identification lowers the unit's revisions; a file that writes its revisions in
+// capitals is judged by the same letters, not called older than the unit.
+TEST_F(CompatibilityTest, DurnelFileRevisionsInCapitalsMeetTheLoweredUnit) {
+    job.header.updatemethod = "durnel";
+    job.durnelUnit.model = "vx2040";
+    job.durnelUnit.revision = "a.01.00";
+    job.durnelUnit.revision2 = "a.01.00";
+    std::string message;
+    EXPECT_TRUE(checkCompatibility(job, "durnel", message));
+    EXPECT_TRUE(fakes.messageBoxes.shown.empty());
+
+    job.header.excludedRevs = {"A.01.00"};
+    EXPECT_FALSE(checkCompatibility(job, "durnel", message));
+    EXPECT_EQ(message, texts::kVersionNotCompatible);
+
+    job.header.excludedRevs.clear();
+    job.header.imagerev = "A.00.09";
+    fakes.messageBoxes.script(Answer::Ok);
+    message.clear();
+    EXPECT_TRUE(checkCompatibility(job, "durnel", message));
+    EXPECT_EQ(message,
+              "The firmware file version A.00.09 is of an earlier version than the unit's version "
+              "of a.01.00.  Press Cancel to abort the upgrade and Ok to continue.");
+}
+
 TEST(BypassFlagTest, SlashBAnywhereInTheArgumentsInAnyCase) {
     const std::pair<const char*, bool> cases[] = {
-        {"/b", true},      {"/B", true}, {"--file C:/Build/fw.xs", true},
-        {"", false},       {"-b", false}, {"\\b", false},
+        {"/b", true}, {"/B", true},  {"--file C:/Build/fw.xs", true},
+        {"", false},  {"-b", false}, {"\\b", false},
     };
     for (const auto& [arguments, expected] : cases) {
         EXPECT_EQ(bypassInArguments(arguments), expected) << arguments;

@@ -1,8 +1,7 @@
-#include "update/Waiting.h"
-
 #include <gtest/gtest.h>
 
 #include "ScriptedPlatform.h"
+#include "update/Waiting.h"
 
 namespace kestrova {
 namespace {
