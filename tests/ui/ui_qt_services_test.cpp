@@ -10,6 +10,7 @@
 #include "ui/CTransferProgress.h"
 #include "ui/QtHost.h"
 #include "ui/QtWizardServices.h"
+#include "update/Compatibility.h"
 
 using namespace kestrova::ui;
 namespace platform = kestrova::platform;
@@ -119,6 +120,9 @@ void QtServicesTest::programArgumentsLeaveOutTheProgramsPath() {
     QCOMPARE(info.programName(), std::string("kestrova"));
     QCOMPARE(QtProgramInfo({"/usr/bin/kestrova"}, "/usr/bin/kestrova").argumentsText(),
              std::string());
+    QVERIFY(kestrova::bypassRequested(info));
+    QVERIFY(!kestrova::bypassRequested(
+        QtProgramInfo({"/home/bob/bin/kestrova", "--x"}, "/home/bob/bin/kestrova")));
 }
 
 void QtServicesTest::waitCursorIsBalanced() {
