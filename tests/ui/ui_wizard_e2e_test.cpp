@@ -125,18 +125,22 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     }
 
     // The image really went over the wire and the update was closed; a tarvik unit takes
-    // blocks of the file's 4096 characters and reports the file's revision afterwards.
-    QFile logFile(log);
-    QVERIFY(logFile.open(QIODevice::ReadOnly));
-    const QByteArray events = logFile.readAll();
+    // blocks of the file's 4096 characters and reports the file's revision afterwards. The
+    // last command of each procedure gets no reply: the simulator may log it a moment after
+    // the update has returned.
+    const auto events = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray last =
+        family == "tarvik" ? "\"command\":\":diag:upd:reb\"" : "\"command\":\":diag:reboot\"";
+    QTRY_VERIFY_WITH_TIMEOUT(events().contains(last), 10000);
     const QByteArray block = "\"command\":\":diag:update:block?\"";
-    QVERIFY(events.count(block) >= 2);
-    QVERIFY(events.contains("\"command\":\":diag:upd:end?"));
+    QVERIFY(events().count(block) >= 2);
+    QVERIFY(events().contains("\"command\":\":diag:upd:end?"));
     if (family == "tarvik") {
-        QVERIFY(events.contains("\"bytes\":4096"));
-        QVERIFY(events.contains("\"reply\":\"A.02.00\""));
-    } else {
-        QVERIFY(events.contains("\"command\":\":diag:reboot\""));  // an update image
+        QVERIFY(events().contains("\"bytes\":4096"));
+        QVERIFY(events().contains("\"reply\":\"A.02.00\""));
     }
 }
 
