@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
@@ -114,7 +115,7 @@ void CManualDetect::applyLibraryLayout() {
 void CManualDetect::layOutFields() {
     struct Row {
         int method;
-        std::initializer_list<int> shown;
+        std::vector<int> shown;
     };
     static const int kConnectionFields[] = {
         kInterfaceLabel, kGpibInterface, kGpibInterfaceUpDown, kLanInterface, kLanInterfaceUpDown,
