@@ -415,7 +415,8 @@ Outcome Instrument::durnelBlock(Request& request) {
     request.logEntry["bytes"] = block.declaredLength;
     request.logEntry["received"] = block.receivedLength;
     if (!block.ok || block.numbers.size() != 2) {
-        return durnelRefusal(badBlock, block.ok ? "Block needs a number and a count" : block.error);
+        return durnelRefusal(badBlock, block.ok ? "Block needs a number and a count"
+                                                : "Bad block argument, " + block.error);
     }
     std::optional<Outcome> fault;
     const Refusal refusal =
@@ -487,7 +488,8 @@ Outcome Instrument::tarvikBlock(Request& request) {
     request.logEntry["bytes"] = block.declaredLength;
     request.logEntry["received"] = block.receivedLength;
     if (!block.ok || block.numbers.size() != 1) {
-        return tarvikRefusal(block.ok ? "Block needs one number" : "Block " + block.error);
+        return tarvikRefusal(block.ok ? "Block needs one number"
+                                      : "Bad block argument, " + block.error);
     }
     std::optional<Outcome> fault;
     const Refusal refusal = acceptBlock(request, block.numbers[0], {}, block.data, fault);

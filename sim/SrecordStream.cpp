@@ -73,6 +73,9 @@ bool SrecordStream::checkLine(std::string_view line) {
     ++lineNumber_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return true;
+    if (line.size() > maxLineLength) {
+        return fail("line longer than " + std::to_string(maxLineLength) + " characters");
+    }
     if (ended_) return fail("record after the end record");
     if (line.size() < 4 || line[0] != 'S' || line[1] < '0' || line[1] > '9') {
         return fail("not an S-record");

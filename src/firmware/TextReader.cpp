@@ -1,18 +1,29 @@
 #include "firmware/TextReader.h"
 
+#include <sys/stat.h>
+
 namespace kestrova {
 namespace {
 constexpr int kCtrlZ = 0x1A;
 constexpr std::size_t kBufferBytes = 1 << 16;
 }  // namespace
 
-TextReader::~TextReader() { close(); }
+TextReader::~TextReader() {
+    close();
+}
 
 bool TextReader::open(const std::string& path) {
     close();
     file_ = std::fopen(path.c_str(), "rb");
-    if (file_) std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
-    return file_ != nullptr;
+    if (!file_) return false;
+    // A folder opens for reading on Linux but has no text: it is not a file that can be read.
+    struct stat status;
+    if (fstat(fileno(file_), &status) != 0 || S_ISDIR(status.st_mode)) {
+        close();
+        return false;
+    }
+    std::setvbuf(file_, nullptr, _IOFBF, kBufferBytes);
+    return true;
 }
 
 bool TextReader::openMemory(const void* data, std::size_t size) {

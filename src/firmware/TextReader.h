@@ -9,7 +9,7 @@ namespace kestrova {
 // Reads a file as text the same way on every platform: a CR LF pair reads as one LF, a
 // Ctrl-Z (0x1A) ends the file. Buffered and streaming; the file is never loaded whole.
 class TextReader {
-public:
+  public:
     static constexpr int kEnd = -1;
 
     TextReader() = default;
@@ -30,7 +30,7 @@ public:
     // a buffer of maxChars does. False when the file had nothing left to read.
     bool readLine(std::string& line, int maxChars);
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     bool ended_ = false;
 };

@@ -16,7 +16,9 @@ inline constexpr std::int32_t errUnrecognizedInstrument = -10004;
 inline constexpr std::int32_t kLibraryVisa = 1;  // the one library kind; display name "VISA"
 
 // The process-wide I/O library state. The module loader must be set before the first load.
+// Without one, the library is loaded with dlopen.
 void setModuleLoader(platform::ModuleLoader* loader);
+platform::ModuleLoader* currentModuleLoader();  // the one set, or nullptr
 
 std::int32_t loadBackEnd(std::int32_t libraryKind);
 std::int32_t unloadBackEnd();

@@ -1,0 +1,16 @@
+﻿%headerlength=12
+%updatedescription=Vantrel VX2040/VX2060 firmware A.02.00 (tarvik, instrumentimage)
+%model=VX2040
+%model=VX2060
+%imagerev=A.02.00
+%utilityrev=B.01.09
+%supportedio=gpib,lan,usb
+%updatemethod=tarvik
+%imagetype=instrumentimage
+%maxblocksize=4096
+%imageaddress=00100000
+%imagesize=64
+S00A0000412E30322E303096
+S325001000009927262EBF8E7C115054FC045B1C2BAA517D9576B78FB1310D4595B94CE120ED11
+S32500100020A176926B47C2EC1A52F3447C184FC8396D9A45035C9676E5B062C47CFD9E80D33E
+S70500100000EA

@@ -1,0 +1,16 @@
+%headerlength=12
+%updatedescription=Vantrel VX2040/VX2060 firmware A.02.00 (tarvik, instrumentimage)
+%model=VX2040
+%model=VX2060
+%imagerev=A.02.00
+%utilityrev=B.01.09
+%supportedio=gpib,lan,usb
+%updatemethod=tarvik
+%imagetype=instrumentimage
+%maxblocksize=4k
+%imageaddress=00100000
+%imagesize=64
+S00A0000412E30322E303096
+S32500100000C81D4CD9F5CE46D08C1FCC2D850A639777BFEA0D8099691C9CC88D5C9B8A90D11C
+S32500100020C7AC8046CB7638ED5518AE8776526306AFB3504EDD2082D21108F24DED024DB89B
+S70500100000EA

@@ -1,0 +1,15 @@
+%headerlength=11
+%updatedescription=Vantrel VX2040/VX2060 firmware A.02.00 (tarvik, instrumentimage)
+%model=VX2040
+%model=VX2060
+%imagerev=A.02.00
+%utilityrev=B.01.09
+%supportedio=gpib,lan,usb
+%updatemethod=tarvik
+%imagetype=instrumentimage
+%imageaddress=00100000
+%imagesize=64
+S00A0000412E30322E303096
+S325001000006BCA9183583501EC0C25EEC596C9B9A84759D4DEF9AEC45D665D0F02EA3225260E
+S325001000209CDA4A4F8A768733D08425F53D9AD438E89D5B836DDFC5519A167B5119F4365DAF
+S70500100000EA

@@ -1,0 +1,124 @@
+#include "io/InstrumentSession.h"
+
+#include <cstring>
+#include <vector>
+
+#include "io/VisaEntryPoints.h"
+#include "io/VisaLibrary.h"
+
+namespace kestrova::io {
+namespace {
+
+bool contains(const std::string& text, const char* piece) {
+    return text.find(piece) != std::string::npos;
+}
+
+// GPIB and LAN instruments are named by interface and address; anything else (USB) is
+// addressed by a whole resource name or alias held in the address.
+std::string resourceName(const std::string& interfaceName, const std::string& address) {
+    if (contains(interfaceName, "GPIB") || contains(interfaceName, "gpib") ||
+        contains(interfaceName, "TCPIP") || contains(interfaceName, "tcpip")) {
+        return interfaceName + "::" + address + "::INSTR";
+    }
+    return address;
+}
+
+ViUInt32 timeoutMilliseconds(double seconds) {
+    const double milliseconds = seconds * 1000.0;
+    // Clamped so that a negative, huge or NaN value cannot overflow the conversion.
+    if (!(milliseconds >= 0.0)) return 0;
+    if (milliseconds >= 4294967295.0) return 0xFFFFFFFFu;
+    return static_cast<ViUInt32>(milliseconds);
+}
+
+}  // namespace
+
+// An instrument link is a resource like any other: it does not outlive its object.
+InstrumentSession::~InstrumentSession() {
+    close();
+}
+
+std::int32_t InstrumentSession::open(const std::string& interfaceName, const std::string& address,
+                                     double timeoutSeconds) {
+    const VisaEntryPoints* visa = loadedVisa();
+    if (!visa) {
+        handle = 0;
+        return errCouldNotLoad;
+    }
+    const std::string name = resourceName(interfaceName, address);
+    ViSession session = 0;
+    const ViStatus opened = visa->viOpen(resourceManager(), name.c_str(), kViNoLock, 0, &session);
+    if (opened != kViSuccess) {
+        // A warning comes with an open session; it is closed so that no retry leaks one.
+        if (opened > 0 && session != 0) visa->viClose(session);
+        handle = 0;
+        return opened;
+    }
+    handle = session;
+    const std::int32_t timed = setTimeout(timeoutSeconds);
+    if (timed != 0) {
+        visa->viClose(handle);
+        handle = 0;
+        return timed;
+    }
+    return 0;
+}
+
+void InstrumentSession::close() {
+    if (handle == 0) return;
+    if (const VisaEntryPoints* visa = loadedVisa()) visa->viClose(handle);
+    handle = 0;
+}
+
+std::int32_t InstrumentSession::write(const std::string& command, std::uint32_t& count) {
+    const VisaEntryPoints* visa = loadedVisa();
+    if (!visa) return errCouldNotLoad;
+    // The command is text: it ends at its first NUL, and one line feed follows it.
+    const std::size_t length = std::strlen(command.c_str());
+    std::vector<unsigned char> bytes(command.begin(), command.begin() + length);
+    bytes.push_back('\n');
+    bytes.push_back('\0');
+    return visa->viWrite(handle, bytes.data(), static_cast<ViUInt32>(length + 1), &count);
+}
+
+std::int32_t InstrumentSession::sendCommand(const std::string& command) {
+    std::uint32_t count = 0;
+    return write(command, count);
+}
+
+std::int32_t InstrumentSession::read(char* buffer, std::uint32_t maxLength, std::uint32_t& count) {
+    const VisaEntryPoints* visa = loadedVisa();
+    if (!visa) return errCouldNotLoad;
+    const ViStatus status =
+        visa->viRead(handle, reinterpret_cast<unsigned char*>(buffer), maxLength, &count);
+    return status > 0 ? 0 : status;
+}
+
+std::int32_t InstrumentSession::readReply(std::string& reply, std::uint32_t maxLength) {
+    std::vector<char> buffer(static_cast<std::size_t>(maxLength) + 1, '\0');
+    std::uint32_t count = 0;
+    const std::int32_t status = read(buffer.data(), maxLength, count);
+    if (status < 0) count = 0;
+    // A library that claims more bytes than were asked for cannot push the text past the buffer.
+    if (count > maxLength) count = maxLength;
+    buffer[count] = '\0';
+    if (count >= 1 && buffer[count - 1] == '\n') {
+        if (count >= 2 && buffer[count - 2] == '\r') {
+            buffer[count - 2] = '\0';
+        } else {
+            buffer[count - 1] = '\0';
+        }
+    }
+    reply.assign(buffer.data());  // up to the first NUL
+    return status;
+}
+
+std::int32_t InstrumentSession::setTimeout(double seconds) {
+    const VisaEntryPoints* visa = loadedVisa();
+    if (!visa) return errCouldNotLoad;
+    const ViStatus status =
+        visa->viSetAttribute(handle, kViAttrTimeoutValue, timeoutMilliseconds(seconds));
+    return status > 0 ? 0 : status;
+}
+
+}  // namespace kestrova::io

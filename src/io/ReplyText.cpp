@@ -1,0 +1,62 @@
+#include "io/ReplyText.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace kestrova::io {
+namespace {
+
+char lowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+std::string lowerCase(std::string_view text) {
+    std::string lowered(text);
+    for (char& c : lowered) c = lowerChar(c);
+    return lowered;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerChar(a[i]) != lowerChar(b[i])) return false;
+    }
+    return true;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+std::string withoutAll(std::string text, std::string_view piece) {
+    if (piece.empty()) return text;
+    // After a removal, a new occurrence can only start less than one piece before the cut.
+    for (std::size_t at = text.find(piece); at != std::string::npos;) {
+        text.erase(at, piece.size());
+        at = text.find(piece, at >= piece.size() - 1 ? at - (piece.size() - 1) : 0);
+    }
+    return text;
+}
+
+std::int32_t leadingInteger(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > kLimit) magnitude = kLimit;
+    }
+    if (negative) return static_cast<std::int32_t>(-magnitude);
+    return static_cast<std::int32_t>(std::min(magnitude, kLimit - 1));
+}
+
+}  // namespace kestrova::io

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrova::io {
+
+// Text helpers for instrument replies and identities. All work on 8-bit text; letter case is
+// ASCII only.
+
+std::string lowerCase(std::string_view text);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+bool startsWith(std::string_view text, std::string_view prefix);
+// Removes every occurrence of piece, also those that a removal brings together.
+std::string withoutAll(std::string text, std::string_view piece);
+// Decimal conversion in the manner of atol: leading white space, an optional sign, digits up
+// to the first non-digit; 0 without digits. Values beyond 32 bits saturate.
+std::int32_t leadingInteger(std::string_view text);
+
+}  // namespace kestrova::io

@@ -1,0 +1,192 @@
+// Runs kestrova-cli inspect as a program, the way scripts use it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::string kCli = KESTROVA_CLI;
+const std::string kFixtures = KESTROVA_FIRMWARE_FIXTURES;
+const std::string kSamples = KESTROVA_SAMPLES;
+
+const std::string kMessageB =
+    "The file chosen is not a firmware revision file or the firmware revision file is "
+    "corrupted.  Please select another file.";
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class InspectCommand : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/kestrova-inspect-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    CliRun inspect(const std::string& arguments) {
+        const std::string command = "'" + kCli + "' inspect " + arguments + " >'" +
+                                    (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() +
+                                    "'";
+        CliRun run;
+        const int raw = std::system(command.c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = slurp(dir_ / "out");
+        run.err = slurp(dir_ / "err");
+        return run;
+    }
+
+    fs::path dir_;
+};
+
+json emptyHeader() {
+    return {{"headerlength", 0},
+            {"supportedio", ""},
+            {"imagerev", ""},
+            {"revsAbove", ""},
+            {"revsBelow", ""},
+            {"utilityrev", ""},
+            {"updatedescription", ""},
+            {"imagechecksum", ""},
+            {"imageaddress", ""},
+            {"updatemethod", ""},
+            {"imagetype", ""},
+            {"maxblocksize", ""},
+            {"imagesize", ""},
+            {"models", json::array()},
+            {"excludedRevs", json::array()},
+            {"rangeLows", json::array()},
+            {"rangeHighs", json::array()}};
+}
+
+TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
+    const std::string path = kFixtures + "/tarvik-no-maxblocksize.xs";
+    const CliRun run = inspect("'" + path + "' --json");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "Error: " + kMessageB + "\n");
+
+    json header = emptyHeader();
+    header["headerlength"] = 11;
+    header["updatedescription"] =
+        "Vantrel VX2040/VX2060 firmware A.02.00 (tarvik, instrumentimage)";
+    header["models"] = {"VX2040", "VX2060"};
+    header["imagerev"] = "A.02.00";
+    header["utilityrev"] = "B.01.09";
+    header["supportedio"] = "gpib,lan,usb";
+    header["updatemethod"] = "tarvik";
+    header["imagetype"] = "instrumentimage";
+    header["imageaddress"] = "00100000";
+    header["imagesize"] = "64";
+    const json expected = {
+        {"accepted", false},
+        {"filePath", path},
+        {"messages", {{{"caption", "Error"}, {"text", kMessageB}, {"icon", "exclamation"}}}},
+        {"header", header}};
+    EXPECT_EQ(json::parse(run.out), expected);
+}
+
+TEST_F(InspectCommand, BlockSizeThatIsNotANumberIsRefused) {
+    const CliRun run = inspect("'" + kFixtures + "/tarvik-maxblocksize-not-a-number.xs' --json");
+    EXPECT_EQ(run.status, 2);
+    const json out = json::parse(run.out);
+    EXPECT_EQ(out["header"]["maxblocksize"], "4k");
+    EXPECT_EQ(out["messages"][0]["text"], kMessageB);
+}
+
+TEST_F(InspectCommand, NewerUtilityRevisionGetsMessageAWithoutIcon) {
+    const CliRun run = inspect("'" + kFixtures + "/utilityrev-newer.xs' --json");
+    EXPECT_EQ(run.status, 2);
+    const json out = json::parse(run.out);
+    EXPECT_EQ(out["messages"],
+              json::parse(R"([{"caption":"Error","icon":"none","text":"The Utility is not )"
+                          R"(compatible with this firmware Revision file.  Please obtain a )"
+                          R"(new copy of this Utility."}])"));
+    EXPECT_EQ(out["header"]["utilityrev"], "B.01.10");
+}
+
+TEST_F(InspectCommand, RejectedByTheReaderNamesThePath) {
+    const std::string path = kFixtures + "/header-bom.xs";
+    const CliRun run = inspect("--json '" + path + "'");
+    EXPECT_EQ(run.status, 2);
+    const std::string text =
+        "The file, \"" + path +
+        "\", is not a valid firmware update file.  Please select another file.";
+    EXPECT_EQ(run.err, "Error: " + text + "\n");
+    const json out = json::parse(run.out);
+    EXPECT_EQ(out["messages"],
+              json({{{"caption", "Error"}, {"text", text}, {"icon", "exclamation"}}}));
+    EXPECT_EQ(out["header"], emptyHeader());
+}
+
+TEST_F(InspectCommand, FileThatCannotBeOpened) {
+    const std::string path = (dir_ / "missing.xs").string();
+    const CliRun run = inspect("'" + path + "' --json");
+    EXPECT_EQ(run.status, 1);
+    const std::string text = "Cannot open the firmware file \"" + path + "\".";
+    EXPECT_EQ(run.err, "Error: " + text + "\n");
+    EXPECT_EQ(json::parse(run.out)["messages"],
+              json({{{"caption", "Error"}, {"text", text}, {"icon", "exclamation"}}}));
+
+    EXPECT_EQ(inspect("'" + dir_.string() + "'").status, 1);  // a folder is not a file
+}
+
+TEST_F(InspectCommand, UsageErrors) {
+    EXPECT_EQ(inspect("").status, 64);
+    EXPECT_EQ(inspect("a.xs --colour").status, 64);
+}
+
+TEST_F(InspectCommand, EverySampleIsAccepted) {
+    int samples = 0;
+    for (const auto& entry : fs::directory_iterator(kSamples)) {
+        if (entry.path().extension() != ".xs") continue;
+        ++samples;
+        const CliRun run = inspect("--json '" + entry.path().string() + "'");
+        EXPECT_EQ(run.status, 0) << entry.path();
+        EXPECT_EQ(run.err, "");
+        const json out = json::parse(run.out);
+        EXPECT_EQ(out["accepted"], true);
+        EXPECT_EQ(out["messages"], json::array());
+        EXPECT_EQ(out["header"]["models"], json({"VX2040", "VX2060"}));
+        EXPECT_EQ(out["header"]["imagerev"], "A.02.00");
+    }
+    EXPECT_EQ(samples, 6);
+}
+
+TEST_F(InspectCommand, ReadableOutputOfAnAcceptedFile) {
+    const CliRun run = inspect("'" + kSamples + "/tarvik-instrument.xs'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("models:             VX2040, VX2060\n"), std::string::npos);
+    EXPECT_NE(run.out.find("maxblocksize:       4096\n"), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with("accepted\n"));
+}
+
+TEST_F(InspectCommand, TextThatIsNotUtf8StillGivesJson) {
+    const fs::path path = dir_ / "latin1.xs";
+    std::ofstream(path, std::ios::binary) << "%headerlength=3\n%model=VX\xe9\n%imagerev=A\n";
+    const CliRun run = inspect("--json '" + path.string() + "'");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(json::parse(run.out)["header"]["models"], json({"VX\xef\xbf\xbd"}));
+}
+
+}  // namespace

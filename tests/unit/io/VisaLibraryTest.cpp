@@ -1,0 +1,102 @@
+#include <string>
+#include <vector>
+
+#include "IoFixture.h"
+#include "io/VisaEntryPoints.h"
+
+namespace kestrova::testing {
+namespace {
+
+using Entry = FakeVisa::Entry;
+
+class VisaLibraryTest : public IoTest {};
+
+TEST_F(VisaLibraryTest, MakersBuildIsPreferredAndOpensTheResourceManager) {
+    visa.files = {"libvantrelvisa.so", "libvisa.so"};
+    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+    EXPECT_EQ(io::visaFlavour(), 1);
+    EXPECT_EQ(visa.loadAttempts, std::vector<std::string>{"libvantrelvisa.so"});
+    EXPECT_TRUE(visa.resourceManagerOpen());
+    EXPECT_NE(io::loadedVisa(), nullptr);
+}
+
+TEST_F(VisaLibraryTest, GenericBuildAloneLoadsWithFlavourFour) {
+    visa.files = {"libvisa.so"};
+    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+    EXPECT_EQ(io::visaFlavour(), 4);
+    EXPECT_EQ(visa.loadAttempts, (std::vector<std::string>{"libvantrelvisa.so", "libvisa.so"}));
+}
+
+TEST_F(VisaLibraryTest, NoLibraryFileGivesCouldNotLoadAndFlavourFour) {
+    visa.files.clear();
+    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), io::errCouldNotLoad);
+    EXPECT_EQ(io::visaFlavour(), 4);
+    EXPECT_EQ(io::loadedVisa(), nullptr);
+    EXPECT_EQ(visa.count(Entry::viOpenDefaultRM), 0);
+    // A later load of the maker's build sets the flavour back.
+    visa.files = {"libvantrelvisa.so"};
+    io::unloadBackEnd();
+    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+    EXPECT_EQ(io::visaFlavour(), 1);
+}
+
+TEST_F(VisaLibraryTest, EntryPointsAreResolvedInTheirOrder) {
+    load();
+    const std::vector<std::string> expected(io::kVisaEntryPointNames.begin(),
+                                            io::kVisaEntryPointNames.end());
+    EXPECT_EQ(visa.resolved(), expected);
+}
+
+// Every one of the 13 entry points is required, also those never called, such as viClear.
+TEST_F(VisaLibraryTest, AnyMissingEntryPointGivesIncorrectVersionAndKeepsTheLibraryLoaded) {
+    for (const char* name : io::kVisaEntryPointNames) {
+        SCOPED_TRACE(name);
+        visa.missingEntryPoints = {name};
+        EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), io::errIncorrectVersion);
+        EXPECT_EQ(io::loadedVisa(), nullptr);
+        EXPECT_EQ(visa.count(Entry::viOpenDefaultRM), 0);
+        EXPECT_EQ(visa.liveModules(), 1);
+        io::unloadBackEnd();
+        EXPECT_EQ(visa.liveModules(), 0);
+    }
+}
+
+TEST_F(VisaLibraryTest, ResourceManagerStatusIsTheLoadStatusWarningsIncluded) {
+    for (const io::ViStatus status : {io::kViErrorSystem, io::kViSuccessMaxCount}) {
+        visa.failNext(Entry::viOpenDefaultRM, status);
+        EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), status);
+        io::unloadBackEnd();
+    }
+}
+
+TEST_F(VisaLibraryTest, UnloadClosesTheResourceManagerAndFreesTheLibrary) {
+    load();
+    EXPECT_EQ(io::unloadBackEnd(), 0);
+    EXPECT_FALSE(visa.resourceManagerOpen());
+    EXPECT_EQ(visa.liveModules(), 0);
+    EXPECT_EQ(io::loadedVisa(), nullptr);
+    // Nothing loaded: nothing to do.
+    EXPECT_EQ(io::unloadBackEnd(), 0);
+    EXPECT_EQ(visa.count(Entry::viClose), 1);
+}
+
+TEST_F(VisaLibraryTest, UnloadReportsAFailedCloseAndAFailedFree) {
+    load();
+    visa.releaseFails = true;  // applies to modules loaded from now on
+    io::unloadBackEnd();
+    load();
+    visa.failNext(Entry::viClose, io::kViErrorSystem);
+    EXPECT_EQ(io::unloadBackEnd(), io::kViErrorSystem | 1);
+    EXPECT_EQ(io::loadedVisa(), nullptr);
+    EXPECT_EQ(visa.liveModules(), 0);
+}
+
+TEST_F(VisaLibraryTest, LoadingTwiceDoesNotLeakTheFirstLibraryOrResourceManager) {
+    load();
+    load();
+    EXPECT_EQ(visa.liveModules(), 1);
+    EXPECT_EQ(visa.count(Entry::viClose), 1);
+}
+
+}  // namespace
+}  // namespace kestrova::testing

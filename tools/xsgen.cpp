@@ -1,0 +1,114 @@
+// kestrova-xsgen: writes a firmware update file (.xs) that the header reader accepts, with
+// an image of pseudo-random bytes as S-records. The same options and seed give the same file.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "XsFile.h"
+
+namespace {
+
+bool splitKeyValue(const std::string& text, std::string& key, std::string& value) {
+    const auto equals = text.find('=');
+    if (equals == std::string::npos || equals == 0) return false;
+    key = text.substr(0, equals);
+    value = text.substr(equals + 1);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace kestrova::xsgen;
+    CLI::App app{"kestrova-xsgen: write a firmware update file (.xs) with a generated image"};
+    std::string output;
+    std::string method = "tarvik";
+    std::string imagetype = "instrumentimage";
+    std::size_t bytes = 8192;
+    std::uint32_t seed = 1;
+    std::size_t recordBytes = 32;
+    std::vector<std::string> models;
+    std::string imagerev;
+    std::string imageaddress;
+    std::vector<std::string> sets;
+    std::vector<std::string> adds;
+    std::vector<std::string> omits;
+    std::vector<std::string> comments;
+    bool crlf = false;
+
+    app.add_option("-o,--output", output, "file to write (standard output when absent)");
+    app.add_option("--method", method, "updatemethod: durnel, durnelRamBased, tarvik, pelvorandrim")
+        ->capture_default_str();
+    app.add_option("--imagetype", imagetype, "imagetype: instrumentimage or updateimage")
+        ->capture_default_str();
+    app.add_option("--bytes", bytes, "data bytes of the image")->capture_default_str();
+    app.add_option("--seed", seed, "seed of the image bytes")->capture_default_str();
+    app.add_option("--record-bytes", recordBytes, "data bytes per S3 record")
+        ->check(CLI::Range(1, 250))
+        ->capture_default_str();
+    app.add_option("--model", models, "model line(s), replacing VX2040 and VX2060");
+    app.add_option("--imagerev", imagerev, "imagerev field and S0 record text (A.02.00)");
+    app.add_option("--imageaddress", imageaddress,
+                   "hexadecimal address of the first record (00100000)")
+        ->check([](const std::string& text) {
+            return text.empty() || text.size() > 8 ||
+                           text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos
+                       ? std::string("must be 1 to 8 hexadecimal digits")
+                       : std::string();
+        });
+    app.add_option("--set", sets, "KEY=VALUE: set a header field (replaces, else appends)");
+    app.add_option("--add", adds, "KEY=VALUE: append one more header line");
+    app.add_option("--omit", omits, "KEY: leave every line of this key out");
+    app.add_option("--comment", comments, "a header line that is not a key line");
+    app.add_flag("--crlf", crlf, "CR LF line ends");
+    CLI11_PARSE(app, argc, argv);
+
+    XsFileSpec spec = defaultSpec(method, imagetype, bytes);
+    spec.seed = seed;
+    spec.recordBytes = recordBytes;
+    spec.crlf = crlf;
+    spec.comments = comments;
+    if (!models.empty()) {
+        removeField(spec, "model");
+        for (const auto& model : models) spec.fields.emplace_back("model", model);
+    }
+    if (!imagerev.empty()) {
+        spec.imageRevision = imagerev;
+        setField(spec, "imagerev", imagerev);
+    }
+    if (!imageaddress.empty()) {
+        spec.imageAddress = static_cast<std::uint32_t>(std::stoul(imageaddress, nullptr, 16));
+        setField(spec, "imageaddress", imageaddress);
+    }
+    std::string key, value;
+    for (const auto& text : sets) {
+        if (!splitKeyValue(text, key, value)) {
+            std::cerr << "--set needs KEY=VALUE: " << text << "\n";
+            return 64;
+        }
+        setField(spec, key, value);
+    }
+    for (const auto& text : adds) {
+        if (!splitKeyValue(text, key, value)) {
+            std::cerr << "--add needs KEY=VALUE: " << text << "\n";
+            return 64;
+        }
+        spec.fields.emplace_back(key, value);
+    }
+    for (const auto& omitted : omits) removeField(spec, omitted);
+
+    const std::string text = makeXsFile(spec);
+    if (output.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    std::ofstream file(output, std::ios::binary);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    file.close();
+    if (!file) {
+        std::cerr << "cannot write " << output << "\n";
+        return 1;
+    }
+    return 0;
+}
