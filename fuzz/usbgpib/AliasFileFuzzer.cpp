@@ -11,12 +11,19 @@
 #include "Aliases.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = [] {
-        char pattern[] = "/tmp/visa-alias-fuzz-XXXXXX";
-        int fd = mkstemp(pattern);
-        if (fd >= 0) close(fd);
-        return std::string(pattern);
-    }();
+    // One scratch file per run, removed when the fuzzer exits.
+    struct ScratchFile {
+        std::string path;
+        ScratchFile() {
+            char pattern[] = "/tmp/visa-alias-fuzz-XXXXXX";
+            int fd = mkstemp(pattern);
+            if (fd >= 0) close(fd);
+            path = pattern;
+        }
+        ~ScratchFile() { unlink(path.c_str()); }
+    };
+    static const ScratchFile scratch;
+    const std::string& path = scratch.path;
     // The first line is the alias to look up, the rest the file.
     std::string input(reinterpret_cast<const char*>(data), size);
     size_t newline = input.find('\n');
