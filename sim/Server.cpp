@@ -196,7 +196,17 @@ void Server::closeHislipSession(uint16_t id) {
 }
 
 void Server::printState() {
-    std::cout << "state " << instrument_.state().dump() << std::endl;
+    nlohmann::json state = instrument_.state();
+    nlohmann::json ports = nlohmann::json::object();
+    for (const Listener& listener : listeners_) {
+        const char* name = listener.kind == Kind::hislip   ? "hislip"
+                           : listener.kind == Kind::vxi11  ? "vxi11"
+                           : listener.kind == Kind::socket ? "socket"
+                                                           : "portmapper";
+        ports[name] = listener.port;
+    }
+    state["listeners"] = ports;
+    std::cout << "state " << state.dump() << std::endl;
 }
 
 bool Server::handleStdinLine(const std::string& raw) {

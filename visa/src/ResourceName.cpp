@@ -115,6 +115,16 @@ ViStatus parseTcpip(std::vector<std::string_view>& parts, ResourceName& out) {
     if (!isValidField(out.lanDeviceName)) return VI_ERROR_INV_RSRC_NAME;
     if (!startsWithIgnoreCase(out.lanDeviceName, "hislip")) {
         out.lanProtocol = LanProtocol::vxi11;
+        size_t comma = out.host.find(',');
+        if (comma != std::string::npos) {
+            unsigned port = 0;
+            if (comma == 0 ||
+                !parseDecimal(std::string_view(out.host).substr(comma + 1), 0xFFFF, port) ||
+                port == 0)
+                return VI_ERROR_INV_RSRC_NAME;
+            out.host.resize(comma);
+            out.vxi11Port = static_cast<uint16_t>(port);
+        }
         return VI_SUCCESS;
     }
     out.lanProtocol = LanProtocol::hislip;
@@ -236,7 +246,9 @@ std::string ResourceName::canonical() const {
         case InterfaceKind::tcpip:
             if (resourceClass == ResourceClass::socket)
                 return "TCPIP" + b + "::" + host + "::" + std::to_string(port) + "::SOCKET";
-            return "TCPIP" + b + "::" + host + "::" + lanDeviceName + "::INSTR";
+            return "TCPIP" + b + "::" + host +
+                   (vxi11Port ? "," + std::to_string(vxi11Port) : std::string()) +
+                   "::" + lanDeviceName + "::INSTR";
         case InterfaceKind::gpib:
             if (resourceClass == ResourceClass::intfc) return "GPIB" + b + "::INTFC";
             return "GPIB" + b + "::" + std::to_string(gpibPrimary) +

@@ -190,6 +190,10 @@ ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& d
                                 size_t& got) {
     got = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
+    // Wait first: a reader usually comes before the answer, and a receive that can only
+    // fail would cost a system call on every exchange.
+    ViStatus status = waitFor(POLLIN, deadline);
+    if (status != VI_SUCCESS) return status;
     for (;;) {
         ssize_t n = ::recv(fd_, buffer, capacity, 0);
         if (n > 0) {
@@ -199,7 +203,7 @@ ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& d
         if (n == 0) return VI_ERROR_CONN_LOST;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            ViStatus status = waitFor(POLLIN, deadline);
+            status = waitFor(POLLIN, deadline);
             if (status != VI_SUCCESS) return status;
             continue;
         }

@@ -99,11 +99,13 @@ ViStatus Vxi11Transport::open(const ResourceName& name, const OpenSettings&,
 
 ViStatus Vxi11Transport::openVia(const ResourceName& name, uint16_t portmapperPort,
                                  const Deadline& deadline, std::unique_ptr<Transport>& transport) {
-    uint16_t corePort = 0;
-    ViStatus status = lookUpCorePort(name.host, portmapperPort, deadline, corePort);
-    if (status != VI_SUCCESS) return status;
+    uint16_t corePort = name.vxi11Port;
+    if (corePort == 0) {
+        ViStatus status = lookUpCorePort(name.host, portmapperPort, deadline, corePort);
+        if (status != VI_SUCCESS) return status;
+    }
     auto opened = std::make_unique<Vxi11Transport>();
-    status = opened->link(name, corePort, deadline);
+    ViStatus status = opened->link(name, corePort, deadline);
     if (status != VI_SUCCESS) return status;
     transport = std::move(opened);
     return VI_SUCCESS;

@@ -1,0 +1,74 @@
+#include "ui/CTransferProgress.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <algorithm>
+
+#include "ui/DialogTemplate.h"
+
+namespace kestrova::ui {
+
+CTransferProgress::CTransferProgress(QWidget* owner, platform::MessageBoxes& messageBoxes)
+    : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      messageBoxes_(messageBoxes) {
+    const DialogTemplate* dialog = findDialogTemplate(kDialogTransferProgress);
+    controls_ = buildDialog(*dialog, this);
+    setWindowTitle(QString::fromStdString(dialog->caption));
+    setModal(false);
+
+    // Initialisation: the status text goes into 1028, so it shows nothing at first.
+    controls_.get<QLabel>(1028)->setText(statusText_);
+    progress_ = controls_.get<QProgressBar>(platform::kProgressBar);
+    barStep_ = 10;
+    if (owner) {
+        const QPoint centre = owner->window()->geometry().center();
+        move(centre - QPoint(width() / 2, height() / 2));
+    }
+
+    connect(controls_.get<QPushButton>(platform::kCancelButton), &QPushButton::clicked, this,
+            &CTransferProgress::onCancel);
+    // Accelerator 135: Return gives command 32771, which is cancel.
+    auto* accelerator = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    connect(accelerator, &QShortcut::activated, this, &CTransferProgress::onCancel);
+}
+
+void CTransferProgress::setTitle(const std::string& title) {
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void CTransferProgress::showControl(int controlId, bool visible) {
+    if (QWidget* widget = controls_.find(controlId)) widget->setVisible(visible);
+}
+
+void CTransferProgress::show() {
+    QDialog::show();
+}
+
+void CTransferProgress::setPosition(int percent) {
+    progress_->setValue(std::clamp(percent, progress_->minimum(), progress_->maximum()));
+}
+
+void CTransferProgress::onCancel() {
+    platform::MessageBoxRequest box;
+    box.text = "Are you sure you want to cancel?";
+    box.caption = "Confirm Update Cancel";
+    box.buttons = platform::Buttons::YesNo;
+    box.icon = platform::Icon::Question;
+    box.owner = platform::Owner::ProgressDialog;
+    if (messageBoxes_.show(box) != platform::Answer::No) cancelConfirmed_ = true;
+}
+
+void CTransferProgress::reject() {
+    onCancel();
+}
+
+void CTransferProgress::closeEvent(QCloseEvent* event) {
+    // The window has no close box; a close request from the desktop is a cancel request.
+    event->ignore();
+    onCancel();
+}
+
+}  // namespace kestrova::ui
