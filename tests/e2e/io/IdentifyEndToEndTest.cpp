@@ -32,18 +32,21 @@ CliRun identify(const SimProcess& sim, const std::string& flags) {
     return run;
 }
 
-TEST(IdentifyEndToEnd, TarvikUnitOverHislip) {
-    SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--revision", "A.03.00"});
-    ASSERT_TRUE(sim.ready());
-    const CliRun run = identify(sim, "");
-    ASSERT_TRUE(run.json.is_object());
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.json["connected"], true);
-    EXPECT_EQ(run.json["message"], "");
-    EXPECT_NE(run.json["manufacturer"].get<std::string>().find("vantrel"), std::string::npos);
-    EXPECT_EQ(run.json["model"], "VX2040");
-    EXPECT_EQ(run.json["revision"], "A.03.00");  // the running image's, as sent
-    EXPECT_EQ(run.json["interfaceName"], "TCPIP0");
+TEST(IdentifyEndToEnd, TarvikUnitOverHislipAndVxi11) {
+    for (const char* transport : {"--hislip", "--vxi11"}) {
+        SCOPED_TRACE(transport);
+        SimProcess sim(KESTROVA_SIM, {transport, "0", "--revision", "A.03.00"});
+        ASSERT_TRUE(sim.ready());
+        const CliRun run = identify(sim, "");
+        ASSERT_TRUE(run.json.is_object());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.json["connected"], true);
+        EXPECT_EQ(run.json["message"], "");
+        EXPECT_NE(run.json["manufacturer"].get<std::string>().find("vantrel"), std::string::npos);
+        EXPECT_EQ(run.json["model"], "VX2040");
+        EXPECT_EQ(run.json["revision"], "A.03.00");  // the running image's, as sent
+        EXPECT_EQ(run.json["interfaceName"], "TCPIP0");
+    }
 }
 
 TEST(IdentifyEndToEnd, DurnelUnitSplitsItsRevision) {
