@@ -72,6 +72,20 @@ TEST_P(SimTransport, IdentifiesAndClears) {
     EXPECT_EQ(reply, "+0,\"No error\"\n");
 }
 
+TEST_P(SimTransport, FormattedWriteAndScan) {
+    start();
+    ASSERT_EQ(viPrintf(vi, "%s\n", "*idn?"), VI_SUCCESS);
+    char maker[64] = {}, model[64] = {};
+    ASSERT_EQ(viScanf(vi, "%63[^,],%63[^,]", maker, model), VI_SUCCESS);
+    EXPECT_STREQ(maker, "Vantrel Technologies");
+    EXPECT_STREQ(model, "VX2040");
+    // The scan took the whole reply: the next one starts clean.
+    ASSERT_EQ(viPrintf(vi, "*opc?\n"), VI_SUCCESS);
+    int done = 0;
+    ASSERT_EQ(viScanf(vi, "%d", &done), VI_SUCCESS);
+    EXPECT_EQ(done, 1);
+}
+
 TEST_P(SimTransport, ReadThatEndsOnTheBufferBoundaryIsComplete) {
     start();
     const std::string expected = std::string(kIdentity) + "\n";
