@@ -72,6 +72,17 @@ TEST_P(SimTransport, IdentifiesAndClears) {
     EXPECT_EQ(reply, "+0,\"No error\"\n");
 }
 
+TEST_P(SimTransport, CommandSpreadOverWritesEndsWithTheOneThatSendsEnd) {
+    start();
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(write("*id"), VI_SUCCESS);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(write("n?\n"), VI_SUCCESS);
+    std::string reply;
+    ASSERT_EQ(read(reply), VI_SUCCESS);
+    EXPECT_EQ(reply, std::string(kIdentity) + "\n");
+}
+
 TEST_P(SimTransport, FormattedWriteAndScan) {
     start();
     ASSERT_EQ(viPrintf(vi, "%s\n", "*idn?"), VI_SUCCESS);
