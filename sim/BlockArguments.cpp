@@ -9,6 +9,16 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// What may follow the block: blanks, at most one message unit separator (';', with nothing
+// after it), blanks, then the message terminator (LF or CR LF) or nothing. Some clients
+// cannot send a command that ends in LF or a blank; ';' lets them end a block command.
+bool isTerminator(std::string_view trailer) {
+    while (!trailer.empty() && isBlank(trailer.front())) trailer.remove_prefix(1);
+    if (!trailer.empty() && trailer.front() == ';') trailer.remove_prefix(1);
+    while (!trailer.empty() && isBlank(trailer.front())) trailer.remove_prefix(1);
+    return trailer.empty() || trailer == "\n" || trailer == "\r\n";
+}
+
 }  // namespace
 
 BlockArguments parseBlockArguments(std::string_view arguments, std::size_t maxLength) {
@@ -62,23 +72,21 @@ BlockArguments parseBlockArguments(std::string_view arguments, std::size_t maxLe
             return result;
     }
     result.declaredLength = header.dataLength;
-    std::string_view rest = block.substr(header.headerLength);
-    result.receivedLength = rest.size();
-    if (rest.size() > header.dataLength) {
-        if (rest.back() == '\n') rest.remove_suffix(1);
-        if (rest.size() > header.dataLength && rest.back() == '\r') rest.remove_suffix(1);
+    const std::string_view rest = block.substr(header.headerLength);
+    if (rest.size() < header.dataLength) {
         result.receivedLength = rest.size();
-    }
-    const std::size_t available = block.size() - header.headerLength;
-    if (available < header.dataLength) {
         result.error = "block shorter than its byte count " + std::to_string(header.dataLength);
         return result;
     }
-    const std::string_view trailer = block.substr(header.headerLength + header.dataLength);
-    if (!(trailer.empty() || trailer == "\n" || trailer == "\r\n")) {
+    if (!isTerminator(rest.substr(header.dataLength))) {
+        std::string_view data = rest;
+        if (!data.empty() && data.back() == '\n') data.remove_suffix(1);
+        if (!data.empty() && data.back() == '\r') data.remove_suffix(1);
+        result.receivedLength = data.size();
         result.error = "block longer than its byte count " + std::to_string(header.dataLength);
         return result;
     }
+    result.receivedLength = header.dataLength;
     result.data = block.substr(header.headerLength, header.dataLength);
     result.ok = true;
     return result;

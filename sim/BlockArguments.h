@@ -21,7 +21,7 @@ struct BlockArguments {
 };
 
 // maxLength bounds the declared byte count; data longer or shorter than declared, or bytes
-// after the block other than one LF or CR LF, are refused.
+// after the block other than blanks, one ';' and one LF or CR LF, are refused.
 BlockArguments parseBlockArguments(std::string_view arguments, std::size_t maxLength);
 
 }  // namespace kestrova::sim

@@ -371,7 +371,9 @@ Instrument::Refusal Instrument::acceptBlock(Request& request, int64_t number,
         return {badRecord,
                 "Block " + std::to_string(number) + " bad image, " + update_->stream.error()};
     }
-    for (unsigned char c : data) checksum_ = (checksum_ + c) & 0xFFFF;
+    uint64_t sum = 0;  // one wide sum, folded once: the loop vectorises
+    for (unsigned char c : data) sum += c;
+    checksum_ = static_cast<uint32_t>((checksum_ + sum) & 0xFFFF);
     update_->imageChars += data.size();
     ++update_->blocks;
     ++update_->nextBlock;

@@ -7,6 +7,7 @@
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"
 #include "proto/Vxi11.h"
+#include "sim/MessageSplitter.h"
 #include "sim/Server.h"
 
 namespace kestrova::sim {
@@ -23,9 +24,10 @@ constexpr uint32_t maxRecvSize = 1 << 20;
 constexpr uint32_t longestWait = 120000;  // ms; a device_read never blocks longer
 
 struct Link {
-    std::string input;   // the program message being written
-    std::string output;  // the reply not yet read
-    bool overflow = false;
+    std::string input;   // program message text not yet executed
+    std::string output;  // replies not yet read
+    MessageSplitter splitter;
+    bool overflow = false;  // input is being thrown away until the next END
 };
 
 class Vxi11Connection {
@@ -180,23 +182,35 @@ class Vxi11Connection {
         return rpc::AcceptStat::success;
     }
 
+    // A program message ends at END or, as IEEE 488.2 terminators go, at a LF outside
+    // quotes and block data: clients that never set END on long writes still get answers.
     void write(Link& link, const vxi11::DeviceWriteParms& parms) {
         Instrument& instrument = server_.instrument();
-        if (link.input.size() + parms.data.size() > instrument.maxMessageLength()) {
-            link.overflow = true;
-            link.input.clear();
-        } else if (!link.overflow) {
+        const bool end = parms.flags & vxi11::flagEnd;
+        if (!link.overflow) {
             link.input.append(parms.data.begin(), parms.data.end());
+            while (!closing_) {
+                const auto length = link.splitter.find(link.input, instrument.config().blockSize);
+                if (!length) break;
+                execute(link, std::string_view(link.input).substr(0, *length));
+                link.input.erase(0, *length);
+                link.splitter.reset();
+            }
+            if (link.splitter.overlong() || link.input.size() > instrument.maxMessageLength()) {
+                instrument.refuseMessage("Too much data", Transport::vxi11);
+                link.overflow = true;
+            }
         }
-        if (!(parms.flags & vxi11::flagEnd)) return;
-        if (link.overflow) {
-            instrument.refuseMessage("Too much data", Transport::vxi11);
-            link.overflow = false;
-            return;
-        }
-        const Outcome outcome = instrument.execute(link.input, Transport::vxi11);
+        if (!end) return;
+        if (!link.overflow && !closing_ && !link.input.empty()) execute(link, link.input);
         link.input.clear();
-        if (outcome.reply) link.output = *outcome.reply + "\n";
+        link.splitter.reset();
+        link.overflow = false;
+    }
+
+    void execute(Link& link, std::string_view message) {
+        const Outcome outcome = server_.instrument().execute(message, Transport::vxi11);
+        if (outcome.reply) link.output += *outcome.reply + "\n";
         if (outcome.after == Outcome::After::dropConnection) closing_ = true;
         if (outcome.after == Outcome::After::reboot) {
             closing_ = true;

@@ -44,15 +44,8 @@ void CDetection::connectControls() {
 }
 
 void CDetection::doDataExchange(bool saveAndValidate) {
-    auto* name = control<QLabel>(kMethodName);
-    auto* hint = control<QLabel>(kHint);
-    if (saveAndValidate) {
-        methodName_ = name->text();
-        hint_ = hint->text();
-    } else {
-        name->setText(methodName_);
-        hint->setText(hint_);
-    }
+    exchangeText(saveAndValidate, kMethodName, methodName_);
+    exchangeText(saveAndValidate, kHint, hint_);
 }
 
 void CDetection::showMethod(int method) {

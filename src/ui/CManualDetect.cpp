@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
@@ -58,32 +59,22 @@ void CManualDetect::connectControls() {
 void CManualDetect::doDataExchange(bool save) {
     auto* library = control<QComboBox>(kLibrary);
     auto* address = control<QLineEdit>(kGpibAddress);
-    auto* results = control<QPlainTextEdit>(kResults);
-    const auto text = [this, save](int id, QString& member) {
-        QWidget* widget = control(id);
-        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-            save ? void(member = edit->text()) : edit->setText(member);
-        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-            save ? void(member = label->text()) : label->setText(member);
-        }
-    };
     if (save) {
         library_ = library->currentText();
         gpibAddress_ = address->text().toInt();
-        results_ = results->toPlainText();
     } else {
         const int index = library->findText(library_, Qt::MatchStartsWith);
         if (index >= 0) library->setCurrentIndex(index);
         address->setText(QString::number(gpibAddress_));
-        results->setPlainText(results_);
     }
-    text(kGpibInterface, gpibInterface_);
-    text(kLanInterface, lanInterface_);
-    text(kMachineName, machineName_);
-    text(kUsbId, usbId_);
-    text(kPrompt, prompt_);
-    text(kAddressLabel, addressLabel_);
-    text(kUpdateToRevision, updateToRevision_);
+    exchangeText(save, kGpibInterface, gpibInterface_);
+    exchangeText(save, kLanInterface, lanInterface_);
+    exchangeText(save, kMachineName, machineName_);
+    exchangeText(save, kUsbId, usbId_);
+    exchangeText(save, kPrompt, prompt_);
+    exchangeText(save, kAddressLabel, addressLabel_);
+    exchangeText(save, kUpdateToRevision, updateToRevision_);
+    exchangeText(save, kResults, results_);
 }
 
 bool CManualDetect::onInitDialog() {
@@ -124,7 +115,7 @@ void CManualDetect::applyLibraryLayout() {
 void CManualDetect::layOutFields() {
     struct Row {
         int method;
-        std::initializer_list<int> shown;
+        std::vector<int> shown;
     };
     static const int kConnectionFields[] = {
         kInterfaceLabel, kGpibInterface, kGpibInterfaceUpDown, kLanInterface, kLanInterfaceUpDown,

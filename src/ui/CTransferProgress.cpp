@@ -1,10 +1,10 @@
 #include "ui/CTransferProgress.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <algorithm>
 
 #include "ui/DialogTemplate.h"
@@ -30,9 +30,6 @@ CTransferProgress::CTransferProgress(QWidget* owner, platform::MessageBoxes& mes
 
     connect(controls_.get<QPushButton>(platform::kCancelButton), &QPushButton::clicked, this,
             &CTransferProgress::onCancel);
-    // Accelerator 135: Return gives command 32771, which is cancel.
-    auto* accelerator = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    connect(accelerator, &QShortcut::activated, this, &CTransferProgress::onCancel);
 }
 
 void CTransferProgress::setTitle(const std::string& title) {
@@ -62,7 +59,25 @@ void CTransferProgress::onCancel() {
 }
 
 void CTransferProgress::reject() {
-    onCancel();
+    keyboardCancel();
+}
+
+void CTransferProgress::keyboardCancel() {
+    // The keys reach cancel only through a dialog's own message loop, never through the
+    // message pump of a transfer. Here the transfer's pump is the only loop the window gets,
+    // and a transfer keeps Cancel hidden: while it is hidden the keys do nothing, so the
+    // user is never asked a question whose answer the transfer does not read.
+    if (controls_.find(platform::kCancelButton)->isVisible()) onCancel();
+}
+
+void CTransferProgress::keyPressEvent(QKeyEvent* event) {
+    // Accelerator 135: Return without a modifier gives command 32771, which is cancel.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        keyboardCancel();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CTransferProgress::closeEvent(QCloseEvent* event) {

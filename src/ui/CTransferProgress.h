@@ -32,9 +32,12 @@ class CTransferProgress final : public QDialog, public platform::ProgressWindow 
 
     // Escape: the cancel question, never closing the window.
     void reject() override;
+    // Return or Escape.
+    void keyboardCancel();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     platform::MessageBoxes& messageBoxes_;

@@ -1,5 +1,9 @@
 #include "ui/CWizardPage.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
 #include "ui/DialogTemplate.h"
 
 namespace kestrova::ui {
@@ -24,6 +28,26 @@ void CWizardPage::create() {
 bool CWizardPage::updateData(bool saveAndValidate) {
     doDataExchange(saveAndValidate);
     return true;
+}
+
+void CWizardPage::exchangeText(bool saveAndValidate, int id, QString& member) const {
+    QWidget* widget = control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (saveAndValidate)
+            member = edit->text();
+        else
+            edit->setText(member);
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (saveAndValidate)
+            member = label->text();
+        else
+            label->setText(member);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+        if (saveAndValidate)
+            member = text->toPlainText();
+        else
+            text->setPlainText(member);
+    }
 }
 
 bool CWizardPage::onInitDialog() {

@@ -46,6 +46,8 @@ class CWizardPage : public QWidget {
 
   protected:
     virtual void doDataExchange(bool saveAndValidate) { (void)saveAndValidate; }
+    // Exchanges a member text with an edit or a static, in the direction asked.
+    void exchangeText(bool saveAndValidate, int id, QString& member) const;
     virtual void connectControls() {}
     CMyPropSheet& sheet() const { return *sheet_; }
 

@@ -29,8 +29,9 @@ void QtMessageBoxes::prepare(QMessageBox& box, const platform::MessageBoxRequest
             box.setEscapeButton(QMessageBox::Cancel);
             break;
         case platform::Buttons::YesNo:
-            // A Yes/No box has no cancel: Escape does nothing.
+            // No Cancel here: Escape and the close box answer No, the safe answer.
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
             break;
     }
 }

@@ -95,12 +95,19 @@ void ProgressTest::cancelAsksAndRecordsTheAnswer() {
     QVERIFY(box.owner == platform::Owner::ProgressDialog);
 
     boxes.script(Answer::Yes);
-    QTest::keyClick(&dialog, Qt::Key_Escape);  // Escape asks the same question
+    QTest::keyClick(&dialog, Qt::Key_Escape);  // Escape and Return ask the same question
+    QTest::keyClick(&dialog, Qt::Key_Return);
     QVERIFY(dialog.cancelConfirmed());
     QVERIFY(dialog.isVisible());  // neither closed nor hidden
     dialog.close();
     QVERIFY(dialog.isVisible());
-    QCOMPARE(boxes.shown.size(), size_t(3));
+    QCOMPARE(boxes.shown.size(), size_t(4));
+
+    // A transfer hides Cancel: then Return and Escape ask nothing.
+    dialog.showControl(platform::kCancelButton, false);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QCOMPARE(boxes.shown.size(), size_t(4));
 }
 
 QTEST_MAIN(ProgressTest)

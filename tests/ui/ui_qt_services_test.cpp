@@ -10,6 +10,7 @@
 #include "ui/CTransferProgress.h"
 #include "ui/QtHost.h"
 #include "ui/QtWizardServices.h"
+#include "update/Compatibility.h"
 
 using namespace kestrova::ui;
 namespace platform = kestrova::platform;
@@ -98,6 +99,12 @@ void QtServicesTest::messageBoxesBelongToTheWindowTheOwnerNames() {
 }
 
 void QtServicesTest::boxesClosedWithoutAButtonGiveTheSafeAnswer() {
+    QtMessageBoxes real;
+    QTimer::singleShot(0,
+                       [] { QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape); });
+    QVERIFY(real.show(request(platform::Owner::None, platform::Buttons::YesNo,
+                              platform::Icon::Question)) == platform::Answer::No);
+
     using B = platform::Buttons;
     using A = platform::Answer;
     QVERIFY(QtMessageBoxes::answerOf(QMessageBox::NoButton, B::YesNo) == A::No);
@@ -113,6 +120,9 @@ void QtServicesTest::programArgumentsLeaveOutTheProgramsPath() {
     QCOMPARE(info.programName(), std::string("kestrova"));
     QCOMPARE(QtProgramInfo({"/usr/bin/kestrova"}, "/usr/bin/kestrova").argumentsText(),
              std::string());
+    QVERIFY(kestrova::bypassRequested(info));
+    QVERIFY(!kestrova::bypassRequested(
+        QtProgramInfo({"/home/bob/bin/kestrova", "--x"}, "/home/bob/bin/kestrova")));
 }
 
 void QtServicesTest::waitCursorIsBalanced() {

@@ -56,14 +56,26 @@ class Simulator {
 class WizardEndToEndTest : public QObject {
     Q_OBJECT
   private slots:
+    void updatesTheSimulatorOverHislip_data();
     void updatesTheSimulatorOverHislip();
 };
 
+void WizardEndToEndTest::updatesTheSimulatorOverHislip_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("tarvik") << "tarvik"
+                            << "tarvik-update.xs";
+    QTest::newRow("durnel") << "durnel"
+                            << "durnel-update.xs";
+}
+
 void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
+    QFETCH(QString, family);
+    QFETCH(QString, file);
     QTemporaryDir dir;
     const QString log = dir.filePath("sim.log");
     Simulator sim;
-    const QString address = sim.start({"--family", "tarvik", "--log", log});
+    const QString address = sim.start({"--family", family, "--log", log});
     QVERIFY2(!address.isEmpty(), "kestrova-sim did not report a HiSLIP resource");
 
     kestrova::testing::ScriptedMessageBoxes boxes;  // every question answered Yes / OK
@@ -87,7 +99,7 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     progressWindows.setMainWindow(&sheet);
     sheet.show();
     sheet.pressNext();
-    files.answers.push_back(std::string(KESTROVA_SAMPLES) + "/tarvik-update.xs");
+    files.answers.push_back(std::string(KESTROVA_SAMPLES) + "/" + file.toStdString());
     sheet.fileSelection.control<QPushButton>(CFileSelection::kBrowse)->click();
     sheet.pressNext();
     auto* methods = sheet.detection.control<QListWidget>(CDetection::kMethodList);
@@ -105,19 +117,31 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QVERIFY(sheet.job().idle);
     QVERIFY(!waitCursor.on);
     QVERIFY(!progressWindows.current());  // the transfer's window is gone
-    QCOMPARE(shown.size(), 2);
-    QVERIFY(shown[1].startsWith("To complete the update:"));
+    if (family == "tarvik") {
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[1].startsWith("To complete the update:"));
+    } else {
+        QCOMPARE(shown.size(), 1);
+    }
 
-    // The image really went over the wire, in blocks of the file's 4096 characters, and the
-    // unit reports the file's revision afterwards.
-    QFile file(log);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray events = file.readAll();
+    // The image really went over the wire and the update was closed; a tarvik unit takes
+    // blocks of the file's 4096 characters and reports the file's revision afterwards. The
+    // last command of each procedure gets no reply: the simulator may log it a moment after
+    // the update has returned.
+    const auto events = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray last =
+        family == "tarvik" ? "\"command\":\":diag:upd:reb\"" : "\"command\":\":diag:reboot\"";
+    QTRY_VERIFY_WITH_TIMEOUT(events().contains(last), 10000);
     const QByteArray block = "\"command\":\":diag:update:block?\"";
-    QVERIFY(events.count(block) >= 2);
-    QVERIFY(events.contains("\"bytes\":4096"));
-    QVERIFY(events.contains("\"command\":\":diag:upd:end?"));
-    QVERIFY(events.contains("\"reply\":\"A.02.00\""));
+    QVERIFY(events().count(block) >= 2);
+    QVERIFY(events().contains("\"command\":\":diag:upd:end?"));
+    if (family == "tarvik") {
+        QVERIFY(events().contains("\"bytes\":4096"));
+        QVERIFY(events().contains("\"reply\":\"A.02.00\""));
+    }
 }
 
 QTEST_MAIN(WizardEndToEndTest)

@@ -11,8 +11,9 @@
 
 namespace vantrelvisa {
 
-// A connected TCP socket with TCP_NODELAY, used in non-blocking mode so that every wait is
-// bounded by a deadline. Closes itself on destruction.
+// A connected TCP socket with TCP_NODELAY. Sends and receives block in the kernel with the
+// socket's send and receive timeouts set from the operation's deadline, which costs no more
+// system calls than a bare blocking socket. Closes itself on destruction.
 class TcpStream {
   public:
     TcpStream() = default;
@@ -55,8 +56,13 @@ class TcpStream {
     bool readable() const;
 
   private:
-    ViStatus waitFor(short events, const Deadline& deadline);
+    // Sets SO_SNDTIMEO or SO_RCVTIMEO to the time left unless it is already within a
+    // millisecond of it. False when no time is left: the caller then must not block.
+    bool limitWait(int option, int& currentMs, const Deadline& deadline);
+    void forgetTimeouts() { sendTimeoutMs_ = receiveTimeoutMs_ = -1; }
     int fd_ = -1;
+    int sendTimeoutMs_ = -1;  // what the socket holds; -1 unknown, 0 no limit
+    int receiveTimeoutMs_ = -1;
 };
 
 }  // namespace vantrelvisa

@@ -72,6 +72,31 @@ TEST_P(SimTransport, IdentifiesAndClears) {
     EXPECT_EQ(reply, "+0,\"No error\"\n");
 }
 
+TEST_P(SimTransport, CommandSpreadOverWritesEndsWithTheOneThatSendsEnd) {
+    start();
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_SEND_END_EN, VI_FALSE), VI_SUCCESS);
+    ASSERT_EQ(write("*id"), VI_SUCCESS);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_SEND_END_EN, VI_TRUE), VI_SUCCESS);
+    ASSERT_EQ(write("n?\n"), VI_SUCCESS);
+    std::string reply;
+    ASSERT_EQ(read(reply), VI_SUCCESS);
+    EXPECT_EQ(reply, std::string(kIdentity) + "\n");
+}
+
+TEST_P(SimTransport, FormattedWriteAndScan) {
+    start();
+    ASSERT_EQ(viPrintf(vi, "%s\n", "*idn?"), VI_SUCCESS);
+    char maker[64] = {}, model[64] = {};
+    ASSERT_EQ(viScanf(vi, "%63[^,],%63[^,]", maker, model), VI_SUCCESS);
+    EXPECT_STREQ(maker, "Vantrel Technologies");
+    EXPECT_STREQ(model, "VX2040");
+    // The scan took the whole reply: the next one starts clean.
+    ASSERT_EQ(viPrintf(vi, "*opc?\n"), VI_SUCCESS);
+    int done = 0;
+    ASSERT_EQ(viScanf(vi, "%d", &done), VI_SUCCESS);
+    EXPECT_EQ(done, 1);
+}
+
 TEST_P(SimTransport, ReadThatEndsOnTheBufferBoundaryIsComplete) {
     start();
     const std::string expected = std::string(kIdentity) + "\n";

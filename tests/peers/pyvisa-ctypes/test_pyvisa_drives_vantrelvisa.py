@@ -103,7 +103,9 @@ class PyvisaDrivesLibrary(unittest.TestCase):
     def test_bad_names(self):
         with self.assertRaises(pyvisa.errors.VisaIOError):
             self.rm.open_resource("TCPIP0::127.0.0.1::1::SOCKET")
-        self.assertEqual(self.rm.list_resources(), ())
+        # LAN instruments are reached by name only; what is listed is found on USB or GPIB.
+        for name in self.rm.list_resources():
+            self.assertRegex(name, r"^(USB|GPIB)")
 
 
 if __name__ == "__main__":

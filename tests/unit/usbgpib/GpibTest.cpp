@@ -63,11 +63,12 @@ TEST(GpibFailureStatus, TimeoutFirstThenByIberr) {
         EXPECT_EQ(gpibFailureStatus({c.ibsta, c.iberr, 0}), c.status) << c.iberr;
 }
 
-// Loads the stand-in library a second time (the same handle) to script its device.
-class GpibTransportTest : public testing::Test {
+// Loads the stand-in library a second time (the same handle) to script its device. Runs
+// against a build with only the error globals and one with per-thread getters.
+class GpibTransportTest : public testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
-        handle = dlopen(STANDIN_GPIB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(GetParam(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
         auto stateCall = reinterpret_cast<StandInGpibStateCall>(dlsym(handle, "standInGpibState"));
         ASSERT_NE(stateCall, nullptr);
@@ -84,7 +85,7 @@ class GpibTransportTest : public testing::Test {
         EXPECT_EQ(parseResourceName(resource, name), VI_SUCCESS);
         OpenSettings settings;
         settings.ioTimeoutMs = timeoutMs;
-        return GpibTransport::openWith(STANDIN_GPIB_LIBRARY, name, settings, transport, detail);
+        return GpibTransport::openWith(GetParam(), name, settings, transport, detail);
     }
     static Deadline twoSeconds() { return Deadline::after(std::chrono::milliseconds(2000)); }
     ViStatus read(size_t capacity, std::string& text, ReadEnd& why, ReadSettings settings = {}) {
@@ -109,7 +110,7 @@ class GpibTransportTest : public testing::Test {
     std::string detail;
 };
 
-TEST_F(GpibTransportTest, OpensTheDeviceWithEoiAndTheMappedTimeout) {
+TEST_P(GpibTransportTest, OpensTheDeviceWithEoiAndTheMappedTimeout) {
     ASSERT_EQ(open("GPIB1::7::INSTR"), VI_SUCCESS) << detail;
     EXPECT_EQ(device->board, 1);
     EXPECT_EQ(device->pad, 7);
@@ -129,7 +130,7 @@ TEST_F(GpibTransportTest, OpensTheDeviceWithEoiAndTheMappedTimeout) {
     EXPECT_EQ(device->openDescriptors, 0);
 }
 
-TEST_F(GpibTransportTest, WritesWithEoiOnlyWhenTheMessageEnds) {
+TEST_P(GpibTransportTest, WritesWithEoiOnlyWhenTheMessageEnds) {
     ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
     ASSERT_EQ(write(":diag:upd:start? ", false), VI_SUCCESS);
     ASSERT_EQ(write("\n", true), VI_SUCCESS);
@@ -140,7 +141,7 @@ TEST_F(GpibTransportTest, WritesWithEoiOnlyWhenTheMessageEnds) {
     EXPECT_TRUE(device->writes[1].eoi);
 }
 
-TEST_F(GpibTransportTest, ReadsUntilEoiOrTheTerminationCharacter) {
+TEST_P(GpibTransportTest, ReadsUntilEoiOrTheTerminationCharacter) {
     ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
     std::string text;
     ReadEnd why{};
@@ -169,7 +170,7 @@ TEST_F(GpibTransportTest, ReadsUntilEoiOrTheTerminationCharacter) {
     EXPECT_EQ(why, ReadEnd::end);
 }
 
-TEST_F(GpibTransportTest, TimeoutKeepsTheBytesAlreadyRead) {
+TEST_P(GpibTransportTest, TimeoutKeepsTheBytesAlreadyRead) {
     ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
     device->output = "PART";
     device->outputEoi = false;
@@ -179,7 +180,7 @@ TEST_F(GpibTransportTest, TimeoutKeepsTheBytesAlreadyRead) {
     EXPECT_EQ(text, "PART");
 }
 
-TEST_F(GpibTransportTest, ClearAndTimeoutChangesReachTheLibrary) {
+TEST_P(GpibTransportTest, ClearAndTimeoutChangesReachTheLibrary) {
     ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
     device->output = "stale";
     ASSERT_EQ(transport->clear(twoSeconds()), VI_SUCCESS);
@@ -202,7 +203,7 @@ TEST_F(GpibTransportTest, ClearAndTimeoutChangesReachTheLibrary) {
     EXPECT_EQ(device->timeoutsSet, (std::vector<int>{14, 0}));
 }
 
-TEST_F(GpibTransportTest, BusErrorsBecomeVisaStatuses) {
+TEST_P(GpibTransportTest, BusErrorsBecomeVisaStatuses) {
     ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
     device->writeError = gpib::kEnol;
     EXPECT_EQ(write("*IDN?\n", true), VI_ERROR_NLISTENERS);
@@ -212,7 +213,7 @@ TEST_F(GpibTransportTest, BusErrorsBecomeVisaStatuses) {
     EXPECT_EQ(transport->trigger(twoSeconds()), VI_ERROR_NSUP_OPER);
 }
 
-TEST_F(GpibTransportTest, FailedIbdevSaysWhatToConfigure) {
+TEST_P(GpibTransportTest, FailedIbdevSaysWhatToConfigure) {
     struct Case {
         int iberr;
         long count;
@@ -233,6 +234,12 @@ TEST_F(GpibTransportTest, FailedIbdevSaysWhatToConfigure) {
         EXPECT_FALSE(transport);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StandIns, GpibTransportTest,
+                         testing::Values(STANDIN_GPIB_LIBRARY, STANDIN_GPIB_THREADED_LIBRARY),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Globals" : "ThreadGetters");
+                         });
 
 TEST(GpibLibraryLoad, MissingOrIncompleteLibraryIsNamedInTheText) {
     ResourceName name;

@@ -75,6 +75,7 @@ struct DriverScript {
     std::deque<std::pair<uint8_t, std::string>> responses;  // EOM bit, next transfer
     const StandInNode* node = nullptr;
     int failWith = 0;  // errno for every request but API_VERSION when nonzero
+    int autoAbort = -1;
 };
 DriverScript* script = nullptr;
 
@@ -99,6 +100,7 @@ int scriptedIoctl(int, unsigned long request, void* argument) {
         if (!next.empty()) script->node->send(next);
     }
     if (request == USBTMC488_IOCTL_READ_STB) *static_cast<uint8_t*>(argument) = 0x50;
+    if (request == USBTMC_IOCTL_AUTO_ABORT) script->autoAbort = *static_cast<uint8_t*>(argument);
     return 0;
 }
 
@@ -251,6 +253,8 @@ TEST_F(UsbtmcTransportTest, CurrentDriverJoinsTransfersUntilTheEndOfMessageBit) 
 
 TEST_F(UsbtmcTransportTest, CurrentDriverGetsTimeoutEomFlagAndClearThroughIoctls) {
     open(scriptedIoctl);
+    // Timed-out transfers are aborted on the device by the driver.
+    EXPECT_EQ(driver.autoAbort, 1);
     size_t written = 0;
     ASSERT_EQ(write("DATA", false, written), VI_SUCCESS);
     ASSERT_EQ(write("MORE\n", true, written), VI_SUCCESS);

@@ -3,6 +3,7 @@
 
 #include <future>
 #include <string>
+#include <vector>
 
 #include "LoopbackPeer.h"
 #include "vantrelvisa/vantrelvisa.h"
@@ -103,6 +104,33 @@ TEST_F(SocketSession, WriteSendsExactlyTheCallersBytes) {
     ASSERT_EQ(viClose(vi), VI_SUCCESS);
     // END appends nothing on a raw socket.
     EXPECT_EQ(received.get_future().get(), "*IDN?abcde");
+}
+
+// A listener whose accept queue is full drops new connection requests, as an unreachable
+// host does: the open gives up after a few seconds instead of waiting for TCP to.
+TEST(SocketOpen, ConnectThatCannotCompleteGivesUp) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queued.push_back(fd);
+    }
+    ViSession rm = 0, vi = 0;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    std::string name = "TCPIP0::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET";
+    EXPECT_EQ(viOpen(rm, name.c_str(), VI_NO_LOCK, 0, &vi), VI_ERROR_TMO);
+    EXPECT_EQ(vi, 0u);
+    viClose(rm);
+    for (int fd : queued) ::close(fd);
+    ::close(listener);
 }
 
 TEST_F(SocketSession, SessionAttributesDescribeTheResource) {

@@ -69,7 +69,10 @@ GpibLibrary::~GpibLibrary() {
 
 template <typename Call>
 GpibResult GpibLibrary::locked(Call call) const {
-    std::lock_guard guard(callLock());
+    // With the thread-safe getters each thread sees its own iberr and count; the globals
+    // are shared, so calls that read them afterwards take turns.
+    std::unique_lock guard(callLock(), std::defer_lock);
+    if (!threadIberr_ || !threadIbcntl_) guard.lock();
     GpibResult result;
     result.value = call();
     result.error = threadIberr_ ? threadIberr_() : *iberr_;

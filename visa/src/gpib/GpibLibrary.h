@@ -39,8 +39,8 @@ struct GpibResult {
 };
 
 // linux-gpib's user library, loaded at run time so that it is never needed to build or to
-// load this library. Its error globals are process-wide, so every call and the reading of
-// iberr and ibcntl after it happen under one process-wide lock.
+// load this library. When it offers only its process-wide error globals, every call and the
+// reading of iberr and ibcntl after it happen under one process-wide lock.
 class GpibLibrary {
   public:
     static constexpr const char* kSystemFile = "libgpib.so.0";

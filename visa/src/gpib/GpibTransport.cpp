@@ -144,7 +144,8 @@ ViStatus GpibTransport::read(uint8_t* buffer, size_t capacity, const ReadSetting
         if (status != VI_SUCCESS) return status;
         GpibResult result =
             library_->read(descriptor_, buffer + count, static_cast<long>(capacity - count));
-        count += countOf(result, capacity - count);
+        size_t received = countOf(result, capacity - count);
+        count += received;
         if (result.failed()) return gpibFailureStatus(result);
         if (result.value & gpib::kEnd) {
             // END stands for EOI or the EOS character; the last byte tells them apart.
@@ -153,6 +154,8 @@ ViStatus GpibTransport::read(uint8_t* buffer, size_t capacity, const ReadSetting
             why = onTermChar ? ReadEnd::termChar : ReadEnd::end;
             return VI_SUCCESS;
         }
+        // Neither data, an end nor an error: asking again would spin.
+        if (received == 0) return VI_ERROR_IO;
     }
     why = ReadEnd::maxCount;
     return VI_SUCCESS;

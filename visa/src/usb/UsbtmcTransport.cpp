@@ -104,6 +104,11 @@ UsbtmcTransport::UsbtmcTransport(UniqueFd fd, IoctlCall ioctlCall)
     // Drivers that know API_VERSION read one response per read(2) and report its EOM bit.
     uint32_t version = 0;
     messageAttributes_ = ioctl_(fd_.get(), USBTMC_IOCTL_API_VERSION, &version) == 0;
+    // After a failed or timed-out transfer the driver aborts it on the device, so that a
+    // late response does not turn up as the answer to the next query. Older drivers lack
+    // the switch; they are left as they are.
+    uint8_t autoAbort = 1;
+    ioctl_(fd_.get(), USBTMC_IOCTL_AUTO_ABORT, &autoAbort);
 }
 
 ViStatus UsbtmcTransport::prepareWait(const Deadline& deadline, short events, bool firstAttempt) {

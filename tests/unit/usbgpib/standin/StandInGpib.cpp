@@ -27,7 +27,26 @@ __attribute__((visibility("default"))) StandInGpibState* standInGpibState() {
     return &state;
 }
 
+#ifdef STANDIN_THREAD_GETTERS
+// linux-gpib 4 also offers per-thread copies. This build leaves junk in the globals, so a
+// library that reads them instead of the getters is caught.
+thread_local int threadIberr = 0;
+thread_local long threadIbcntl = 0;
+__attribute__((visibility("default"))) int ThreadIberr() {
+    return threadIberr;
+}
+__attribute__((visibility("default"))) long ThreadIbcntl() {
+    return threadIbcntl;
+}
+#endif
+
 static int finish(int status, int error, long count) {
+#ifdef STANDIN_THREAD_GETTERS
+    threadIberr = error;
+    threadIbcntl = count;
+    error = 99;
+    count = -1;
+#endif
     ibsta = status;
     iberr = error;
     ibcnt = static_cast<int>(count);
