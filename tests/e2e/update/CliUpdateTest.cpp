@@ -144,6 +144,21 @@ TEST_F(CliUpdate, PathsNeverSwitchTheChecksOff) {
     EXPECT_EQ(run.json["result"], "The firmware file does not support model VX9999.") << run.out;
 }
 
+TEST(CliUpdateUsage, UsbRetryWarningIsCancelledWithoutATerminal) {
+    const CliRun run =
+        runCli("update " + sample("tarvik-instrument.xs") + " --usb nosuchalias --yes --json");
+    ASSERT_TRUE(run.json.is_object()) << run.out;
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_EQ(run.json["dialogs"].size(), 2u);
+    EXPECT_EQ(run.json["dialogs"][1]["caption"], "Warning");
+    EXPECT_EQ(run.json["dialogs"][1]["answer"], "cancel");
+    EXPECT_EQ(run.json["result"].get<std::string>().rfind(
+                  "No upgradeable instrument found. Interface USB0, Address nosuchalias, VISA I/O "
+                  "library.\nI/O library error:  ",
+                  0),
+              0u);
+}
+
 TEST(CliUpdateUsage, ExitStatuses) {
     EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs")).exitCode, 64);
     EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 31").exitCode, 64);
