@@ -49,6 +49,21 @@ class Idle final : public platform::MessagePump, public platform::WaitCursor {
     void end() override {}
 };
 
+// The steady clock, adding up the time the engine spends sleeping.
+class MeasuredClock final : public platform::Clock {
+  public:
+    std::uint32_t tickMilliseconds() override { return real_.tickMilliseconds(); }
+    void sleepMilliseconds(std::uint32_t milliseconds) override {
+        const std::uint32_t before = real_.tickMilliseconds();
+        real_.sleepMilliseconds(milliseconds);
+        slept += real_.tickMilliseconds() - before;
+    }
+    std::uint64_t slept = 0;
+
+  private:
+    platform::SteadyClock real_;
+};
+
 class BenchProgram final : public platform::ProgramInfo {
   public:
     std::string argumentsText() const override { return ""; }
@@ -61,7 +76,7 @@ EngineResult engineUpdate(const std::string& filePath, const std::string& lanAdd
     QuietBoxes boxes;
     CountingWindows windows;
     Idle idle;
-    platform::SteadyClock clock;
+    MeasuredClock clock;
     platform::DlopenModuleLoader loader;
     BenchProgram program;
     platform::Platform host;
@@ -85,6 +100,7 @@ EngineResult engineUpdate(const std::string& filePath, const std::string& lanAdd
     EngineResult result;
     result.ok = runUpdate(job, io::kLibraryVisa, "TCPIP0", lanAddress, result.result);
     result.bytesSent = windows.sent;
+    result.waitedSeconds = static_cast<double>(clock.slept) / 1000.0;
     return result;
 }
 

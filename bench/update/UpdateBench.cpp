@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
+    double waited = 0;
     long long bytesSent = 0;
     long peakKiB = 0;
     std::string detail;
@@ -40,10 +41,11 @@ int childMain(const std::string& client, const std::string& file, const std::str
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     long long bytes = 0;
+    double waited = 0;
     std::string detail;
     if (client == "engine") {
         const bench::EngineResult r = bench::engineUpdate(file, lan);
-        ok = r.ok, bytes = r.bytesSent, detail = r.result;
+        ok = r.ok, bytes = r.bytesSent, detail = r.result, waited = r.waitedSeconds;
     } else {
         const std::string resource = "TCPIP0::" + lan + "::INSTR";
         const bench::BaselineResult r =
@@ -58,7 +60,7 @@ int childMain(const std::string& client, const std::string& file, const std::str
         if (c == '\n') c = ' ';
     }
     if (ok) {
-        std::printf("ok %.6f %lld\n", seconds, bytes);
+        std::printf("ok %.6f %lld %.6f\n", seconds, bytes, waited);
     } else {
         std::printf("fail %s\n", detail.c_str());
     }
@@ -92,7 +94,7 @@ ChildRun runChild(const std::string& client, const std::string& file, const std:
     line >> word;
     if (word == "ok") {
         run.ok = true;
-        line >> run.seconds >> run.bytesSent;
+        line >> run.seconds >> run.bytesSent >> run.waited;
     } else {
         std::getline(line, run.detail);
     }
@@ -109,7 +111,11 @@ bool generate(const std::string& path, const std::string& method, long long byte
 // One update against a fresh simulator of the family.
 ChildRun runOnce(const std::string& family, const std::string& client, const std::string& file) {
     testing::SimProcess sim(KESTROVA_SIM, {"--family", family, "--hislip", "0"});
-    if (!sim.ready()) return {false, 0, 0, 0, "kestrova-sim did not start"};
+    if (!sim.ready()) {
+        ChildRun failed;
+        failed.detail = "kestrova-sim did not start";
+        return failed;
+    }
     return runChild(client, file, sim.lanAddress());
 }
 
@@ -145,8 +151,11 @@ int main(int argc, char** argv) {
 
     std::printf("Whole update of a %lld MiB image (update image), median of %d runs each\n", mib,
                 runs);
-    std::printf("%-8s %12s %12s %8s %12s\n", "family", "engine s", "baseline s", "ratio",
-                "engine MB/s");
+    std::printf(
+        "(\"waits\" is the engine's progress-window delay of 0.2 s, slept in 300 ms steps,\n"
+        " that the baseline does not have; \"ratio w/o waits\" leaves it out)\n");
+    std::printf("%-8s %10s %10s %12s %8s %16s %12s\n", "family", "engine s", "waits s",
+                "baseline s", "ratio", "ratio w/o waits", "engine MB/s");
     for (const std::string family : {"tarvik", "durnel"}) {
         const std::string file = (dir / (family + ".xs")).string();
         if (!generate(file, family, mib << 20)) {
@@ -155,6 +164,7 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<double> engine;
+        std::vector<double> waits;
         std::vector<double> baseline;
         long long bytes = 0;
         for (int run = 0; run < runs; ++run) {
@@ -167,14 +177,16 @@ int main(int argc, char** argv) {
                 continue;
             }
             engine.push_back(e.seconds);
+            waits.push_back(e.waited);
             baseline.push_back(b.seconds);
             bytes = e.bytesSent;
         }
         if (engine.empty()) continue;
         const double e = median(engine);
+        const double w = median(waits);
         const double b = median(baseline);
-        std::printf("%-8s %12.3f %12.3f %8.3f %12.1f\n", family.c_str(), e, b, e / b,
-                    static_cast<double>(bytes) / e / 1e6);
+        std::printf("%-8s %10.3f %10.3f %12.3f %8.3f %16.3f %12.1f\n", family.c_str(), e, w, b,
+                    e / b, (e - w) / b, static_cast<double>(bytes) / e / 1e6);
         fs::remove(file);
     }
 

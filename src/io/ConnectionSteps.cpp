@@ -38,7 +38,7 @@ bool userWantsMoreAttempts(const platform::Platform* platform, const std::string
 
 }  // namespace
 
-int reloadLibrary(const platform::Platform* platform, int libraryKind) {
+std::int32_t reloadLibrary(const platform::Platform* platform, std::int32_t libraryKind) {
     if (platform && platform->moduleLoader) setModuleLoader(platform->moduleLoader);
     unloadBackEnd();
     return loadBackEnd(libraryKind);
@@ -54,7 +54,7 @@ bool isMakersInstrument(const std::string& manufacturer) {
 }
 
 std::string noInstrumentMessage(InstrumentSession& session, const std::string& interfaceName,
-                                const std::string& address, int status) {
+                                const std::string& address, std::int32_t status) {
     std::string description;
     session.errorText(status, description);
     return "No upgradeable instrument found. Interface " + interfaceName + ", Address " + address +

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kestrova::platform {
@@ -31,7 +32,7 @@ inline constexpr const char* kGenericVisaRefusedText =
 
 // Makes the platform's module loader (if it has one) the I/O library's, then unloads and
 // loads the library.
-int reloadLibrary(const platform::Platform* platform, int libraryKind);
+std::int32_t reloadLibrary(const platform::Platform* platform, std::int32_t libraryKind);
 
 // True when only the generic VISA build is loaded and the interface is LAN or USB, which it
 // cannot serve.
@@ -42,7 +43,7 @@ bool isMakersInstrument(const std::string& manufacturer);
 
 // The text of a failed attempt, with the session's description of its status.
 std::string noInstrumentMessage(InstrumentSession& session, const std::string& interfaceName,
-                                const std::string& address, int status);
+                                const std::string& address, std::int32_t status);
 
 // Counts a failed attempt and waits before the next. After `limit` attempts on a USB
 // interface the user may ask for `limit` more (message is then emptied). Returns false

@@ -17,14 +17,8 @@ constexpr std::uint32_t kReplyLength = 100;
 // Reads up to blockSize characters; sets end when the image ran out.
 void fillFixedBlock(ImageText& image, std::int32_t blockSize, std::string& block, bool& end) {
     block.clear();
-    while (static_cast<std::int64_t>(block.size()) < blockSize) {
-        const int c = image.get();
-        if (c == ImageText::kEnd) {
-            end = true;
-            return;
-        }
-        block.push_back(static_cast<char>(c));
-    }
+    const auto size = static_cast<std::size_t>(blockSize);
+    if (image.take(block, size) < size) end = true;
 }
 
 std::string fixedBlockHeader(std::int32_t number, std::size_t chars) {
@@ -46,7 +40,8 @@ bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int he
     }
     image.skipHeader(headerLines, blockSize);
     std::int64_t chars = 0;
-    while (image.get() != ImageText::kEnd) ++chars;
+    std::int64_t longestLine = 0;
+    image.countRest(chars, longestLine);
     unit.imageChars = clampToInt32(chars);
     return true;
 }

@@ -38,23 +38,8 @@ std::int32_t sendLineBlock(io::DurnelInstrument& unit, const std::string& comman
 // line. Sets end when the image ran out.
 void fillLineBlock(ImageText& image, std::int32_t fillCount, std::string& block, bool& end) {
     block.clear();
-    while (static_cast<std::int64_t>(block.size()) < fillCount) {
-        const int c = image.get();
-        if (c == ImageText::kEnd) {
-            end = true;
-            return;
-        }
-        block.push_back(static_cast<char>(c));
-    }
-    for (;;) {
-        const int c = image.get();
-        if (c == ImageText::kEnd) {
-            end = true;
-            return;
-        }
-        block.push_back(static_cast<char>(c));
-        if (c == '\n') return;
-    }
+    const auto fill = static_cast<std::size_t>(std::max(fillCount, 0));
+    if (image.take(block, fill) < fill || !image.takeLine(block)) end = true;
 }
 
 std::string lineBlockHeader(std::int32_t number, std::int32_t count, std::size_t chars) {
@@ -84,16 +69,8 @@ bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLi
     image.skipHeader(headerLines, blockSize);
 
     std::int64_t chars = 0;
-    std::int64_t lineLength = 0;
     std::int64_t longestLine = 0;
-    for (int c = image.get(); c != ImageText::kEnd; c = image.get()) {
-        ++chars;
-        ++lineLength;
-        if (c == '\n') {
-            longestLine = std::max(longestLine, lineLength);
-            lineLength = 0;
-        }
-    }
+    image.countRest(chars, longestLine);
     if (blockSize <= 0 || blockSize < longestLine) {
         showTransferBox(platform, texts::kBufferTooSmall, platform::Icon::Exclamation);
         return false;

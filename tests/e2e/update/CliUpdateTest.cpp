@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -9,6 +11,8 @@
 
 namespace kestrova::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 struct CliRun {
     int exitCode = -1;
@@ -131,9 +135,13 @@ TEST_F(CliUpdate, FlagsAnswerEachQuestion) {
 
 TEST_F(CliUpdate, PathsNeverSwitchTheChecksOff) {
     // A file path holding "/b" leaves the checks on; only --bypass turns them off.
-    const CliRun run =
-        update("/build/../" + sample("tarvik-instrument.xs"), "--yes", {"--model", "VX9999"});
-    EXPECT_EQ(run.json["result"], "The firmware file does not support model VX9999.");
+    const fs::path dir = fs::temp_directory_path() / ("kestrova-cli-" + std::to_string(getpid()));
+    fs::create_directories(dir / "build");
+    const fs::path file = dir / "build" / "fw.xs";
+    fs::copy_file(sample("tarvik-instrument.xs"), file, fs::copy_options::overwrite_existing);
+    const CliRun run = update(file.string(), "--yes", {"--model", "VX9999"});
+    fs::remove_all(dir);
+    EXPECT_EQ(run.json["result"], "The firmware file does not support model VX9999.") << run.out;
 }
 
 TEST(CliUpdateUsage, ExitStatuses) {

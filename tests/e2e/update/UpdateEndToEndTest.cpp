@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -18,8 +21,9 @@ namespace {
 
 using platform::Answer;
 
+// A sample's path, or the path itself when it names a file elsewhere.
 std::string samplePath(const std::string& name) {
-    return std::string(KESTROVA_SAMPLES) + "/" + name;
+    return name.front() == '/' ? name : std::string(KESTROVA_SAMPLES) + "/" + name;
 }
 
 std::string fileText(const std::string& path) {
@@ -108,13 +112,26 @@ TEST_F(UpdateEndToEnd, DurnelUpdateImageEndsWithReboot) {
     EXPECT_TRUE(boxTexts().empty());
 }
 
-TEST_F(UpdateEndToEnd, DurnelRamBasedStartsWith177WithoutReboot) {
+TEST_F(UpdateEndToEnd, DurnelRamBasedNeverEntersTheLoaderNorReboots) {
+    // The sample is an instrument image (start code 66); an update image starts with 177.
     EXPECT_TRUE(update("durnel-rambased.xs", {"--family", "durnel"}));
     EXPECT_EQ(result, texts::kSuccess);
-    EXPECT_TRUE(logged(":diag:upd:start? 177"));
-    EXPECT_FALSE(logged(":diag:reboot"));
+    EXPECT_TRUE(logged(":diag:upd:start? 66"));
     EXPECT_FALSE(logged(":diag:upd:reb"));
+    EXPECT_FALSE(logged(":diag:reboot"));
     EXPECT_TRUE(boxTexts().empty());
+
+    const std::string updateImage = logPath + ".xs";
+    const std::string generate = std::string(KESTROVA_XSGEN) +
+                                 " --method durnelRamBased --imagetype updateimage --output " +
+                                 updateImage;
+    ASSERT_EQ(std::system(generate.c_str()), 0);
+    EXPECT_TRUE(update(updateImage, {"--family", "durnel"}));
+    std::remove(updateImage.c_str());
+    EXPECT_EQ(result, texts::kSuccess);
+    EXPECT_TRUE(logged(":diag:upd:start? 177"));
+    EXPECT_FALSE(logged(":diag:upd:reb"));
+    EXPECT_FALSE(logged(":diag:reboot"));
 }
 
 TEST_F(UpdateEndToEnd, TarvikRebootsOnYesOnly) {

@@ -117,5 +117,17 @@ TEST_F(FixedBlockTransferTest, EmptyImageSendsOneEmptyBlockWithoutProgress) {
     }
 }
 
+TEST_F(FixedBlockTransferTest, BlocksAcrossReadBufferBoundariesCarryTheImageExactly) {
+    visa.reply(":diag:update:block? ", "ok");
+    const std::string image = imageLines(5000, 41);  // 205000 characters
+    std::string result;
+    EXPECT_EQ(upload(image, "4096", result), 0);
+    std::string carried;
+    for (const auto& command : blockCommands()) carried += blockPayload(command);
+    EXPECT_EQ(blockCommands().size(), 51u);  // 50 full blocks and the short rest
+    EXPECT_EQ(carried, image);
+    EXPECT_EQ(unit().imageChars, 205000);
+}
+
 }  // namespace
 }  // namespace kestrova::testing

@@ -150,5 +150,27 @@ TEST_F(LineBlockTransferTest, CrLfReadsAsLfAndCtrlZEndsTheImage) {
     EXPECT_EQ(blockCommands(), std::vector<std::string>{":diag:update:block? 1, 1, #16S1\nS2\n"});
 }
 
+TEST_F(LineBlockTransferTest, BlocksAcrossReadBufferBoundariesCarryTheImageExactly) {
+    // Far more than one read buffer of the file, with lines of varying length.
+    std::string image;
+    for (int i = 0; image.size() < 300000; ++i)
+        image += std::string(10 + i % 70, 'A' + i % 26) + "\n";
+    EXPECT_EQ(upload(image, "1000"), 0);
+    std::string carried;
+    for (const auto& command : blockCommands()) {
+        const std::string payload = blockPayload(command);
+        EXPECT_LE(payload.size(), 1000u);
+        EXPECT_EQ(payload.back(), '\n');  // every block ends on a line end
+        carried += payload;
+    }
+    EXPECT_EQ(carried, image);
+}
+
+TEST_F(LineBlockTransferTest, ByteFFEndsTheImageForCountAndTransferAlike) {
+    EXPECT_EQ(upload("S1\nS2\n\xFFS3\n", "4096"), 0);
+    EXPECT_EQ(unit().imageChars, 6);
+    EXPECT_EQ(blockCommands(), std::vector<std::string>{":diag:update:block? 1, 1, #16S1\nS2\n"});
+}
+
 }  // namespace
 }  // namespace kestrova::testing

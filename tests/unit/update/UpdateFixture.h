@@ -77,6 +77,15 @@ class UpdateTest : public ::testing::Test {
         return blocks;
     }
 
+    // The characters a block command carries after its #<digits><count> argument head.
+    static std::string blockPayload(const std::string& command) {
+        const std::size_t hash = command.find('#');
+        const auto digits = static_cast<std::size_t>(command[hash + 1] - '0');
+        const std::size_t count = std::stoul(command.substr(hash + 2, digits));
+        EXPECT_EQ(command.size(), hash + 2 + digits + count) << command.substr(0, 40);
+        return command.substr(hash + 2 + digits);
+    }
+
     ScriptedPlatform fakes;
     FakeVisa visa;
     UpdateJob job;
