@@ -9,7 +9,7 @@ fuzz_seconds=${KESTROVA_FUZZ_SECONDS:-20}
 bash scripts/setup.sh
 
 echo "== tests"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --timeout 600 -j2
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --no-tests=error --output-on-failure --timeout 600 -j2
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -17,7 +17,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKESTROVA_SANITIZE=ON -DKESTROVA_UI=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure --timeout 900 -j2
+    ctest --test-dir build-asan --no-tests=error --output-on-failure --timeout 900 -j2
 
 echo "== fuzzers, ${fuzz_seconds} s each"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -61,6 +61,16 @@ int TextReader::get() {
     return c;
 }
 
+std::size_t TextReader::read(char* out, std::size_t maxChars) {
+    std::size_t n = 0;
+    while (n < maxChars) {
+        const int c = get();
+        if (c == kEnd) break;
+        out[n++] = static_cast<char>(c);
+    }
+    return n;
+}
+
 bool TextReader::readLine(std::string& line, int maxChars) {
     line.clear();
     while (static_cast<int>(line.size()) < maxChars - 1) {

@@ -26,6 +26,10 @@ class TextReader {
     // The next character (0..255), or kEnd at the end of the file.
     int get();
 
+    // Reads up to maxChars characters into out by the rules of get(); fewer only at the end
+    // of the file. For callers that stream large amounts.
+    std::size_t read(char* out, std::size_t maxChars);
+
     // Reads at most maxChars - 1 characters, stopping after a LF, the way a line read into
     // a buffer of maxChars does. False when the file had nothing left to read.
     bool readLine(std::string& line, int maxChars);

@@ -33,7 +33,10 @@ ViUInt32 timeoutMilliseconds(double seconds) {
 
 }  // namespace
 
-InstrumentSession::~InstrumentSession() = default;
+// An instrument link is a resource like any other: it does not outlive its object.
+InstrumentSession::~InstrumentSession() {
+    close();
+}
 
 std::int32_t InstrumentSession::open(const std::string& interfaceName, const std::string& address,
                                      double timeoutSeconds) {
@@ -46,6 +49,8 @@ std::int32_t InstrumentSession::open(const std::string& interfaceName, const std
     ViSession session = 0;
     const ViStatus opened = visa->viOpen(resourceManager(), name.c_str(), kViNoLock, 0, &session);
     if (opened != kViSuccess) {
+        // A warning comes with an open session; it is closed so that no retry leaks one.
+        if (opened > 0 && session != 0) visa->viClose(session);
         handle = 0;
         return opened;
     }

@@ -1,12 +1,14 @@
 #include "ResourceDiscovery.h"
 
+#include "UsbtmcTransport.h"
+
 namespace vantrelvisa {
 namespace {
 
 using Discoverer = void (*)(std::vector<std::string>& names);
 
 // One entry per transport that can list its devices (USBTMC nodes, GPIB boards).
-constexpr Discoverer kDiscoverers[] = {nullptr};
+constexpr Discoverer kDiscoverers[] = {UsbtmcTransport::discover};
 
 }  // namespace
 

@@ -77,6 +77,17 @@ bool takeClass(std::vector<std::string_view>& parts, const char* keyword) {
     return false;
 }
 
+// A free-text field (host, device name, serial): printable, no blanks, and not starting or
+// ending with a colon, which would run into the "::" separators.
+bool isValidField(std::string_view text) {
+    if (text.empty() || text.front() == ':' || text.back() == ':') return false;
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F) return false;
+    }
+    return true;
+}
+
 bool isAlphanumeric(std::string_view text) {
     if (text.empty()) return false;
     for (char c : text)
@@ -87,7 +98,7 @@ bool isAlphanumeric(std::string_view text) {
 ViStatus parseTcpip(std::vector<std::string_view>& parts, ResourceName& out) {
     if (takeClass(parts, "SOCKET")) {
         unsigned port = 0;
-        if (parts.size() != 3 || parts[1].empty() || !parseDecimal(parts[2], 0xFFFF, port) ||
+        if (parts.size() != 3 || !isValidField(parts[1]) || !parseDecimal(parts[2], 0xFFFF, port) ||
             port == 0)
             return VI_ERROR_INV_RSRC_NAME;
         out.resourceClass = ResourceClass::socket;
@@ -96,13 +107,24 @@ ViStatus parseTcpip(std::vector<std::string_view>& parts, ResourceName& out) {
         return VI_SUCCESS;
     }
     takeClass(parts, "INSTR");
-    if (parts.size() < 2 || parts.size() > 3 || parts[1].empty()) return VI_ERROR_INV_RSRC_NAME;
+    if (parts.size() < 2 || parts.size() > 3 || !isValidField(parts[1]))
+        return VI_ERROR_INV_RSRC_NAME;
     out.resourceClass = ResourceClass::instr;
     out.host = parts[1];
     out.lanDeviceName = parts.size() == 3 ? std::string(parts[2]) : std::string("inst0");
-    if (out.lanDeviceName.empty()) return VI_ERROR_INV_RSRC_NAME;
+    if (!isValidField(out.lanDeviceName)) return VI_ERROR_INV_RSRC_NAME;
     if (!startsWithIgnoreCase(out.lanDeviceName, "hislip")) {
         out.lanProtocol = LanProtocol::vxi11;
+        size_t comma = out.host.find(',');
+        if (comma != std::string::npos) {
+            unsigned port = 0;
+            if (comma == 0 ||
+                !parseDecimal(std::string_view(out.host).substr(comma + 1), 0xFFFF, port) ||
+                port == 0)
+                return VI_ERROR_INV_RSRC_NAME;
+            out.host.resize(comma);
+            out.vxi11Port = static_cast<uint16_t>(port);
+        }
         return VI_SUCCESS;
     }
     out.lanProtocol = LanProtocol::hislip;
@@ -148,7 +170,7 @@ ViStatus parseUsb(std::vector<std::string_view>& parts, ResourceName& out) {
         takeClass(parts, "INSTR");
     if (parts.size() < 4 || parts.size() > 5) return VI_ERROR_INV_RSRC_NAME;
     if (!parseUsbNumber(parts[1], out.usbVendor) || !parseUsbNumber(parts[2], out.usbProduct) ||
-        parts[3].empty())
+        !isValidField(parts[3]))
         return VI_ERROR_INV_RSRC_NAME;
     out.usbSerial = parts[3];
     if (parts.size() == 5) {
@@ -224,7 +246,9 @@ std::string ResourceName::canonical() const {
         case InterfaceKind::tcpip:
             if (resourceClass == ResourceClass::socket)
                 return "TCPIP" + b + "::" + host + "::" + std::to_string(port) + "::SOCKET";
-            return "TCPIP" + b + "::" + host + "::" + lanDeviceName + "::INSTR";
+            return "TCPIP" + b + "::" + host +
+                   (vxi11Port ? "," + std::to_string(vxi11Port) : std::string()) +
+                   "::" + lanDeviceName + "::INSTR";
         case InterfaceKind::gpib:
             if (resourceClass == ResourceClass::intfc) return "GPIB" + b + "::INTFC";
             return "GPIB" + b + "::" + std::to_string(gpibPrimary) +

@@ -32,6 +32,9 @@ struct ResourceName {
     LanProtocol lanProtocol = LanProtocol::vxi11;
     std::string hislipSubAddress;  // HiSLIP: the device name without its ",port"
     uint16_t port = 0;             // SOCKET port, or HiSLIP port (4880 unless given)
+    // VXI-11: the core channel's port when the host field reads "host,port" (the portmapper
+    // is then not asked); 0 otherwise.
+    uint16_t vxi11Port = 0;
 
     // USB
     uint16_t usbVendor = 0;

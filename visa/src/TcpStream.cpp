@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -66,6 +67,8 @@ ViStatus connectOne(const addrinfo& address, const Deadline& deadline, int& fdOu
         ::close(fd);
         return VI_ERROR_RSRC_NFOUND;
     }
+    // From here on the kernel's socket timeouts bound every wait.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
     fdOut = fd;
     return VI_SUCCESS;
 }
@@ -76,19 +79,33 @@ TcpStream::~TcpStream() {
     close();
 }
 
-TcpStream::TcpStream(TcpStream&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TcpStream::TcpStream(TcpStream&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      sendTimeoutMs_(other.sendTimeoutMs_),
+      receiveTimeoutMs_(other.receiveTimeoutMs_) {}
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = std::exchange(other.fd_, -1);
+        sendTimeoutMs_ = other.sendTimeoutMs_;
+        receiveTimeoutMs_ = other.receiveTimeoutMs_;
     }
     return *this;
+}
+
+TcpStream TcpStream::adopt(int fd) {
+    TcpStream stream;
+    int flags = ::fcntl(fd, F_GETFL, 0);
+    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    stream.fd_ = fd;
+    return stream;
 }
 
 void TcpStream::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    forgetTimeouts();
 }
 
 ViStatus TcpStream::connect(const std::string& host, uint16_t port, const Deadline& deadline) {
@@ -115,14 +132,19 @@ ViStatus TcpStream::connect(const std::string& host, uint16_t port, const Deadli
     return status;
 }
 
-ViStatus TcpStream::waitFor(short events, const Deadline& deadline) {
-    pollfd entry{fd_, events, 0};
-    for (;;) {
-        int ready = ::poll(&entry, 1, deadline.pollMilliseconds());
-        if (ready > 0) return VI_SUCCESS;
-        if (ready == 0) return VI_ERROR_TMO;
-        if (errno != EINTR) return VI_ERROR_IO;
+bool TcpStream::limitWait(int option, int& currentMs, const Deadline& deadline) {
+    int wanted = 0;  // no limit
+    if (!deadline.infinite()) {
+        wanted = deadline.pollMilliseconds();
+        if (wanted <= 0) return false;
     }
+    bool close = wanted != 0 && currentMs > 0 && std::abs(currentMs - wanted) <= 1;
+    if (currentMs != wanted && !close) {
+        timeval limit{wanted / 1000, (wanted % 1000) * 1000};
+        ::setsockopt(fd_, SOL_SOCKET, option, &limit, sizeof limit);
+        currentMs = wanted;
+    }
+    return true;
 }
 
 ViStatus TcpStream::sendAll(const void* data, size_t size, const Deadline& deadline, size_t& sent) {
@@ -130,46 +152,54 @@ ViStatus TcpStream::sendAll(const void* data, size_t size, const Deadline& deadl
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (sent < size) {
-        ssize_t n = ::send(fd_, bytes + sent, size - sent, MSG_NOSIGNAL);
+        int flags = MSG_NOSIGNAL;
+        if (!limitWait(SO_SNDTIMEO, sendTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
+        ssize_t n = ::send(fd_, bytes + sent, size - sent, flags);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            ViStatus status = waitFor(POLLOUT, deadline);
-            if (status != VI_SUCCESS) return status;
-            continue;
+            if (deadline.expired()) return VI_ERROR_TMO;
+            continue;  // woke a little before the deadline: wait for the rest
         }
         return statusForErrno(errno);
     }
     return VI_SUCCESS;
 }
 
-ViStatus TcpStream::sendTwo(const void* first, size_t firstSize, const void* second,
-                            size_t secondSize, const Deadline& deadline) {
+ViStatus TcpStream::sendParts(std::initializer_list<std::span<const uint8_t>> parts,
+                              const Deadline& deadline) {
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
-    iovec parts[2] = {{const_cast<void*>(first), firstSize},
-                      {const_cast<void*>(second), secondSize}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = secondSize ? 2 : 1;
-    ssize_t n;
-    do {
-        n = ::sendmsg(fd_, &message, MSG_NOSIGNAL);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return statusForErrno(errno);
-    size_t done = n > 0 ? static_cast<size_t>(n) : 0;
-    if (done < firstSize) {
-        size_t sent = 0;
-        ViStatus status =
-            sendAll(static_cast<const uint8_t*>(first) + done, firstSize - done, deadline, sent);
-        if (status != VI_SUCCESS) return status;
-        done = firstSize;
+    constexpr size_t kMaxParts = 8;
+    if (parts.size() > kMaxParts) return VI_ERROR_SYSTEM_ERROR;
+    iovec vectors[kMaxParts];
+    size_t count = 0;
+    for (auto part : parts)
+        if (!part.empty()) vectors[count++] = {const_cast<uint8_t*>(part.data()), part.size()};
+    size_t first = 0;
+    while (first < count) {
+        msghdr message{};
+        message.msg_iov = vectors + first;
+        message.msg_iovlen = count - first;
+        int flags = MSG_NOSIGNAL;
+        if (!limitWait(SO_SNDTIMEO, sendTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
+        ssize_t n = ::sendmsg(fd_, &message, flags);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return statusForErrno(errno);
+            if (deadline.expired()) return VI_ERROR_TMO;
+            continue;
+        }
+        size_t done = static_cast<size_t>(n);
+        while (first < count && done >= vectors[first].iov_len) done -= vectors[first++].iov_len;
+        if (first < count) {
+            vectors[first].iov_base = static_cast<uint8_t*>(vectors[first].iov_base) + done;
+            vectors[first].iov_len -= done;
+        }
     }
-    size_t sent = 0;
-    return sendAll(static_cast<const uint8_t*>(second) + (done - firstSize),
-                   secondSize - (done - firstSize), deadline, sent);
+    return VI_SUCCESS;
 }
 
 ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& deadline,
@@ -177,7 +207,9 @@ ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& d
     got = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     for (;;) {
-        ssize_t n = ::recv(fd_, buffer, capacity, 0);
+        int flags = 0;
+        if (!limitWait(SO_RCVTIMEO, receiveTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
+        ssize_t n = ::recv(fd_, buffer, capacity, flags);
         if (n > 0) {
             got = static_cast<size_t>(n);
             return VI_SUCCESS;
@@ -185,8 +217,7 @@ ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& d
         if (n == 0) return VI_ERROR_CONN_LOST;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            ViStatus status = waitFor(POLLIN, deadline);
-            if (status != VI_SUCCESS) return status;
+            if (deadline.expired()) return VI_ERROR_TMO;
             continue;
         }
         return statusForErrno(errno);

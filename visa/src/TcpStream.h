@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 #include "Deadline.h"
@@ -9,8 +11,9 @@
 
 namespace vantrelvisa {
 
-// A connected TCP socket with TCP_NODELAY, used in non-blocking mode so that every wait is
-// bounded by a deadline. Closes itself on destruction.
+// A connected TCP socket with TCP_NODELAY. Sends and receives block in the kernel with the
+// socket's send and receive timeouts set from the operation's deadline, which costs no more
+// system calls than a bare blocking socket. Closes itself on destruction.
 class TcpStream {
   public:
     TcpStream() = default;
@@ -28,6 +31,9 @@ class TcpStream {
     // VI_ERROR_RSRC_NFOUND; no answer in time gives VI_ERROR_TMO.
     ViStatus connect(const std::string& host, uint16_t port, const Deadline& deadline);
 
+    // Takes over a connected stream socket (for example one end of a socketpair).
+    static TcpStream adopt(int fd);
+
     bool isOpen() const { return fd_ >= 0; }
     void close();
 
@@ -37,9 +43,9 @@ class TcpStream {
         size_t sent = 0;
         return sendAll(data, size, deadline, sent);
     }
-    // Two buffers in one system call where possible (header + payload).
-    ViStatus sendTwo(const void* first, size_t firstSize, const void* second, size_t secondSize,
-                     const Deadline& deadline);
+    // Several buffers in as few system calls as possible (header, payload, padding).
+    ViStatus sendParts(std::initializer_list<std::span<const uint8_t>> parts,
+                       const Deadline& deadline);
 
     // Waits for at least one byte and returns what is there, up to `capacity`.
     ViStatus receiveSome(void* buffer, size_t capacity, const Deadline& deadline, size_t& got);
@@ -50,8 +56,13 @@ class TcpStream {
     bool readable() const;
 
   private:
-    ViStatus waitFor(short events, const Deadline& deadline);
+    // Sets SO_SNDTIMEO or SO_RCVTIMEO to the time left unless it is already within a
+    // millisecond of it. False when no time is left: the caller then must not block.
+    bool limitWait(int option, int& currentMs, const Deadline& deadline);
+    void forgetTimeouts() { sendTimeoutMs_ = receiveTimeoutMs_ = -1; }
     int fd_ = -1;
+    int sendTimeoutMs_ = -1;  // what the socket holds; -1 unknown, 0 no limit
+    int receiveTimeoutMs_ = -1;
 };
 
 }  // namespace vantrelvisa

@@ -1,6 +1,10 @@
 #include "TransportRegistry.h"
 
+#include "GpibTransport.h"
+#include "HislipTransport.h"
 #include "SocketTransport.h"
+#include "UsbtmcTransport.h"
+#include "Vxi11Transport.h"
 
 namespace vantrelvisa {
 namespace {
@@ -12,9 +16,13 @@ struct TransportEntry {
     TransportOpener open;
 };
 
-// One row per transport. USB (USBTMC) and GPIB rows join here when their transports exist.
+// One row per transport.
 const TransportEntry kTransports[] = {
+    {InterfaceKind::tcpip, ResourceClass::instr, false, Vxi11Transport::open},
+    {InterfaceKind::tcpip, ResourceClass::instr, true, HislipTransport::open},
     {InterfaceKind::tcpip, ResourceClass::socket, false, SocketTransport::open},
+    {InterfaceKind::usb, ResourceClass::instr, false, UsbtmcTransport::open},
+    {InterfaceKind::gpib, ResourceClass::instr, false, GpibTransport::open},
 };
 
 }  // namespace

@@ -62,6 +62,7 @@ TEST_F(InstrumentSessionTest, FailedOpenLeavesTheHandleZeroWarningsIncluded) {
         EXPECT_EQ(session.open("GPIB0", "7", 2.0), status);
         EXPECT_EQ(session.handle, 0u);
         EXPECT_EQ(visa.count(Entry::viSetAttribute), 0);
+        EXPECT_TRUE(visa.openSessions().empty());  // nor left open behind a warning
     }
 }
 
@@ -83,6 +84,15 @@ TEST_F(InstrumentSessionTest, CloseOnlyClosesAnOpenSession) {
     EXPECT_TRUE(visa.openSessions().empty());
     session.close();
     EXPECT_EQ(visa.count(Entry::viClose), 1);
+}
+
+TEST_F(InstrumentSessionTest, DestroyingAnOpenSessionClosesIt) {
+    load();
+    {
+        io::InstrumentSession temporary;
+        ASSERT_EQ(temporary.open("GPIB0", "7", 2.0), 0);
+    }
+    EXPECT_TRUE(visa.openSessions().empty());
 }
 
 TEST_F(InstrumentSessionTest, WriteSendsTheCommandAndOneLineFeed) {

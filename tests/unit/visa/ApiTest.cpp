@@ -92,9 +92,9 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
     } cases[] = {
         {"TCPIP::h::SOCKET", VI_ERROR_INV_RSRC_NAME},
         {"notAnAlias", VI_ERROR_RSRC_NFOUND},
-        // USB and GPIB names parse; their transports are not part of this build.
-        {"USB0::0x1AB1::0x04CE::DS1ZA1::INSTR", VI_ERROR_NIMPL_OPER},
-        {"GPIB0::7::INSTR", VI_ERROR_NIMPL_OPER},
+        // No such USB instrument is plugged in; GPIB interface sessions are not offered.
+        {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_RSRC_NFOUND},
+        {"GPIB0::INTFC", VI_ERROR_NIMPL_OPER},
         // Nothing listens on port 1 of the loopback interface.
         {"TCPIP0::127.0.0.1::1::SOCKET", VI_ERROR_RSRC_NFOUND},
         {"TCPIP0::no-such-host.invalid::5025::SOCKET", VI_ERROR_RSRC_NFOUND},

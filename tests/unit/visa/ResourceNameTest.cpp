@@ -32,6 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TCPIP::h::hislip0::INSTR", VI_SUCCESS, "TCPIP0::h::hislip0::INSTR"},
         ParseCase{"TCPIP::h::hislip0,5000::instr", VI_SUCCESS, "TCPIP0::h::hislip0,5000::INSTR"},
         ParseCase{"TCPIP::h::gpib0,5::INSTR", VI_SUCCESS, "TCPIP0::h::gpib0,5::INSTR"},
+        ParseCase{"TCPIP::h,1024::INSTR", VI_SUCCESS, "TCPIP0::h,1024::inst0::INSTR"},
+        ParseCase{"TCPIP::h,x::INSTR", VI_ERROR_INV_RSRC_NAME, ""},
+        ParseCase{"TCPIP::,5::INSTR", VI_ERROR_INV_RSRC_NAME, ""},
         ParseCase{"TCPIP0::h::5025::SOCKET", VI_SUCCESS, "TCPIP0::h::5025::SOCKET"},
         ParseCase{"tcpip::h::5025::socket", VI_SUCCESS, "TCPIP0::h::5025::SOCKET"},
         ParseCase{"TCPIP::h::SOCKET", VI_ERROR_INV_RSRC_NAME, ""},
@@ -71,6 +74,12 @@ TEST(ResourceName, HislipDeviceNameGivesProtocolPortAndSubAddress) {
     ASSERT_EQ(parseResourceName("TCPIP::h::inst1::INSTR", name), VI_SUCCESS);
     EXPECT_EQ(name.lanProtocol, LanProtocol::vxi11);
     EXPECT_EQ(name.lanDeviceName, "inst1");
+    EXPECT_EQ(name.vxi11Port, 0);
+
+    // "host,port" names the VXI-11 core channel directly.
+    ASSERT_EQ(parseResourceName("TCPIP0::127.0.0.1,4321::inst0::INSTR", name), VI_SUCCESS);
+    EXPECT_EQ(name.host, "127.0.0.1");
+    EXPECT_EQ(name.vxi11Port, 4321);
 }
 
 TEST(ResourceName, KeepsHostAndSerialAsTyped) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "../Attributes.h"
+#include "../FailureDetail.h"
 #include "../StatusText.h"
 #include "vantrelvisa/vantrelvisa.h"
 
@@ -25,7 +26,7 @@ ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue) {
 ViStatus viStatusDesc(ViObject vi, ViStatus status, ViChar desc[]) {
     if (!desc) return VI_ERROR_INV_PARAMETER;
     bool known = false;
-    std::string text = describeStatus(status, known);
+    std::string text = describeStatusWithDetail(status, known);
     size_t n = std::min(text.size(), static_cast<size_t>(255));
     std::memcpy(desc, text.data(), n);
     desc[n] = '\0';

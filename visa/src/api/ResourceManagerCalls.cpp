@@ -2,6 +2,7 @@
 // and closing.
 #include <cstring>
 
+#include "../Aliases.h"
 #include "../FindExpression.h"
 #include "../ObjectTable.h"
 #include "../ResourceDiscovery.h"
@@ -73,13 +74,14 @@ ViStatus viParseRsrcEx(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfTyp
     if (!ObjectTable::instance().isManager(rmSesn)) return VI_ERROR_INV_OBJECT;
     if (!rsrcName) return VI_ERROR_INV_RSRC_NAME;
     ResourceName name;
-    ViStatus status = parseResourceName(rsrcName, name);
+    std::string alias;
+    ViStatus status = parseResourceOrAlias(rsrcName, name, alias);
     if (status != VI_SUCCESS) return status;
     if (intfType) *intfType = static_cast<ViUInt16>(name.interface);
     if (intfNum) *intfNum = name.board;
     if (rsrcClass) copyName(name.className(), rsrcClass);
     if (expandedUnaliasedName) copyName(name.canonical(), expandedUnaliasedName);
-    if (aliasIfExists) aliasIfExists[0] = '\0';
+    if (aliasIfExists) copyName(alias, aliasIfExists);
     return VI_SUCCESS;
 }
 
@@ -99,7 +101,8 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     if (!validAccessMode(mode) || (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)))
         return VI_ERROR_INV_ACC_MODE;
     ResourceName resource;
-    ViStatus status = parseResourceName(name, resource);
+    std::string alias;
+    ViStatus status = parseResourceOrAlias(name, resource, alias);
     if (status != VI_SUCCESS) return status;
 
     SessionAttributes attributes;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <memory>
+
+#include "platform/ProgressWindow.h"
+
+namespace kestrova::cli {
+
+// The transfer progress window of the command line. On a terminal: one line redrawn in place
+// with a bar, the percentage, the rate and the time left. Otherwise: a plain line at every
+// tenth of the image. Remembers the last figures for the --json summary.
+class TerminalProgressWindows final : public platform::ProgressWindows {
+  public:
+    TerminalProgressWindows(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+    std::unique_ptr<platform::ProgressWindow> create() override;
+
+    // Image characters the instrument accepted in the last transfer.
+    long long bytesSent = 0;
+
+  private:
+    std::ostream& out_;
+    bool terminal_;
+};
+
+}  // namespace kestrova::cli

@@ -1,0 +1,54 @@
+#include "io/ConnectionSteps.h"
+#include "io/Instrument.h"
+#include "io/ReplyText.h"
+
+namespace kestrova::io {
+
+bool TarvikInstrument::connect(std::int32_t libraryKind, const std::string& interfaceName,
+                               const std::string& address, const std::string& imageType,
+                               std::string& message) {
+    int attempts = 0;
+    do {
+        // Every attempt starts from a fresh library.
+        close();
+        if (reloadLibrary(platform_, libraryKind) != 0) {
+            message = kLibraryMissingText;
+            return false;
+        }
+        if (refusedByGenericVisa(interfaceName)) {
+            message = kGenericVisaRefusedText;
+            return false;
+        }
+        const std::int32_t status = openAndIdentify(interfaceName, address, imageType);
+        if (status == 0) {
+            message.clear();
+            return true;
+        }
+        message = noInstrumentMessage(*this, interfaceName, address, status);
+    } while (anotherAttempt(platform_, attempts, kTarvikAttempts, interfaceName, message));
+    return false;
+}
+
+std::int32_t TarvikInstrument::openAndIdentify(const std::string& interfaceName,
+                                               const std::string& address,
+                                               const std::string& imageType) {
+    close();
+    if (const std::int32_t status = open(interfaceName, address, kOpenTimeoutSeconds)) {
+        return status;
+    }
+    setTimeout(kConnectedTimeoutSeconds);
+    if (queryIdentity() != 0) return 1;
+    queryRunningRevision(imageType);
+    return isMakersInstrument(manufacturer) ? 0 : 1;
+}
+
+void TarvikInstrument::queryRunningRevision(const std::string& imageType) {
+    const char* command =
+        equalsIgnoringCase(imageType, "updateimage") ? ":diag:upd:rev? 1" : ":diag:upd:rev? 0";
+    if (sendCommand(command) != 0) return;
+    std::string reply;
+    if (readReply(reply, kReplyLength) != 0) return;
+    revision = withoutAll(reply, "loader_");
+}
+
+}  // namespace kestrova::io

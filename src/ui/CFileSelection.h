@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ui/CWizardPage.h"
+
+namespace kestrova::ui {
+
+// The firmware file page: Browse reads and checks a file and shows its path, models,
+// revision and description; Next is allowed once a file has been accepted.
+class CFileSelection final : public CWizardPage {
+  public:
+    explicit CFileSelection(CMyPropSheet& sheet);
+
+    bool onSetActive() override;
+    bool onWizardNext() override;
+    void onBrowse();
+    void clearFileInfo();
+
+    bool fileAccepted() const { return fileAccepted_; }
+
+    static constexpr int kPath = 1007;
+    static constexpr int kBrowse = 1008;
+    static constexpr int kModels = 1009;
+    static constexpr int kRevision = 1000;
+    static constexpr int kDescription = 1011;
+
+  protected:
+    void connectControls() override;
+
+  private:
+    void readChosenFile();
+
+    bool fileAccepted_ = false;
+};
+
+}  // namespace kestrova::ui

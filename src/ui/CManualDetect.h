@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QString>
+
+#include "ui/CWizardPage.h"
+
+namespace kestrova::ui {
+
+class UpDownControl;
+
+// The last page: the user names the instrument for the chosen communication method and
+// presses Update; the page hands the job to the update dispatcher and shows its outcome.
+class CManualDetect final : public CWizardPage {
+  public:
+    explicit CManualDetect(CMyPropSheet& sheet);
+
+    bool onInitDialog() override;
+    bool onSetActive() override;
+    bool onQueryCancel() override;
+    bool onWizardFinish() override;
+    void onUpdate();
+
+    static constexpr int kLibrary = 1012;
+    static constexpr int kInterfaceLabel = 1049;
+    static constexpr int kGpibInterface = 1013;
+    static constexpr int kGpibInterfaceUpDown = 1016;
+    static constexpr int kLanInterface = 1032;
+    static constexpr int kLanInterfaceUpDown = 1047;
+    static constexpr int kAddressLabel = 1044;
+    static constexpr int kGpibAddress = 1014;
+    static constexpr int kGpibAddressUpDown = 1017;
+    static constexpr int kPrompt = 1035;
+    static constexpr int kUsbId = 1036;
+    static constexpr int kMachineName = 1052;
+    static constexpr int kInstrSuffix = 1051;
+    static constexpr int kUpdateToRevision = 1000;
+    static constexpr int kResults = 1003;
+    static constexpr int kUpdate = 1002;
+
+  protected:
+    void doDataExchange(bool saveAndValidate) override;
+    void connectControls() override;
+
+  private:
+    void applyLibraryLayout();
+    void layOutFields();
+    void setResults(const QString& text);
+    void setControlsEnabled(bool enabled);
+    bool stepInterface(UpDownControl* upDown, int delta, const char* prefix, QString& text,
+                       int editId);
+
+    QString library_ = QStringLiteral("VISA");
+    QString gpibInterface_ = QStringLiteral("GPIB0");
+    int gpibAddress_ = 5;
+    QString lanInterface_ = QStringLiteral("TCPIP0");
+    QString machineName_;
+    QString usbId_;
+    QString prompt_;
+    QString addressLabel_;
+    QString updateToRevision_;
+    QString results_;
+};
+
+}  // namespace kestrova::ui

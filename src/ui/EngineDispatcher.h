@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ui/UpdateDispatcher.h"
+
+namespace kestrova::ui {
+
+// Runs the update engine's dispatcher on the sheet's job.
+class EngineDispatcher final : public UpdateDispatcher {
+  public:
+    bool runUpdate(CMyPropSheet& sheet, int libraryKind, std::string interfaceName,
+                   std::string address, std::string& resultText) override;
+};
+
+}  // namespace kestrova::ui

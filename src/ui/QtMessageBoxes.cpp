@@ -1,0 +1,72 @@
+#include "ui/QtMessageBoxes.h"
+
+namespace kestrova::ui {
+
+void QtMessageBoxes::prepare(QMessageBox& box, const platform::MessageBoxRequest& request) {
+    box.setText(QString::fromStdString(request.text));
+    box.setWindowTitle(QString::fromStdString(request.caption));
+    switch (request.icon) {
+        case platform::Icon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case platform::Icon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case platform::Icon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case platform::Icon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+    }
+    switch (request.buttons) {
+        case platform::Buttons::Ok:
+            box.setStandardButtons(QMessageBox::Ok);
+            box.setEscapeButton(QMessageBox::Ok);
+            break;
+        case platform::Buttons::OkCancel:
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        case platform::Buttons::YesNo:
+            // No Cancel here: Escape and the close box answer No, the safe answer.
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+            break;
+    }
+}
+
+platform::Answer QtMessageBoxes::answerOf(QMessageBox::StandardButton clicked,
+                                          platform::Buttons buttons) {
+    switch (clicked) {
+        case QMessageBox::Ok:
+            return platform::Answer::Ok;
+        case QMessageBox::Cancel:
+            return platform::Answer::Cancel;
+        case QMessageBox::Yes:
+            return platform::Answer::Yes;
+        case QMessageBox::No:
+            return platform::Answer::No;
+        default:
+            break;
+    }
+    switch (buttons) {
+        case platform::Buttons::Ok:
+            return platform::Answer::Ok;
+        case platform::Buttons::OkCancel:
+            return platform::Answer::Cancel;
+        case platform::Buttons::YesNo:
+            return platform::Answer::No;
+    }
+    return platform::Answer::Cancel;
+}
+
+platform::Answer QtMessageBoxes::show(const platform::MessageBoxRequest& request) {
+    QWidget* owner = resolveOwner_ ? resolveOwner_(request.owner) : nullptr;
+    QMessageBox box(owner);
+    prepare(box, request);
+    box.exec();
+    return answerOf(box.standardButton(box.clickedButton()), request.buttons);
+}
+
+}  // namespace kestrova::ui

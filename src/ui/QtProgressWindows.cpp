@@ -1,0 +1,13 @@
+#include "ui/QtProgressWindows.h"
+
+#include "ui/CTransferProgress.h"
+
+namespace kestrova::ui {
+
+std::unique_ptr<platform::ProgressWindow> QtProgressWindows::create() {
+    auto window = std::make_unique<CTransferProgress>(mainWindow_.data(), messageBoxes_);
+    current_ = window.get();
+    return window;
+}
+
+}  // namespace kestrova::ui

@@ -1,0 +1,37 @@
+#include "ui/QtWizardServices.h"
+
+#include <QDir>
+
+#include "ui/CMyPropSheet.h"
+#include "ui/CTransferProgress.h"
+
+namespace kestrova::ui {
+
+QtWizardServices::QtWizardServices(const QStringList& arguments, const QString& programPath)
+    : program_(arguments, programPath) {
+    platform::Platform& p = services_.platform;
+    p.messageBoxes = &messageBoxes_;
+    p.progressWindows = &progressWindows_;
+    p.pump = &pump_;
+    p.clock = &clock_;
+    p.moduleLoader = &moduleLoader_;
+    p.waitCursor = &waitCursor_;
+    p.program = &program_;
+    services_.fileDialog = &fileDialog_;
+    services_.helpViewer = &helpViewer_;
+    services_.dispatcher = &dispatcher_;
+    services_.programPath = programPath.toStdString();
+    services_.currentDirectory = QDir::currentPath().toStdString();
+}
+
+void QtWizardServices::attach(CMyPropSheet& sheet) {
+    progressWindows_.setMainWindow(&sheet);
+    messageBoxes_.setOwnerResolver([this, &sheet](platform::Owner owner) -> QWidget* {
+        if (owner == platform::Owner::ProgressDialog && progressWindows_.current()) {
+            return progressWindows_.current();
+        }
+        return sheet.ownerWindow(owner);
+    });
+}
+
+}  // namespace kestrova::ui

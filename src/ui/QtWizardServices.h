@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QStringList>
+
+#include "platform/Clock.h"
+#include "platform/ModuleLoader.h"
+#include "ui/EngineDispatcher.h"
+#include "ui/QtFileDialog.h"
+#include "ui/QtHelpViewer.h"
+#include "ui/QtHost.h"
+#include "ui/QtMessageBoxes.h"
+#include "ui/QtProgressWindows.h"
+#include "ui/WizardServices.h"
+
+namespace kestrova::ui {
+
+class CMyPropSheet;
+
+// The services of the real program: Qt windows, the machine's clock, dlopen and the update
+// engine.
+class QtWizardServices {
+  public:
+    QtWizardServices(const QStringList& arguments, const QString& programPath);
+    WizardServices& services() { return services_; }
+    // Lets message boxes and progress windows find their owners in the sheet.
+    void attach(CMyPropSheet& sheet);
+
+  private:
+    QtMessageBoxes messageBoxes_;
+    QtProgressWindows progressWindows_{messageBoxes_};
+    QtMessagePump pump_;
+    platform::SteadyClock clock_;
+    platform::DlopenModuleLoader moduleLoader_;
+    QtWaitCursor waitCursor_;
+    QtProgramInfo program_;
+    QtFileDialog fileDialog_;
+    QtHelpViewer helpViewer_;
+    EngineDispatcher dispatcher_;
+    WizardServices services_;
+};
+
+}  // namespace kestrova::ui

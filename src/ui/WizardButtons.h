@@ -1,0 +1,15 @@
+#pragma once
+
+namespace kestrova::ui {
+
+// The property-sheet message that sets the wizard buttons, and its button bits.
+inline constexpr int kPsmSetWizButtons = 1136;  // WM_USER + 112
+inline constexpr int kWizBack = 1;
+inline constexpr int kWizNext = 2;
+inline constexpr int kWizFinish = 4;
+inline constexpr int kWizDisabledFinish = 8;
+
+// Help contexts: a page's dialog id plus this base.
+inline constexpr unsigned kHelpContextBase = 0x20000;
+
+}  // namespace kestrova::ui

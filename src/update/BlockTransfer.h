@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "io/Instrument.h"
+
+namespace kestrova::platform {
+struct Platform;
+}
+
+namespace kestrova {
+
+// Block transfers of a firmware file's image part. Each sends the image text unchanged, in
+// numbered blocks carried by IEEE 488.2 definite-length block arguments, while a progress
+// window shows how far it has got. The file is streamed; memory does not grow with the image.
+
+// Durnel preparation: asks the unit's block size, counts the image's characters and its
+// longest line, and sets imageChars, blockSize, blockCount and fillCount (never negative: a
+// block size below twice the longest line gives one line per block).
+bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLines,
+               const platform::Platform& platform);
+
+// Durnel transfer in line-aligned blocks. 0 on success; -1 when the preparation, the file,
+// the window or a short write that five attempts did not cure fails; otherwise the first
+// nonzero I/O status or the nonzero number the unit answered to a block.
+std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& path, int headerLines,
+                              const platform::Platform& platform);
+
+// Tarvik preparation: sets imageChars.
+bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int headerLines,
+                     std::int32_t blockSize, const platform::Platform& platform);
+
+// Tarvik transfer in blocks of exactly the file's maxblocksize. 0 with an empty resultText on
+// success; 0 with the unit's reply (double quotes removed) when it refused a block; -1 or an
+// I/O status on failure, resultText as described for each case in the implementation.
+std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& path,
+                               const std::string& blockSizeText, int headerLines,
+                               std::string& resultText, const platform::Platform& platform);
+
+}  // namespace kestrova

@@ -1,0 +1,149 @@
+#include "update/Compatibility.h"
+
+#include "update/OutcomeTexts.h"
+#include "update/TextRules.h"
+#include "update/UpdateJob.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kLoaderPrefix = "loader_";
+constexpr std::string_view kNoRevision = "0.00";
+
+struct UnitIdentity {
+    std::string model;
+    std::string current;
+    std::string second;
+    // The identification lowered the unit's revisions; the file's are compared lowered too.
+    bool lowered = false;
+};
+
+UnitIdentity durnelIdentity(const io::DurnelInstrument& unit, const FirmwareHeader& header) {
+    UnitIdentity id{unit.model, unit.revision, unit.revision2, true};
+    const bool inLoader = text::startsWith(unit.model, kLoaderPrefix);
+    const bool instrumentImage = text::equalsAnyCase(header.imagetype, "instrumentimage");
+    const bool updateImage = text::equalsAnyCase(header.imagetype, "updateimage");
+    if (inLoader && instrumentImage && text::equalsAnyCase(id.current, kNoRevision)) {
+        id.current = unit.revision2;
+    }
+    // An update image on a unit that has no update image yet is judged by the instrument
+    // image's revision; otherwise an update image is judged by the update image's revision.
+    const bool keepInstrumentRevision =
+        !inLoader && updateImage && text::equalsAnyCase(unit.revision2, kNoRevision);
+    if (!keepInstrumentRevision && updateImage) id.current = unit.revision2;
+    id.model = text::removeAll(id.model, kLoaderPrefix);
+    return id;
+}
+
+UnitIdentity identityFor(const UpdateJob& job, const std::string& updatemethod) {
+    if (text::equalsAnyCase(updatemethod, "durnel")) {
+        return durnelIdentity(job.durnelUnit, job.header);
+    }
+    if (text::equalsAnyCase(updatemethod, "tarvik")) {
+        return {text::removeAll(job.tarvikUnit.model, kLoaderPrefix),
+                text::removeAll(job.tarvikUnit.revision, "\""), ""};
+    }
+    return {};
+}
+
+bool revisionExcluded(const FirmwareHeader& header, const std::string& current) {
+    bool excluded = false;
+    if (!header.revsBelow.empty() && revisionBefore(current, header.revsBelow)) excluded = true;
+    if (!header.revsAbove.empty() && revisionBefore(header.revsAbove, current)) excluded = true;
+    for (const auto& revision : header.excludedRevs) {
+        if (current == revision) excluded = true;
+    }
+    if (!header.rangeHighs.empty() && header.rangeHighs.size() != header.rangeLows.size()) {
+        excluded = true;
+    }
+    const std::size_t ranges = std::min(header.rangeHighs.size(), header.rangeLows.size());
+    for (std::size_t i = 0; i < ranges; ++i) {
+        if (revisionBefore(current, header.rangeHighs[i]) &&
+            revisionBefore(header.rangeLows[i], current)) {
+            excluded = true;
+        }
+    }
+    return excluded;
+}
+
+// The file's revision texts as the comparisons with this unit see them. A durnel unit's
+// revisions arrive in lower case, so comparing them case-sensitively with the file's own
+// spelling would call every file written in capitals older than the unit.
+FirmwareHeader comparableRevisions(const FirmwareHeader& header, bool lowered) {
+    FirmwareHeader revisions;
+    revisions.revsBelow = header.revsBelow;
+    revisions.revsAbove = header.revsAbove;
+    revisions.excludedRevs = header.excludedRevs;
+    revisions.rangeLows = header.rangeLows;
+    revisions.rangeHighs = header.rangeHighs;
+    revisions.imagerev = header.imagerev;
+    if (!lowered) return revisions;
+    for (std::string* text : {&revisions.revsBelow, &revisions.revsAbove, &revisions.imagerev}) {
+        *text = text::toLower(*text);
+    }
+    for (auto* list : {&revisions.excludedRevs, &revisions.rangeLows, &revisions.rangeHighs}) {
+        for (std::string& text : *list) text = text::toLower(text);
+    }
+    return revisions;
+}
+
+}  // namespace
+
+bool containsAnyCase(const std::vector<std::string>& list, std::string_view value) {
+    for (const auto& entry : list) {
+        if (text::equalsAnyCase(entry, value)) return true;
+    }
+    return false;
+}
+
+bool revisionBefore(std::string_view a, std::string_view b) {
+    // string_view compares as unsigned bytes through char_traits<char>::compare.
+    return a.compare(b) < 0;
+}
+
+bool bypassInArguments(std::string_view argumentsText) {
+    return text::contains(text::toLower(argumentsText), "/b");
+}
+
+bool bypassRequested(const platform::ProgramInfo& program) {
+    return bypassInArguments(program.argumentsText());
+}
+
+bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::string& message) {
+    const FirmwareHeader& header = job.header;
+    const UnitIdentity unit = identityFor(job, updatemethod);
+
+    if (!containsAnyCase(header.models, unit.model)) {
+        message = text::fill(texts::kModelNotSupported, {unit.model});
+        return false;
+    }
+    const FirmwareHeader revisions = comparableRevisions(header, unit.lowered);
+    if (revisionExcluded(revisions, unit.current)) {
+        message = texts::kVersionNotCompatible;
+        return false;
+    }
+    if (header.imagerev.empty()) {
+        message = texts::kFileNotValid;
+        return false;
+    }
+
+    const bool judgeUpdateRevision = text::equalsAnyCase(header.imagetype, "updateimage") &&
+                                     text::equalsAnyCase(header.updatemethod, "durnel");
+    const std::string& unitRevision = judgeUpdateRevision ? unit.second : unit.current;
+    if (!revisionBefore(revisions.imagerev, unitRevision)) return true;
+
+    message = text::fill(texts::kOlderVersionWarning, {header.imagerev, unitRevision});
+    platform::MessageBoxRequest box;
+    box.text = message;
+    box.caption = texts::kWarningCaption;
+    box.buttons = platform::Buttons::OkCancel;
+    box.icon = platform::Icon::Exclamation;
+    box.owner = platform::Owner::ManualDetectPage;
+    if (job.platform().messageBoxes->show(box) == platform::Answer::Cancel) {
+        message.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kestrova

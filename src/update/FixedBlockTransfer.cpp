@@ -1,0 +1,113 @@
+#include "platform/Platform.h"
+#include "update/BlockText.h"
+#include "update/BlockTransfer.h"
+#include "update/ImageText.h"
+#include "update/OutcomeTexts.h"
+#include "update/TextRules.h"
+#include "update/TransferBoxes.h"
+#include "update/TransferWindow.h"
+#include "update/Waiting.h"
+
+namespace kestrova {
+namespace {
+
+constexpr int kSendAttempts = 5;
+constexpr std::uint32_t kReplyLength = 100;
+
+// Reads up to blockSize characters; sets end when the image ran out.
+void fillFixedBlock(ImageText& image, std::int32_t blockSize, std::string& block, bool& end) {
+    block.clear();
+    const auto size = static_cast<std::size_t>(blockSize);
+    if (image.take(block, size) < size) end = true;
+}
+
+std::string fixedBlockHeader(std::int32_t number, std::size_t chars) {
+    const std::string count = std::to_string(chars);
+    return ":diag:update:block? " + std::to_string(number) + ", #" + std::to_string(count.size()) +
+           count;
+}
+
+}  // namespace
+
+bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int headerLines,
+                     std::int32_t blockSize, const platform::Platform& platform) {
+    unit.imageChars = 0;
+    ImageText image;
+    if (!image.open(path)) {
+        showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}),
+                        platform::Icon::None);
+        return false;
+    }
+    image.skipHeader(headerLines, blockSize);
+    std::int64_t chars = 0;
+    std::int64_t longestLine = 0;
+    image.countRest(chars, longestLine);
+    unit.imageChars = clampToInt32(chars);
+    return true;
+}
+
+std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& path,
+                               const std::string& blockSizeText, int headerLines,
+                               std::string& resultText, const platform::Platform& platform) {
+    resultText.clear();
+    const std::int32_t blockSize = text::decimalValue(blockSizeText);
+    if (!countImageChars(unit, path, headerLines, blockSize, platform)) return -1;
+    // No block could carry any text: refuse rather than send empty blocks without end.
+    if (blockSize <= 0) return -1;
+
+    ImageText image;
+    if (!image.open(path)) {
+        resultText = text::fill(texts::kUtilityCannotOpen, {path}) + texts::kFailedCyclePower;
+        return -1;
+    }
+    image.skipHeader(headerLines, blockSize);
+
+    TransferWindow window;
+    if (!window.open(platform)) return -1;
+    std::string block;
+    std::string command;
+    if (!reserveBlock(block, blockSize, unit.imageChars) ||
+        !reserveBlock(command, blockSize, unit.imageChars)) {
+        return -1;
+    }
+
+    std::int32_t number = 1;
+    std::int64_t total = 0;
+    std::int64_t imageSent = 0;
+    bool end = false;
+    std::string reply;
+    for (;;) {
+        fillFixedBlock(image, blockSize, block, end);
+        const std::string header = fixedBlockHeader(number, block.size());
+        command.assign(header).append(block);
+        const std::uint64_t expected = command.size() + 1;
+
+        bool accepted = false;
+        for (int attempt = 0; attempt < kSendAttempts && !accepted; ++attempt) {
+            std::uint32_t count = 0;
+            std::int32_t status = unit.write(command, count);
+            if (status != 0) {
+                resultText = texts::kUnableToWrite;
+                return status;
+            }
+            reply.clear();
+            status = unit.readReply(reply, kReplyLength);
+            if (status != 0 || !text::contains(reply, "ok")) {
+                // A refused or unread block: the unit's own words are the reason.
+                if (!text::contains(reply, "ok")) resultText = text::removeAll(reply, "\"");
+                return status;
+            }
+            accepted = count == expected;
+        }
+        if (!accepted) return -1;
+
+        ++number;
+        total += static_cast<std::int64_t>(expected);
+        imageSent += static_cast<std::int64_t>(block.size());
+        window.blockAccepted(total, imageSent, unit.imageChars);
+        pumpMessages(platform);
+        if (end) return 0;
+    }
+}
+
+}  // namespace kestrova

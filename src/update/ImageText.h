@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "firmware/TextReader.h"
+
+namespace kestrova {
+
+// The image part of a firmware file, read as text (TextReader's rules) through a buffer of
+// fixed size: the file is streamed, never loaded whole, and memory does not grow with it.
+// A byte 0xFF ends the image as well, both when counting and when sending, so that the
+// counts and the blocks always agree.
+class ImageText {
+  public:
+    static constexpr int kEnd = TextReader::kEnd;
+
+    bool open(const std::string& path);
+
+    // Skips the header: `lines` reads of at most maxChars - 1 characters each, up to and
+    // including a LF, as a line buffer of maxChars characters would take them. Must come
+    // before any other read.
+    void skipHeader(int lines, std::int64_t maxChars);
+
+    // Appends up to count characters to out; returns how many (fewer only at the end).
+    std::size_t take(std::string& out, std::size_t count);
+    // Appends the characters up to and including the next LF; false when the image ended
+    // before a LF.
+    bool takeLine(std::string& out);
+    // Counts the remaining characters and the longest LF-terminated line (LF included); a
+    // last line without LF is not measured.
+    void countRest(std::int64_t& chars, std::int64_t& longestLine);
+
+  private:
+    // Makes characters available; false at the end of the image.
+    bool fill();
+
+    TextReader reader_;
+    std::vector<char> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool ended_ = false;
+};
+
+}  // namespace kestrova

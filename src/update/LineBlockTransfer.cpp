@@ -1,0 +1,126 @@
+#include <algorithm>
+
+#include "platform/Platform.h"
+#include "update/BlockText.h"
+#include "update/BlockTransfer.h"
+#include "update/ImageText.h"
+#include "update/OutcomeTexts.h"
+#include "update/TextRules.h"
+#include "update/TransferBoxes.h"
+#include "update/TransferWindow.h"
+#include "update/Waiting.h"
+
+namespace kestrova {
+namespace {
+
+// A short write is sent again; five attempts in all, so that a unit that keeps accepting
+// part of a command cannot hold the transfer forever.
+constexpr int kSendAttempts = 5;
+constexpr std::uint32_t kReplyLength = 100;
+
+// Sends one block command until the unit has taken all of it. 0 when accepted.
+std::int32_t sendLineBlock(io::DurnelInstrument& unit, const std::string& command) {
+    for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
+        std::uint32_t count = 0;
+        std::int32_t status = unit.write(command, count);
+        if (status != 0) return status;
+        std::string reply;
+        status = unit.readReply(reply, kReplyLength);
+        if (status != 0) return status;
+        const std::int32_t answer = text::decimalValue(reply);
+        if (answer != 0) return answer;
+        if (std::int64_t{count} - 1 == static_cast<std::int64_t>(command.size())) return 0;
+    }
+    return -1;
+}
+
+// Fills the next block: fillCount characters regardless of lines, then on to the end of the
+// line. Sets end when the image ran out.
+void fillLineBlock(ImageText& image, std::int32_t fillCount, std::string& block, bool& end) {
+    block.clear();
+    const auto fill = static_cast<std::size_t>(std::max(fillCount, 0));
+    if (image.take(block, fill) < fill || !image.takeLine(block)) end = true;
+}
+
+std::string lineBlockHeader(std::int32_t number, std::int32_t count, std::size_t chars) {
+    const std::string length = std::to_string(chars);
+    return ":diag:update:block? " + std::to_string(number) + ", " + std::to_string(count) + ", #" +
+           std::to_string(length.size()) + length;
+}
+
+}  // namespace
+
+bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLines,
+               const platform::Platform& platform) {
+    unit.imageChars = 0;
+    unit.fillCount = 0;
+    unit.blockSize = 0;
+    unit.blockCount = 0;
+    std::int32_t blockSize = 0;
+    if (unit.queryBlockSize(blockSize) != 0) return false;
+    unit.blockSize = blockSize;
+
+    ImageText image;
+    if (!image.open(path)) {
+        showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}),
+                        platform::Icon::None);
+        return false;
+    }
+    image.skipHeader(headerLines, blockSize);
+
+    std::int64_t chars = 0;
+    std::int64_t longestLine = 0;
+    image.countRest(chars, longestLine);
+    if (blockSize <= 0 || blockSize < longestLine) {
+        showTransferBox(platform, texts::kBufferTooSmall, platform::Icon::Exclamation);
+        return false;
+    }
+
+    unit.imageChars = clampToInt32(chars);
+    unit.blockCount = clampToInt32((chars + blockSize - 1) / blockSize);
+    if (chars > blockSize) {
+        unit.fillCount = clampToInt32(std::max<std::int64_t>(0, blockSize - 2 * longestLine));
+    } else {
+        unit.fillCount = blockSize;
+        unit.blockCount = 1;
+    }
+    return true;
+}
+
+std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& path, int headerLines,
+                              const platform::Platform& platform) {
+    if (!scanImage(unit, path, headerLines, platform)) return -1;
+    ImageText image;
+    if (!image.open(path)) return -1;
+    image.skipHeader(headerLines, unit.blockSize);
+
+    TransferWindow window;
+    if (!window.open(platform)) return -1;
+    std::string block;
+    std::string command;
+    if (!reserveBlock(block, unit.blockSize, unit.imageChars) ||
+        !reserveBlock(command, unit.blockSize, unit.imageChars)) {
+        return -1;
+    }
+
+    std::int32_t number = 1;
+    std::int64_t total = 0;
+    std::int64_t imageSent = 0;
+    bool end = false;
+    while (!end) {
+        fillLineBlock(image, unit.fillCount, block, end);
+        if (block.empty()) break;
+        const std::string header = lineBlockHeader(number, unit.blockCount, block.size());
+        command.assign(header).append(block);
+        const std::int32_t status = sendLineBlock(unit, command);
+        if (status != 0) return status;
+        ++number;
+        total += static_cast<std::int64_t>(command.size());
+        imageSent += static_cast<std::int64_t>(block.size());
+        window.blockAccepted(total, imageSent, unit.imageChars);
+        pumpMessages(platform);
+    }
+    return 0;
+}
+
+}  // namespace kestrova

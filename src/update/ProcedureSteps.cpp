@@ -1,0 +1,63 @@
+#include "update/ProcedureSteps.h"
+
+#include "io/VisaLibrary.h"
+#include "update/Compatibility.h"
+#include "update/OutcomeTexts.h"
+#include "update/UpdateProcedures.h"
+
+namespace kestrova {
+
+platform::Answer askOnPage(UpdateJob& job, const std::string& text, const char* caption,
+                           platform::Buttons buttons, platform::Icon icon) {
+    platform::MessageBoxRequest box;
+    box.text = text;
+    box.caption = caption;
+    box.buttons = buttons;
+    box.icon = icon;
+    box.owner = platform::Owner::ManualDetectPage;
+    return job.platform().messageBoxes->show(box);
+}
+
+bool passBypassOrChecks(UpdateJob& job, std::string& resultText) {
+    if (bypassRequested(*job.platform().program)) {
+        resultText = texts::kBypassWarning;
+        const platform::Answer answer =
+            askOnPage(job, resultText, texts::kWarningCaption, platform::Buttons::OkCancel,
+                      platform::Icon::Question);
+        if (answer == platform::Answer::Ok) return true;
+        resultText = texts::kCanceled;
+        return false;
+    }
+    if (checkCompatibility(job, job.header.updatemethod, resultText)) return true;
+    if (resultText.empty()) resultText = texts::kCanceled;
+    return false;
+}
+
+std::int32_t reportStartResult(UpdateJob& job, std::int32_t ioStatus, std::int32_t startStatus,
+                               const std::string& text) {
+    const std::int32_t failure = ioStatus != 0 ? ioStatus : startStatus;
+    if (failure == 0) return 0;
+    platform::MessageBoxRequest box;
+    box.text = text;
+    box.caption = texts::kErrorCaption;
+    box.buttons = platform::Buttons::Ok;
+    box.icon = platform::Icon::Exclamation;
+    box.owner = platform::Owner::Sheet;
+    job.platform().messageBoxes->show(box);
+    return failure;
+}
+
+std::int32_t formatStepError(UpdateJob& job, std::int32_t ioStatus, std::string& resultText) {
+    if (ioStatus == 0) return 0;
+    std::string description;
+    job.errorTextUnit.errorText(ioStatus, description);
+    resultText = std::to_string(ioStatus) + "\nI/O library error:\n" + description;
+    return ioStatus;
+}
+
+void endSession(io::Instrument& unit) {
+    unit.close();
+    io::unloadBackEnd();
+}
+
+}  // namespace kestrova

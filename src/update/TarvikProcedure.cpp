@@ -1,0 +1,120 @@
+#include "update/BlockTransfer.h"
+#include "update/OutcomeTexts.h"
+#include "update/ProcedureSteps.h"
+#include "update/UpdateProcedures.h"
+#include "update/WaitCursorScope.h"
+
+namespace kestrova {
+namespace {
+
+constexpr double kCheckTimeout = 5.0;
+constexpr double kLongTimeout = 30.0;
+
+class TarvikRun {
+  public:
+    TarvikRun(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
+              const std::string& address, std::string& resultText)
+        : job_(job),
+          unit_(job.tarvikUnit),
+          header_(job.header),
+          libraryKind_(libraryKind),
+          interfaceName_(interfaceName),
+          address_(address),
+          resultText_(resultText),
+          cursor_(job.platform().waitCursor) {}
+
+    bool run() {
+        resultText_.clear();
+        cursor_.on();
+        if (!unit_.connect(libraryKind_, interfaceName_, address_, header_.imagetype,
+                           resultText_)) {
+            return fail();
+        }
+        unit_.setTimeout(kCheckTimeout);
+        unit_.drainErrors();
+        if (!passBypassOrChecks(job_, resultText_)) return fail();
+
+        std::string refusal;
+        std::int32_t status = unit_.startUpdate(header_.imageaddress, header_.imagesize, refusal);
+        if (status != 0) return stepError(status);
+        if (!refusal.empty()) return fail(refusal);
+
+        cursor_.off();
+        unit_.setTimeout(kLongTimeout);
+        std::string blockReply;
+        status = uploadFixedBlocks(unit_, job_.filePath, header_.maxblocksize, header_.headerlength,
+                                   blockReply, job_.platform());
+        if (status != 0) return stepError(status);
+        if (!blockReply.empty()) {
+            resultText_ = blockReply;
+            std::string ignored;
+            unit_.endUpdate(header_.imagetype, true, ignored);
+            return fail();
+        }
+
+        cursor_.on();
+        status = unit_.endUpdate(header_.imagetype, false, refusal);
+        if (status != 0) return stepError(status);
+        if (!refusal.empty()) return fail(refusal);
+
+        std::string revision;
+        status = unit_.queryImageRevision(header_.imagetype, revision);
+        if (status != 0) return stepError(status);
+        if (!text::equalsAnyCase(revision, header_.imagerev)) {
+            return fail(texts::kRevisionMismatch);
+        }
+
+        const bool instrumentImage = isInstrumentImage(header_);
+        std::string priority;
+        status = unit_.queryPriority(!instrumentImage, priority);
+        if (status != 0) return stepError(status);
+        if (!text::equalsAnyCase(priority, instrumentImage ? "+1" : "+2")) {
+            return fail(texts::kBootOrderWrong);
+        }
+
+        resultText_ = texts::kSuccess;
+        const platform::Answer reboot =
+            askOnPage(job_, texts::kRebootQuestion, texts::kProgramCaption,
+                      platform::Buttons::YesNo, platform::Icon::Question);
+        // A reboot request that fails is not reported: the firmware is in place.
+        if (reboot == platform::Answer::Yes) unit_.sendUpdateReboot();
+        endSession(unit_);
+        cursor_.off();
+        return true;
+    }
+
+  private:
+    bool stepError(std::int32_t status) {
+        formatStepError(job_, status, resultText_);
+        return fail();
+    }
+
+    bool fail(const std::string& text) {
+        resultText_ = text;
+        return fail();
+    }
+
+    bool fail() {
+        endSession(unit_);
+        cursor_.off();
+        return false;
+    }
+
+    UpdateJob& job_;
+    io::TarvikInstrument& unit_;
+    const FirmwareHeader& header_;
+    std::int32_t libraryKind_;
+    const std::string& interfaceName_;
+    const std::string& address_;
+    std::string& resultText_;
+    WaitCursorScope cursor_;
+};
+
+}  // namespace
+
+bool runTarvikUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
+                     const std::string& address, std::string& resultText) {
+    return TarvikRun(job, libraryKind, interfaceName, address, resultText).run();
+}
+
+}  // namespace kestrova

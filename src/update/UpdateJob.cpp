@@ -1,0 +1,19 @@
+#include "update/UpdateJob.h"
+
+namespace kestrova {
+
+UpdateJob::UpdateJob(const platform::Platform& platform)
+    : platform_(platform),
+      errorTextUnit(&platform_),
+      durnelUnit(&platform_),
+      tarvikUnit(&platform_) {
+    reset();
+}
+
+void UpdateJob::reset() {
+    header.reset();
+    filePath.clear();
+    ramBased = false;
+}
+
+}  // namespace kestrova

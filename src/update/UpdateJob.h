@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "firmware/FirmwareHeader.h"
+#include "io/Instrument.h"
+#include "platform/Platform.h"
+
+namespace kestrova {
+
+// Communication methods of a job.
+inline constexpr std::int32_t kCommNone = -1;
+inline constexpr std::int32_t kCommUsb = 0;
+inline constexpr std::int32_t kCommLan = 1;
+inline constexpr std::int32_t kCommGpib = 2;
+
+// The state of one update job, shared by the front end that collects the job's inputs and
+// the update procedures that run it. The wizard sheet owns one, so does the command line.
+// The platform bundle is copied in; the services it points to must outlive the job.
+class UpdateJob {
+    // First, so that the instruments can be given its address.
+    platform::Platform platform_;
+
+  public:
+    explicit UpdateJob(const platform::Platform& platform);
+    UpdateJob(const UpdateJob&) = delete;
+    UpdateJob& operator=(const UpdateJob&) = delete;
+
+    std::int32_t commMethod = kCommNone;
+    // False while an update runs; the front end refuses to close meanwhile.
+    bool idle = true;
+    // The file's update method was "durnelRamBased"; set by the dispatcher.
+    bool ramBased = false;
+    FirmwareHeader header;
+    std::string filePath;
+    // Never connected: turns I/O status codes into text.
+    io::Instrument errorTextUnit;
+    io::DurnelInstrument durnelUnit;
+    io::TarvikInstrument tarvikUnit;
+
+    // Forgets the file: empties the header and the path, and clears ramBased so that a new
+    // plain "durnel" file never runs the RAM-based variant. Runs at construction and whenever
+    // a new file is read.
+    void reset();
+
+    const platform::Platform& platform() const { return platform_; }
+};
+
+}  // namespace kestrova

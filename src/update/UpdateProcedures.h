@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "update/UpdateJob.h"
+
+namespace kestrova {
+
+// The update dispatcher: picks the procedure by the job's update method and runs it on the
+// instrument at interfaceName/address (as the front end forms them; libraryKind is 1, VISA).
+// The outcome text goes into resultText, which the caller owns and shows; true only on
+// success. Message boxes, the progress window, the wait cursor and the clock all come from
+// the job's platform bundle. Runs on the caller's thread; the caller keeps job.idle false
+// meanwhile.
+bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
+               std::string address, std::string& resultText);
+
+// The two procedures. Each closes the session and unloads the I/O library before it returns.
+bool runDurnelUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
+                     const std::string& address, std::string& resultText);
+bool runTarvikUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
+                     const std::string& address, std::string& resultText);
+
+// Shows text in an error box owned by the sheet when either status is nonzero, and returns
+// that status (the I/O one first); 0 when both are 0.
+std::int32_t reportStartResult(UpdateJob& job, std::int32_t ioStatus, std::int32_t startStatus,
+                               const std::string& text);
+
+// For a nonzero ioStatus: resultText = the status, "I/O library error:" and its text on three
+// lines; returns ioStatus. Returns 0 and leaves resultText alone for 0.
+std::int32_t formatStepError(UpdateJob& job, std::int32_t ioStatus, std::string& resultText);
+
+// Closes the unit's session and unloads the I/O library. Harmless when already done.
+void endSession(io::Instrument& unit);
+
+}  // namespace kestrova

@@ -1,0 +1,80 @@
+// kestrova-cli identify against the simulator over the project's VISA library.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "SimProcess.h"
+
+namespace kestrova::testing {
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    nlohmann::json json;
+};
+
+CliRun identify(const SimProcess& sim, const std::string& flags) {
+    const std::string command = std::string(KESTROVA_CLI) + " identify --lan '" + sim.lanAddress() +
+                                "' --json " + flags + " </dev/null 2>/dev/null";
+    CliRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.json = nlohmann::json::parse(out, nullptr, false);
+    return run;
+}
+
+TEST(IdentifyEndToEnd, TarvikUnitOverHislipAndVxi11) {
+    for (const char* transport : {"--hislip", "--vxi11"}) {
+        SCOPED_TRACE(transport);
+        SimProcess sim(KESTROVA_SIM, {transport, "0", "--revision", "A.03.00"});
+        ASSERT_TRUE(sim.ready());
+        const CliRun run = identify(sim, "");
+        ASSERT_TRUE(run.json.is_object());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.json["connected"], true);
+        EXPECT_EQ(run.json["message"], "");
+        EXPECT_NE(run.json["manufacturer"].get<std::string>().find("vantrel"), std::string::npos);
+        EXPECT_EQ(run.json["model"], "VX2040");
+        EXPECT_EQ(run.json["revision"], "A.03.00");  // the running image's, as sent
+        EXPECT_EQ(run.json["interfaceName"], "TCPIP0");
+    }
+}
+
+TEST(IdentifyEndToEnd, DurnelUnitSplitsItsRevision) {
+    SimProcess sim(KESTROVA_SIM,
+                   {"--hislip", "0", "--family", "durnel", "--update-revision", "B.02.00"});
+    ASSERT_TRUE(sim.ready());
+    const CliRun run = identify(sim, "--method durnel");
+    ASSERT_TRUE(run.json.is_object());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.json["model"], "vx2040");
+    EXPECT_EQ(run.json["revision"], "a.01.00");
+    EXPECT_EQ(run.json["revision2"], "b.02.00");
+}
+
+TEST(IdentifyEndToEnd, OtherMakersUnitIsRefusedAfterThreeAttempts) {
+    SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--fault", "other-maker"});
+    ASSERT_TRUE(sim.ready());
+    const CliRun run = identify(sim, "");
+    ASSERT_TRUE(run.json.is_object());
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.json["connected"], false);
+    const std::string message = run.json["message"];
+    EXPECT_EQ(message.rfind("No upgradeable instrument found. Interface TCPIP0, Address " +
+                                sim.lanAddress() + ", VISA I/O library.\nI/O library error:  ",
+                            0),
+              0u)
+        << message;
+}
+
+}  // namespace
+}  // namespace kestrova::testing

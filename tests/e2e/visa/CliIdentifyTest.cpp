@@ -1,0 +1,71 @@
+// The program's own path without fakes: kestrova-cli loads libvantrelvisa.so from its own
+// folder and identifies kestrova-sim over each LAN transport.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "SimProcess.h"
+
+namespace vantrelvisa {
+namespace {
+
+using test::SimProcess;
+
+std::string run(const std::string& command, int& exitStatus) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    exitStatus = ::pclose(pipe);
+    return output;
+}
+
+struct IdentifyCase {
+    const char* name;
+    const char* part;  // the resource the simulator printed
+    std::string (*argument)(const std::string& resource);
+};
+
+class CliIdentify : public testing::TestWithParam<IdentifyCase> {};
+
+TEST_P(CliIdentify, ReachesTheSimulator) {
+    SimProcess sim(KESTROVA_SIM_PATH, {"--hislip", "0", "--vxi11", "0", "--socket", "0"}, 3);
+    std::string resource = sim.resource(GetParam().part);
+    ASSERT_FALSE(resource.empty());
+    int status = -1;
+    std::string output = run(std::string(KESTROVA_CLI_PATH) + " identify --json " +
+                                 GetParam().argument(resource) + " 2>&1",
+                             status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("\"connected\":true"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"model\":\"VX2040\""), std::string::npos) << output;
+    EXPECT_NE(output.find("\"revision\":\"A.01.00\""), std::string::npos) << output;
+}
+
+// "TCPIP0::HOST_PART::DEVICE::INSTR" -> what the LAN field holds.
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+    size_t start = text.find(from) + from.size();
+    return text.substr(start, text.find(to, start) - start);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lan, CliIdentify,
+    testing::Values(
+        // --lan "127.0.0.1::hislip0,PORT": the interface TCPIP0 makes TCPIP0::...::INSTR.
+        IdentifyCase{"hislip", "hislip",
+                     [](const std::string& r) {
+                         return "--lan '" + between(r, "TCPIP0::", "::INSTR") + "'";
+                     }},
+        // --lan "127.0.0.1,PORT": VXI-11 on the simulator's core port.
+        IdentifyCase{"vxi11", "inst0",
+                     [](const std::string& r) {
+                         return "--lan '" + between(r, "TCPIP0::", "::inst0") + "'";
+                     }},
+        // The USB field passes a whole resource string on unchanged.
+        IdentifyCase{"socket", "SOCKET", [](const std::string& r) { return "--usb '" + r + "'"; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vantrelvisa

@@ -1,0 +1,114 @@
+// The transfer progress window, driven the way the block transfers drive it.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "ScriptedPlatform.h"
+#include "ui/CTransferProgress.h"
+#include "ui/QtProgressWindows.h"
+
+using namespace kestrova::ui;
+using kestrova::platform::Answer;
+namespace platform = kestrova::platform;
+
+class ProgressTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void createdHiddenOwnedByTheMainWindow();
+    void displaySequenceOfATransfer();
+    void positionsBeyondTheRangeStayInIt();
+    void cancelAsksAndRecordsTheAnswer();
+};
+
+void ProgressTest::createdHiddenOwnedByTheMainWindow() {
+    kestrova::testing::ScriptedMessageBoxes boxes;
+    QWidget mainWindow;
+    QtProgressWindows windows(boxes);
+    windows.setMainWindow(&mainWindow);
+    auto window = windows.create();
+    auto* dialog = dynamic_cast<CTransferProgress*>(window.get());
+    QVERIFY(dialog);
+    QCOMPARE(windows.current(), dialog);
+    QCOMPARE(dialog->parentWidget(), &mainWindow);
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(!dialog->isModal());
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("File Transfer In Progress"));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowSystemMenuHint));
+    QCOMPARE(static_cast<QLabel*>(dialog->control(1028))->text(), QString());
+    QCOMPARE(dialog->barStep(), 10);
+    window.reset();
+    QVERIFY(!windows.current());
+}
+
+void ProgressTest::displaySequenceOfATransfer() {
+    kestrova::testing::ScriptedMessageBoxes boxes;
+    CTransferProgress dialog(nullptr, boxes);
+    platform::ProgressWindow& window = dialog;
+    const auto shown = [&](int id) { return dialog.control(id)->isVisibleTo(&dialog); };
+
+    window.setTitle("Uploading Data to the Unit");
+    window.showControl(platform::kProgressBar, false);
+    window.showControl(platform::kPleaseWaitText, true);
+    window.showControl(platform::kCancelButton, false);
+    QVERIFY(!dialog.isVisible());
+    window.show();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Uploading Data to the Unit"));
+    QVERIFY(shown(1021) && !shown(1020) && !shown(1004) && shown(1028));
+
+    // The first accepted block.
+    window.showControl(platform::kUpdatingText, true);
+    window.showControl(platform::kPleaseWaitText, false);
+    window.showControl(platform::kProgressBar, true);
+    for (int percent : {2, 4, 50, 100}) {
+        window.setPosition(percent);
+        QCOMPARE(dialog.progressBar()->value(), percent);
+    }
+    QVERIFY(shown(1039) && shown(1020) && !shown(1021));
+    QVERIFY(!shown(1040) && !shown(1050));
+}
+
+void ProgressTest::positionsBeyondTheRangeStayInIt() {
+    kestrova::testing::ScriptedMessageBoxes boxes;
+    CTransferProgress dialog(nullptr, boxes);
+    dialog.setPosition(40);
+    dialog.setPosition(250);
+    QCOMPARE(dialog.progressBar()->value(), 100);
+    dialog.setPosition(-3);
+    QCOMPARE(dialog.progressBar()->value(), 0);
+}
+
+void ProgressTest::cancelAsksAndRecordsTheAnswer() {
+    kestrova::testing::ScriptedMessageBoxes boxes;
+    CTransferProgress dialog(nullptr, boxes);
+    dialog.show();
+    boxes.script(Answer::No);
+    static_cast<QPushButton*>(dialog.control(1004))->click();
+    QVERIFY(!dialog.cancelConfirmed());
+    QCOMPARE(boxes.shown.size(), size_t(1));
+    const auto& box = boxes.shown[0].request;
+    QCOMPARE(box.text, std::string("Are you sure you want to cancel?"));
+    QCOMPARE(box.caption, std::string("Confirm Update Cancel"));
+    QVERIFY(box.buttons == platform::Buttons::YesNo);
+    QVERIFY(box.icon == platform::Icon::Question);
+    QVERIFY(box.owner == platform::Owner::ProgressDialog);
+
+    boxes.script(Answer::Yes);
+    QTest::keyClick(&dialog, Qt::Key_Escape);  // Escape and Return ask the same question
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QVERIFY(dialog.cancelConfirmed());
+    QVERIFY(dialog.isVisible());  // neither closed nor hidden
+    dialog.close();
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(boxes.shown.size(), size_t(4));
+
+    // A transfer hides Cancel: then Return and Escape ask nothing.
+    dialog.showControl(platform::kCancelButton, false);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QCOMPARE(boxes.shown.size(), size_t(4));
+}
+
+QTEST_MAIN(ProgressTest)
+#include "ui_progress_test.moc"

@@ -1,0 +1,148 @@
+// The whole wizard against the simulator: a sample file, LAN, the simulator's HiSLIP address,
+// Update, Yes. The real engine, the real dlopen of libvantrelvisa.so beside this program,
+// real sockets on 127.0.0.1 and kestrova-sim as a process of its own.
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ScriptedPlatform.h"
+#include "WizardHarness.h"
+#include "platform/Clock.h"
+#include "platform/ModuleLoader.h"
+#include "ui/EngineDispatcher.h"
+#include "ui/QtHost.h"
+#include "ui/QtProgressWindows.h"
+
+using namespace kestrova::ui;
+using kestrova::ui::testing::RecordingHelpViewer;
+using kestrova::ui::testing::ScriptedFileDialog;
+
+namespace {
+
+// The simulator on a free port; killed when the test ends, whatever happens.
+class Simulator {
+  public:
+    ~Simulator() {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    // The "HOST::hislip0,PORT" part of the HiSLIP resource it reports, or empty.
+    QString start(const QStringList& arguments) {
+        process.setProgram(QCoreApplication::applicationDirPath() + "/kestrova-sim");
+        process.setArguments(arguments);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        const QRegularExpression ready("^ready TCPIP0::(.*::hislip0,\\d+)::INSTR\\s*$");
+        while (process.waitForReadyRead(10000) || process.canReadLine()) {
+            while (process.canReadLine()) {
+                const auto match = ready.match(QString::fromLatin1(process.readLine()));
+                if (match.hasMatch()) return match.captured(1);
+            }
+        }
+        return {};
+    }
+    QProcess process;
+};
+
+}  // namespace
+
+class WizardEndToEndTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void updatesTheSimulatorOverHislip_data();
+    void updatesTheSimulatorOverHislip();
+};
+
+void WizardEndToEndTest::updatesTheSimulatorOverHislip_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("tarvik") << "tarvik"
+                            << "tarvik-update.xs";
+    QTest::newRow("durnel") << "durnel"
+                            << "durnel-update.xs";
+}
+
+void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
+    QFETCH(QString, family);
+    QFETCH(QString, file);
+    QTemporaryDir dir;
+    const QString log = dir.filePath("sim.log");
+    Simulator sim;
+    const QString address = sim.start({"--family", family, "--log", log});
+    QVERIFY2(!address.isEmpty(), "kestrova-sim did not report a HiSLIP resource");
+
+    kestrova::testing::ScriptedMessageBoxes boxes;  // every question answered Yes / OK
+    QtProgressWindows progressWindows(boxes);
+    QtMessagePump pump;
+    kestrova::platform::SteadyClock clock;
+    kestrova::platform::DlopenModuleLoader loader;
+    kestrova::testing::RecordingWaitCursor waitCursor;
+    kestrova::testing::FixedProgramInfo program;
+    ScriptedFileDialog files;
+    RecordingHelpViewer help;
+    EngineDispatcher dispatcher;
+    WizardServices services;
+    services.platform = {&boxes, &progressWindows, &pump, &clock, &loader, &waitCursor, &program};
+    services.fileDialog = &files;
+    services.helpViewer = &help;
+    services.dispatcher = &dispatcher;
+    services.programPath = QCoreApplication::applicationFilePath().toStdString();
+
+    CMyPropSheet sheet(services);
+    progressWindows.setMainWindow(&sheet);
+    sheet.show();
+    sheet.pressNext();
+    files.answers.push_back(std::string(KESTROVA_SAMPLES) + "/" + file.toStdString());
+    sheet.fileSelection.control<QPushButton>(CFileSelection::kBrowse)->click();
+    sheet.pressNext();
+    auto* methods = sheet.detection.control<QListWidget>(CDetection::kMethodList);
+    methods->setCurrentItem(methods->findItems("LAN", Qt::MatchExactly).value(0));
+    sheet.pressNext();
+    QCOMPARE(sheet.activeIndex(), 3);
+    sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName)->setText(address);
+    sheet.manualDetect.control<QPushButton>(CManualDetect::kUpdate)->click();
+
+    QStringList shown;
+    for (const auto& box : boxes.shown) shown << QString::fromStdString(box.request.text);
+    QCOMPARE(shown.value(0), QStringLiteral("Are you sure you want to update the unit?"));
+    QCOMPARE(sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults)->toPlainText(),
+             QStringLiteral("The firmware update was successful."));
+    QVERIFY(sheet.job().idle);
+    QVERIFY(!waitCursor.on);
+    QVERIFY(!progressWindows.current());  // the transfer's window is gone
+    if (family == "tarvik") {
+        QCOMPARE(shown.size(), 2);
+        QVERIFY(shown[1].startsWith("To complete the update:"));
+    } else {
+        QCOMPARE(shown.size(), 1);
+    }
+
+    // The image really went over the wire and the update was closed; a tarvik unit takes
+    // blocks of the file's 4096 characters and reports the file's revision afterwards. The
+    // last command of each procedure gets no reply: the simulator may log it a moment after
+    // the update has returned.
+    const auto events = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray last =
+        family == "tarvik" ? "\"command\":\":diag:upd:reb\"" : "\"command\":\":diag:reboot\"";
+    QTRY_VERIFY_WITH_TIMEOUT(events().contains(last), 10000);
+    const QByteArray block = "\"command\":\":diag:update:block?\"";
+    QVERIFY(events().count(block) >= 2);
+    QVERIFY(events().contains("\"command\":\":diag:upd:end?"));
+    if (family == "tarvik") {
+        QVERIFY(events().contains("\"bytes\":4096"));
+        QVERIFY(events().contains("\"reply\":\"A.02.00\""));
+    }
+}
+
+QTEST_MAIN(WizardEndToEndTest)
+#include "ui_wizard_e2e_test.moc"

@@ -1,0 +1,240 @@
+// The HiSLIP transport against a scripted server on the loopback.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "HislipTransport.h"
+#include "LoopbackPeer.h"
+
+namespace vantrelvisa {
+namespace {
+
+namespace hislip = kestrova::proto::hislip;
+using hislip::MessageType;
+using test::LoopbackPeer;
+
+struct Message {
+    hislip::Header header;
+    std::string payload;
+    MessageType type() const { return header.messageType(); }
+};
+
+bool receive(int fd, Message& message) {
+    uint8_t head[hislip::headerSize];
+    if (!test::readExact(fd, head, sizeof head)) return false;
+    auto decoded = hislip::decodeHeader(head, 1 << 20);
+    if (decoded.status != kestrova::proto::DecodeStatus::complete) return false;
+    message.header = decoded.header;
+    message.payload.resize(decoded.header.payloadLength);
+    return test::readExact(fd, message.payload.data(), message.payload.size());
+}
+
+void send(int fd, MessageType type, uint8_t control, uint32_t parameter,
+          const std::string& payload = {}) {
+    test::writeAll(fd, hislip::encodeMessage(type, control, parameter, payload));
+}
+
+struct Channels {
+    int sync = -1;
+    int async = -1;
+    std::string subAddress;
+};
+
+// Accepts both channels and answers the opening exchange, offering `serverMax` bytes.
+Channels handshake(LoopbackPeer& peer, uint64_t serverMax) {
+    Channels channels;
+    Message message;
+    channels.sync = peer.accept();
+    if (!receive(channels.sync, message)) return channels;
+    channels.subAddress = message.payload;
+    send(channels.sync, MessageType::initializeResponse, 0,
+         hislip::initializeResponseParameter(hislip::protocolVersion, 7));
+    channels.async = peer.accept();
+    if (!receive(channels.async, message) || message.header.parameter != 7) return channels;
+    send(channels.async, MessageType::asyncInitializeResponse, 0, 0x5349);
+    if (!receive(channels.async, message)) return channels;
+    auto size = hislip::encodeSize(serverMax);
+    send(channels.async, MessageType::asyncMaximumMessageSizeResponse, 0, 0,
+         std::string(size.begin(), size.end()));
+    return channels;
+}
+
+std::unique_ptr<Transport> openTransport(LoopbackPeer& peer) {
+    ResourceName name;
+    std::string text = "TCPIP0::127.0.0.1::hislip3," + std::to_string(peer.port()) + "::INSTR";
+    EXPECT_EQ(parseResourceName(text, name), VI_SUCCESS);
+    std::unique_ptr<Transport> transport;
+    EXPECT_EQ(HislipTransport::open(name, OpenSettings{}, Deadline::after(std::chrono::seconds(5)),
+                                    transport),
+              VI_SUCCESS);
+    return transport;
+}
+
+Deadline soon() {
+    return Deadline::after(std::chrono::milliseconds(2000));
+}
+
+TEST(HislipTransport, SplitsWritesAtTheServersSizeAndNumbersMessages) {
+    std::promise<std::vector<Message>> seen;
+    LoopbackPeer peer([&seen](LoopbackPeer& p) {
+        Channels c = handshake(p, hislip::headerSize + 4);
+        std::vector<Message> messages;
+        Message m;
+        // A ten-byte write, a response, then a one-byte write.
+        for (int i = 0; i < 3 && receive(c.sync, m); ++i) messages.push_back(m);
+        send(c.sync, MessageType::dataEnd, 0, messages.back().header.parameter, "ok\n");
+        if (receive(c.sync, m)) messages.push_back(m);
+        messages.push_back(Message{{}, c.subAddress});
+        seen.set_value(messages);
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(
+        transport->write(reinterpret_cast<const uint8_t*>("0123456789"), 10, true, soon(), written),
+        VI_SUCCESS);
+    EXPECT_EQ(written, 10u);
+    uint8_t buffer[16];
+    size_t count = 0;
+    ReadEnd why;
+    ASSERT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(why, ReadEnd::end);
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("X"), 1, true, soon(), written),
+              VI_SUCCESS);
+
+    auto messages = seen.get_future().get();
+    ASSERT_EQ(messages.size(), 5u);
+    EXPECT_EQ(messages[4].payload, "hislip3");  // the sub-address sent with Initialize
+    const MessageType types[] = {MessageType::data, MessageType::data, MessageType::dataEnd,
+                                 MessageType::dataEnd};
+    const char* payloads[] = {"0123", "4567", "89", "X"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(messages[i].type(), types[i]) << i;
+        EXPECT_EQ(messages[i].payload, payloads[i]) << i;
+        EXPECT_EQ(messages[i].header.parameter, hislip::firstMessageId + 2u * i) << i;
+    }
+    // RMT-delivered goes with the first message after a whole response was read, only then.
+    EXPECT_EQ(messages[0].header.controlCode, 0);
+    EXPECT_EQ(messages[3].header.controlCode, 1);
+}
+
+TEST(HislipTransport, ReadsJoinPiecesDropStaleAnswersAndKeepEndOnABoundary) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        Message m;
+        receive(c.sync, m);
+        uint32_t id = m.header.parameter;
+        // An answer to an older message, then the real one in two messages and two sends.
+        send(c.sync, MessageType::dataEnd, 0, id - 2, "stale\n");
+        send(c.sync, MessageType::data, 0, id, "abcd");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto tail = hislip::encodeMessage(MessageType::dataEnd, 0, id, std::string("efgh"));
+        test::writeAll(c.sync, tail.data(), 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        test::writeAll(c.sync, tail.data() + 10, tail.size() - 10);
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("q?\n"), 3, true, soon(), written),
+              VI_SUCCESS);
+    uint8_t buffer[8];
+    size_t count = 0;
+    ReadEnd why;
+    // Exactly eight bytes: the buffer fills on the last byte of DataEnd, which is the end.
+    ASSERT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "abcdefgh");
+    EXPECT_EQ(why, ReadEnd::end);
+}
+
+TEST(HislipTransport, TermCharStopsInsideAMessageAndTheRestFollows) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        Message m;
+        receive(c.sync, m);
+        send(c.sync, MessageType::dataEnd, 0, m.header.parameter, "a;b;c");
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("q?\n"), 3, true, soon(), written),
+              VI_SUCCESS);
+    ReadSettings settings{true, ';'};
+    uint8_t buffer[16];
+    size_t count = 0;
+    ReadEnd why;
+    ASSERT_EQ(transport->read(buffer, sizeof buffer, settings, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "a;");
+    EXPECT_EQ(why, ReadEnd::termChar);
+    ASSERT_EQ(transport->read(buffer, 1, settings, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(why, ReadEnd::maxCount);
+    ASSERT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), ";c");
+    EXPECT_EQ(why, ReadEnd::end);
+}
+
+TEST(HislipTransport, DeviceClearHandshakeResetsMessageIds) {
+    std::promise<std::vector<Message>> seen;
+    LoopbackPeer peer([&seen](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        std::vector<Message> messages;
+        Message m;
+        receive(c.sync, m);  // a write before the clear
+        receive(c.async, m);
+        messages.push_back(m);
+        send(c.async, MessageType::asyncDeviceClearAcknowledge, 0, 0);
+        receive(c.sync, m);
+        messages.push_back(m);
+        // Output still queued from before the clear is skipped by the client.
+        send(c.sync, MessageType::dataEnd, 0, 0xFFFFFF00, "old\n");
+        send(c.sync, MessageType::deviceClearAcknowledge, 0, 0);
+        receive(c.sync, m);
+        messages.push_back(m);
+        seen.set_value(messages);
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("a\n"), 2, true, soon(), written),
+              VI_SUCCESS);
+    ASSERT_EQ(transport->clear(soon()), VI_SUCCESS);
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("b\n"), 2, true, soon(), written),
+              VI_SUCCESS);
+    auto messages = seen.get_future().get();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].type(), MessageType::asyncDeviceClear);
+    EXPECT_EQ(messages[1].type(), MessageType::deviceClearComplete);
+    EXPECT_EQ(messages[1].header.controlCode, 0);  // synchronized mode requested
+    EXPECT_EQ(messages[2].header.parameter, hislip::firstMessageId);
+}
+
+TEST(HislipTransport, ServerGoingAwayIsConnectionLost) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        handshake(p, 1 << 20);
+        p.closeAll();
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    uint8_t buffer[8];
+    size_t count = 0;
+    ReadEnd why;
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {}, Deadline::never(), count, why),
+              VI_ERROR_CONN_LOST);
+}
+
+TEST(HislipTransport, SilentServerTimesOutAtTheDeadline) {
+    LoopbackPeer peer([](LoopbackPeer& p) { handshake(p, 1 << 20); });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    uint8_t buffer[8];
+    size_t count = 0;
+    ReadEnd why;
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {},
+                              Deadline::after(std::chrono::milliseconds(50)), count, why),
+              VI_ERROR_TMO);
+}
+
+}  // namespace
+}  // namespace vantrelvisa

@@ -1,0 +1,162 @@
+// The C interface over a SOCKET resource, against a scripted device on the loopback.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "LoopbackPeer.h"
+#include "vantrelvisa/vantrelvisa.h"
+
+namespace vantrelvisa {
+namespace {
+
+using test::LoopbackPeer;
+
+class SocketSession : public testing::Test {
+  protected:
+    void open(LoopbackPeer& peer) {
+        ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+        std::string name = "TCPIP0::127.0.0.1::" + std::to_string(peer.port()) + "::SOCKET";
+        ASSERT_EQ(viOpen(rm, name.c_str(), VI_NO_LOCK, 0, &vi), VI_SUCCESS);
+        ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+    }
+    void TearDown() override {
+        if (rm) viClose(rm);
+    }
+    ViStatus read(std::string& text, ViUInt32 capacity) {
+        std::string buffer(capacity, '\0');
+        ViUInt32 count = 0;
+        ViStatus status = viRead(vi, reinterpret_cast<ViPBuf>(buffer.data()), capacity, &count);
+        text = buffer.substr(0, count);
+        return status;
+    }
+    ViSession rm = 0;
+    ViSession vi = 0;
+};
+
+TEST_F(SocketSession, ReadEndsOnLineFeedTermCharOrCount) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        int fd = p.accept();
+        test::writeAll(fd, std::string("one\ntwo;three\nfour\n"));
+    });
+    open(peer);
+    std::string text;
+    // Without the termination character a line feed ends the message.
+    EXPECT_EQ(read(text, 100), VI_SUCCESS);
+    EXPECT_EQ(text, "one\n");
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR, ';'), VI_SUCCESS);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, VI_TRUE), VI_SUCCESS);
+    EXPECT_EQ(read(text, 100), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(text, "two;");
+    EXPECT_EQ(read(text, 3), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(text, "thr");
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR, '\n'), VI_SUCCESS);
+    // The terminator as the last byte that fits is a complete read, not a full buffer.
+    EXPECT_EQ(read(text, 3), VI_SUCCESS_TERM_CHAR);
+    EXPECT_EQ(text, "ee\n");
+}
+
+TEST_F(SocketSession, TimeoutKeepsTheBytesAlreadyRead) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        int fd = p.accept();
+        test::writeAll(fd, std::string("partial"));
+    });
+    open(peer);
+    std::string text;
+    EXPECT_EQ(read(text, 100), VI_ERROR_TMO);
+    EXPECT_EQ(text, "partial");
+}
+
+TEST_F(SocketSession, LostConnectionIsReportedAtOnce) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        p.accept();
+        p.closeAll();
+    });
+    open(peer);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, VI_TMO_INFINITE), VI_SUCCESS);
+    std::string text;
+    EXPECT_EQ(read(text, 100), VI_ERROR_CONN_LOST);
+    ViUInt32 count = 0;
+    ViStatus status = VI_SUCCESS;
+    // The first writes may still be buffered by the kernel; the loss shows within a few.
+    for (int i = 0; i < 20 && status == VI_SUCCESS; ++i)
+        status = viWrite(vi, reinterpret_cast<ViConstBuf>("x\n"), 2, &count);
+    EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+}
+
+TEST_F(SocketSession, WriteSendsExactlyTheCallersBytes) {
+    std::promise<std::string> received;
+    LoopbackPeer peer([&received](LoopbackPeer& p) {
+        int fd = p.accept();
+        std::string bytes;
+        char buffer[64];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+            bytes.append(buffer, static_cast<size_t>(n));
+        received.set_value(bytes);
+    });
+    open(peer);
+    ViUInt32 count = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*IDN?"), 5, &count), VI_SUCCESS);
+    EXPECT_EQ(count, 5u);
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("abcde"), 5, &count), VI_SUCCESS);
+    ASSERT_EQ(viClose(vi), VI_SUCCESS);
+    // END appends nothing on a raw socket.
+    EXPECT_EQ(received.get_future().get(), "*IDN?abcde");
+}
+
+// A listener whose accept queue is full drops new connection requests, as an unreachable
+// host does: the open gives up after a few seconds instead of waiting for TCP to.
+TEST(SocketOpen, ConnectThatCannotCompleteGivesUp) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        queued.push_back(fd);
+    }
+    ViSession rm = 0, vi = 0;
+    ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
+    std::string name = "TCPIP0::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET";
+    EXPECT_EQ(viOpen(rm, name.c_str(), VI_NO_LOCK, 0, &vi), VI_ERROR_TMO);
+    EXPECT_EQ(vi, 0u);
+    viClose(rm);
+    for (int fd : queued) ::close(fd);
+    ::close(listener);
+}
+
+TEST_F(SocketSession, SessionAttributesDescribeTheResource) {
+    LoopbackPeer peer([](LoopbackPeer& p) { p.accept(); });
+    open(peer);
+    char text[256];
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_RSRC_CLASS, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "SOCKET");
+    ViUInt16 value = 0;
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_INTF_TYPE, &value), VI_SUCCESS);
+    EXPECT_EQ(value, VI_INTF_TCPIP);
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_TCPIP_PORT, &value), VI_SUCCESS);
+    EXPECT_EQ(value, peer.port());
+    unsigned char termChar[3] = {0xEE, 0xEE, 0xEE};
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_TERMCHAR, termChar + 1), VI_SUCCESS);
+    EXPECT_EQ(termChar[0], 0xEE);
+    EXPECT_EQ(termChar[1], '\n');
+    EXPECT_EQ(termChar[2], 0xEE);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_TERMCHAR_EN, 2), VI_ERROR_NSUP_ATTR_STATE);
+    EXPECT_EQ(viSetAttribute(vi, VI_ATTR_INTF_TYPE, 1), VI_ERROR_ATTR_READONLY);
+    EXPECT_EQ(viGetAttribute(vi, VI_ATTR_TCPIP_HISLIP_VERSION, text), VI_ERROR_NSUP_ATTR);
+    // Closing the manager closes its sessions.
+    ASSERT_EQ(viClose(rm), VI_SUCCESS);
+    rm = 0;
+    EXPECT_EQ(viClear(vi), VI_ERROR_INV_OBJECT);
+}
+
+}  // namespace
+}  // namespace vantrelvisa

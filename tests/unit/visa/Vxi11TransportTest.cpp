@@ -1,0 +1,236 @@
+// The VXI-11 transport against a scripted portmapper and core channel on the loopback.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <vector>
+
+#include "LoopbackPeer.h"
+#include "Vxi11Transport.h"
+#include "proto/OncRpc.h"
+#include "proto/RpcRecord.h"
+#include "proto/Vxi11.h"
+
+namespace vantrelvisa {
+namespace {
+
+namespace rpc = kestrova::proto::rpc;
+namespace xdr = kestrova::proto::xdr;
+namespace vxi11 = kestrova::proto::vxi11;
+namespace portmap = kestrova::proto::portmap;
+using kestrova::proto::DecodeStatus;
+using test::LoopbackPeer;
+
+struct Call {
+    rpc::CallHeader header;
+    std::vector<uint8_t> record;
+    size_t argumentsAt = 0;
+    xdr::Reader arguments() const {
+        xdr::Reader reader(record);
+        reader.skip(argumentsAt);
+        return reader;
+    }
+};
+
+bool receiveCall(int fd, Call& call) {
+    rpc::RecordAssembler assembler(1 << 22);
+    uint8_t byte[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd, byte, sizeof byte, MSG_PEEK);
+        if (n <= 0) return false;
+        auto fed = assembler.feed(std::span<const uint8_t>(byte, static_cast<size_t>(n)));
+        test::readExact(fd, byte, fed.consumed);
+        if (fed.status == DecodeStatus::complete) break;
+        if (fed.status != DecodeStatus::needMore) return false;
+    }
+    call.record.assign(assembler.record().begin(), assembler.record().end());
+    xdr::Reader reader(call.record);
+    if (rpc::decodeCallHeader(reader, call.header) != DecodeStatus::complete) return false;
+    call.argumentsAt = reader.position();
+    return true;
+}
+
+// Sends an accepted reply; `fragments` > 1 splits the record.
+void reply(int fd, uint32_t xid, const std::vector<uint8_t>& results, int fragments = 1) {
+    xdr::Writer writer;
+    rpc::encodeAcceptedReplyHeader(writer, xid, rpc::AcceptStat::success);
+    std::vector<uint8_t> body = writer.take();
+    body.insert(body.end(), results.begin(), results.end());
+    size_t at = 0;
+    for (int i = 0; i < fragments; ++i) {
+        size_t length = i + 1 == fragments ? body.size() - at : body.size() / fragments;
+        auto mark = rpc::encodeRecordMark(static_cast<uint32_t>(length), i + 1 == fragments);
+        test::writeAll(fd, mark.data(), mark.size());
+        test::writeAll(fd, body.data() + at, length);
+        at += length;
+    }
+}
+
+std::vector<uint8_t> readReply(int32_t error, int32_t reason, const std::string& data) {
+    xdr::Writer w;
+    vxi11::DeviceReadResp response;
+    response.error = error;
+    response.reason = reason;
+    response.data = std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+    vxi11::encode(w, response);
+    return w.take();
+}
+
+// A portmapper that answers one GETPORT with `port`.
+void servePortmapper(LoopbackPeer& p, uint32_t port) {
+    int fd = p.accept();
+    Call call;
+    if (fd < 0 || !receiveCall(fd, call)) return;
+    xdr::Reader reader = call.arguments();
+    portmap::Mapping mapping;
+    portmap::decode(reader, mapping);
+    xdr::Writer w;
+    w.putUint32(mapping.program == vxi11::coreProgram ? port : 0);
+    reply(fd, call.header.xid, w.bytes());
+}
+
+// Accepts the core channel and answers create_link; returns the connection.
+int acceptLink(LoopbackPeer& p, uint32_t maxRecvSize, std::string* device = nullptr,
+               int32_t error = 0) {
+    int fd = p.accept();
+    Call call;
+    if (fd < 0 || !receiveCall(fd, call)) return -1;
+    xdr::Reader reader = call.arguments();
+    vxi11::CreateLinkParms parms;
+    vxi11::decode(reader, parms);
+    if (device) *device = parms.device;
+    xdr::Writer w;
+    vxi11::encode(w, vxi11::CreateLinkResp{error, 42, 0, maxRecvSize});
+    reply(fd, call.header.xid, w.bytes());
+    return fd;
+}
+
+ViStatus openVia(const LoopbackPeer& portmapper, std::unique_ptr<Transport>& transport,
+                 const char* device = "inst0") {
+    ResourceName name;
+    EXPECT_EQ(parseResourceName(std::string("TCPIP::127.0.0.1::") + device + "::INSTR", name),
+              VI_SUCCESS);
+    return Vxi11Transport::openVia(name, portmapper.port(),
+                                   Deadline::after(std::chrono::seconds(5)), transport);
+}
+
+Deadline soon() {
+    return Deadline::after(std::chrono::milliseconds(2000));
+}
+
+TEST(Vxi11Transport, WritesInPiecesOfMaxRecvSizeWithEndOnlyOnTheLast) {
+    std::promise<std::vector<vxi11::DeviceWriteParms>> seen;
+    std::string device;
+    std::vector<std::vector<uint8_t>> keep;
+    LoopbackPeer core([&](LoopbackPeer& p) {
+        int fd = acceptLink(p, 4, &device);
+        std::vector<vxi11::DeviceWriteParms> writes;
+        Call call;
+        while (writes.size() < 3 && receiveCall(fd, call)) {
+            keep.push_back(call.record);
+            xdr::Reader reader(keep.back());
+            reader.skip(call.argumentsAt);
+            vxi11::DeviceWriteParms parms;
+            vxi11::decode(reader, parms, 1 << 20);
+            writes.push_back(parms);
+            xdr::Writer w;
+            vxi11::encode(w, vxi11::DeviceWriteResp{0, static_cast<uint32_t>(parms.data.size())});
+            reply(fd, call.header.xid, w.bytes());
+        }
+        seen.set_value(writes);
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport, "inst3"), VI_SUCCESS);
+    size_t written = 0;
+    ASSERT_EQ(
+        transport->write(reinterpret_cast<const uint8_t*>("0123456789"), 10, true, soon(), written),
+        VI_SUCCESS);
+    EXPECT_EQ(written, 10u);
+    auto writes = seen.get_future().get();
+    EXPECT_EQ(device, "inst3");
+    ASSERT_EQ(writes.size(), 3u);
+    const char* pieces[] = {"0123", "4567", "89"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::string(writes[i].data.begin(), writes[i].data.end()), pieces[i]);
+        EXPECT_EQ(writes[i].lid, 42);
+        EXPECT_EQ(writes[i].flags & vxi11::flagEnd, i == 2 ? vxi11::flagEnd : 0) << i;
+        EXPECT_GT(writes[i].ioTimeout, 1000u);
+    }
+}
+
+TEST(Vxi11Transport, ReadsUntilEndAcrossPiecesFragmentsAndStaleReplies) {
+    LoopbackPeer core([](LoopbackPeer& p) {
+        int fd = acceptLink(p, 1024);
+        Call call;
+        // No reason bit: more follows. A late reply to an old call is skipped by its xid.
+        receiveCall(fd, call);
+        reply(fd, call.header.xid - 5, readReply(0, vxi11::reasonEnd, "stale"));
+        reply(fd, call.header.xid, readReply(0, 0, "abc"));
+        receiveCall(fd, call);
+        reply(fd, call.header.xid, readReply(0, vxi11::reasonRequestCount, "def"), 3);
+        receiveCall(fd, call);
+        reply(fd, call.header.xid, readReply(0, vxi11::reasonEnd, "gh"));
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    uint8_t buffer[8];
+    size_t count = 0;
+    ReadEnd why;
+    // The message ends exactly where the buffer does: that is END, not a full buffer.
+    ASSERT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "abcdefgh");
+    EXPECT_EQ(why, ReadEnd::end);
+}
+
+TEST(Vxi11Transport, DeviceTimeoutKeepsWhatWasRead) {
+    LoopbackPeer core([](LoopbackPeer& p) {
+        int fd = acceptLink(p, 1024);
+        Call call;
+        receiveCall(fd, call);
+        reply(fd, call.header.xid, readReply(0, 0, "par"));
+        receiveCall(fd, call);
+        reply(fd, call.header.xid, readReply(15, 0, ""));
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    uint8_t buffer[8];
+    size_t count = 0;
+    ReadEnd why;
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_ERROR_TMO);
+    EXPECT_EQ(count, 3u);
+}
+
+TEST(Vxi11Transport, OpenFailsWhenNothingIsRegisteredOrTheDeviceIsUnknown) {
+    {
+        LoopbackPeer portmapper([](LoopbackPeer& p) { servePortmapper(p, 0); });
+        std::unique_ptr<Transport> transport;
+        EXPECT_EQ(openVia(portmapper, transport), VI_ERROR_RSRC_NFOUND);
+    }
+    {
+        LoopbackPeer core([](LoopbackPeer& p) { acceptLink(p, 1024, nullptr, 3); });
+        LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+        std::unique_ptr<Transport> transport;
+        EXPECT_EQ(openVia(portmapper, transport, "inst9"), VI_ERROR_RSRC_NFOUND);
+    }
+}
+
+TEST(Vxi11Transport, ServerGoingAwayIsConnectionLost) {
+    LoopbackPeer core([](LoopbackPeer& p) {
+        acceptLink(p, 1024);
+        p.closeAll();
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    uint8_t buffer[8];
+    size_t count = 0;
+    ReadEnd why;
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {}, Deadline::never(), count, why),
+              VI_ERROR_CONN_LOST);
+}
+
+}  // namespace
+}  // namespace vantrelvisa

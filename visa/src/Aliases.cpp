@@ -1,0 +1,99 @@
+#include "Aliases.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+#include "FailureDetail.h"
+
+namespace vantrelvisa {
+namespace {
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::optional<std::string> lookUpInFile(std::string_view alias, const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::string_view text = trim(line);
+        if (text.empty() || text.front() == '#') continue;
+        size_t equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        if (equalsIgnoreCase(trim(text.substr(0, equals)), alias))
+            return std::string(trim(text.substr(equals + 1)));
+    }
+    return std::nullopt;
+}
+
+std::string fileList(const std::vector<std::filesystem::path>& files) {
+    std::string list;
+    for (const auto& file : files) list += (list.empty() ? "" : " or ") + file.string();
+    return list;
+}
+
+}  // namespace
+
+std::optional<AliasMatch> lookUpAlias(std::string_view alias,
+                                      const std::vector<std::filesystem::path>& files) {
+    alias = trim(alias);
+    if (alias.empty()) return std::nullopt;
+    for (const auto& file : files)
+        if (auto resource = lookUpInFile(alias, file)) return AliasMatch{*resource, file};
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> defaultAliasFiles() {
+    std::vector<std::filesystem::path> files;
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (configHome && *configHome)
+        files.push_back(std::filesystem::path(configHome) / "vantrelvisa" / "aliases");
+    else if (home && *home)
+        files.push_back(std::filesystem::path(home) / ".config" / "vantrelvisa" / "aliases");
+    files.emplace_back("/etc/vantrelvisa/aliases");
+    return files;
+}
+
+ViStatus parseResourceOrAlias(std::string_view text, ResourceName& out, std::string& alias,
+                              const std::vector<std::filesystem::path>& files) {
+    clearFailureDetail();
+    alias.clear();
+    if (text.find("::") != std::string_view::npos) return parseResourceName(text, out);
+    auto match = lookUpAlias(text, files);
+    if (!match) {
+        ViStatus status = parseResourceName(text, out);
+        if (status == VI_ERROR_RSRC_NFOUND)
+            recordFailureDetail(status, "\"" + std::string(trim(text)) +
+                                            "\" is neither a resource name nor an alias in " +
+                                            fileList(files) + ".");
+        return status;
+    }
+    alias = trim(text);
+    ViStatus status = parseResourceName(match->resource, out);
+    if (status != VI_SUCCESS)
+        recordFailureDetail(status, "The alias \"" + alias + "\" in " + match->file.string() +
+                                        " stands for \"" + match->resource +
+                                        "\", which is not a valid resource name.");
+    return status;
+}
+
+ViStatus parseResourceOrAlias(std::string_view text, ResourceName& out, std::string& alias) {
+    return parseResourceOrAlias(text, out, alias, defaultAliasFiles());
+}
+
+}  // namespace vantrelvisa

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "vantrelvisa/vantrelvisa.h"
+
+namespace vantrelvisa {
+
+// A status alone cannot say which file is missing or which permission is lacking. When a
+// viOpen fails for such a reason, the opener records a sentence for the calling thread;
+// viStatusDesc then describes that status with the sentence, also for session 0, which is
+// what a caller passes after a failed open. Each viOpen starts with no detail.
+void recordFailureDetail(ViStatus status, std::string text);
+void clearFailureDetail();
+
+// The recorded sentence when `status` is the one it was recorded for, else nullptr.
+const std::string* failureDetail(ViStatus status);
+
+// viStatusDesc's text: the recorded sentence after the status name when there is one,
+// otherwise the standard description.
+std::string describeStatusWithDetail(ViStatus status, bool& known);
+
+}  // namespace vantrelvisa

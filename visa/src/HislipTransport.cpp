@@ -1,0 +1,338 @@
+#include "HislipTransport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vantrelvisa {
+
+namespace hislip = kestrova::proto::hislip;
+using hislip::MessageType;
+using kestrova::proto::DecodeStatus;
+
+namespace {
+
+constexpr size_t kInputChunk = 64 * 1024;
+constexpr char kVendorId[2] = {'V', 'T'};
+constexpr uint8_t kRmtDeliveredBit = 0x01;
+
+}  // namespace
+
+// ---- HislipChannel ----
+
+HislipChannel::HislipChannel(TcpStream stream) : stream_(std::move(stream)), input_(kInputChunk) {}
+
+ViStatus HislipChannel::send(MessageType type, uint8_t controlCode, uint32_t parameter,
+                             std::span<const uint8_t> payload, const Deadline& deadline) {
+    hislip::Header header;
+    header.type = static_cast<uint8_t>(type);
+    header.controlCode = controlCode;
+    header.parameter = parameter;
+    header.payloadLength = payload.size();
+    auto head = hislip::encodeHeader(header);
+    ViStatus status = stream_.sendParts({head, payload}, deadline);
+    // A message cut off half-way leaves the channel out of step for good.
+    if (status != VI_SUCCESS) stream_.close();
+    return status;
+}
+
+ViStatus HislipChannel::fill(const Deadline& deadline) {
+    if (begin_ > 0 && begin_ == end_) begin_ = end_ = 0;
+    if (end_ == input_.size()) {
+        std::memmove(input_.data(), input_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    size_t got = 0;
+    ViStatus status =
+        stream_.receiveSome(input_.data() + end_, input_.size() - end_, deadline, got);
+    if (status == VI_SUCCESS) end_ += got;
+    return status;
+}
+
+ViStatus HislipChannel::nextHeader(const Deadline& deadline, hislip::Header& header) {
+    while (end_ - begin_ < hislip::headerSize) {
+        ViStatus status = fill(deadline);
+        if (status != VI_SUCCESS) return status;
+    }
+    // Payloads are streamed to the caller, never held whole, so any length is safe here.
+    auto decoded = hislip::decodeHeader(
+        std::span<const uint8_t>(input_.data() + begin_, end_ - begin_), UINT64_MAX);
+    if (decoded.status != DecodeStatus::complete) {
+        // Lost synchronisation: nothing after this can be trusted.
+        stream_.close();
+        return VI_ERROR_IO;
+    }
+    begin_ += hislip::headerSize;
+    header = decoded.header;
+    payloadLeft_ = header.payloadLength;
+    return VI_SUCCESS;
+}
+
+ViStatus HislipChannel::takePayload(uint8_t* out, size_t capacity, int stopAt,
+                                    const Deadline& deadline, size_t& got) {
+    got = 0;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(payloadLeft_, capacity));
+    if (want == 0) return VI_SUCCESS;
+    if (begin_ == end_) {
+        // Large payloads go straight into the caller's buffer when nothing must be scanned.
+        if (stopAt < 0 && want >= input_.size()) {
+            ViStatus status = stream_.receiveSome(out, want, deadline, got);
+            if (status == VI_SUCCESS) payloadLeft_ -= got;
+            return status;
+        }
+        ViStatus status = fill(deadline);
+        if (status != VI_SUCCESS) return status;
+    }
+    size_t take = std::min(want, end_ - begin_);
+    const uint8_t* from = input_.data() + begin_;
+    if (stopAt >= 0) {
+        const void* hit = std::memchr(from, stopAt, take);
+        if (hit) take = static_cast<size_t>(static_cast<const uint8_t*>(hit) - from) + 1;
+    }
+    if (out) std::memcpy(out, from, take);
+    begin_ += take;
+    payloadLeft_ -= take;
+    got = take;
+    return VI_SUCCESS;
+}
+
+ViStatus HislipChannel::skipPayload(const Deadline& deadline) {
+    while (payloadLeft_ > 0) {
+        size_t got = 0;
+        ViStatus status = takePayload(nullptr, SIZE_MAX, -1, deadline, got);
+        if (status != VI_SUCCESS) return status;
+    }
+    return VI_SUCCESS;
+}
+
+void HislipChannel::forget() {
+    begin_ = end_ = 0;
+    payloadLeft_ = 0;
+}
+
+// ---- HislipTransport ----
+
+namespace {
+
+// Reads the next message of `channel` and requires it to be `type`; an Error or FatalError
+// from the server, or anything else, fails the exchange.
+ViStatus expectMessage(HislipChannel& channel, MessageType type, const Deadline& deadline,
+                       hislip::Header& header) {
+    ViStatus status = channel.nextHeader(deadline, header);
+    if (status != VI_SUCCESS) return status;
+    status = channel.skipPayload(deadline);
+    if (status != VI_SUCCESS) return status;
+    return header.messageType() == type ? VI_SUCCESS : VI_ERROR_IO;
+}
+
+}  // namespace
+
+ViStatus HislipTransport::open(const ResourceName& name, const OpenSettings& settings,
+                               const Deadline& deadline, std::unique_ptr<Transport>& transport) {
+    TcpStream syncStream;
+    ViStatus status = syncStream.connect(name.host, name.port, deadline);
+    if (status != VI_SUCCESS) return status;
+    HislipChannel sync(std::move(syncStream));
+    const std::string& subAddress = name.hislipSubAddress;
+    status =
+        sync.send(MessageType::initialize, 0,
+                  hislip::initializeParameter(hislip::protocolVersion, kVendorId[0], kVendorId[1]),
+                  std::span(reinterpret_cast<const uint8_t*>(subAddress.data()), subAddress.size()),
+                  deadline);
+    if (status != VI_SUCCESS) return status;
+    hislip::Header header;
+    status = expectMessage(sync, MessageType::initializeResponse, deadline, header);
+    // A server that refuses the sub-address answers with an error instead.
+    if (status == VI_ERROR_IO) return VI_ERROR_RSRC_NFOUND;
+    if (status != VI_SUCCESS) return status;
+    uint16_t sessionId = hislip::lowerHalf(header.parameter);
+
+    TcpStream asyncStream;
+    status = asyncStream.connect(name.host, name.port, deadline);
+    if (status != VI_SUCCESS) return status;
+    HislipChannel async(std::move(asyncStream));
+    status = async.send(MessageType::asyncInitialize, 0, sessionId, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    status = expectMessage(async, MessageType::asyncInitializeResponse, deadline, header);
+    if (status != VI_SUCCESS) return status;
+
+    auto offer = hislip::encodeSize(settings.hislipMaxMessageBytes);
+    status = async.send(MessageType::asyncMaximumMessageSize, 0, 0, offer, deadline);
+    if (status != VI_SUCCESS) return status;
+    status = async.nextHeader(deadline, header);
+    if (status != VI_SUCCESS) return status;
+    if (header.messageType() != MessageType::asyncMaximumMessageSizeResponse ||
+        header.payloadLength != 8)
+        return VI_ERROR_IO;
+    uint8_t sizeBytes[8];
+    size_t got = 0;
+    for (size_t done = 0; done < 8; done += got) {
+        status = async.takePayload(sizeBytes + done, 8 - done, -1, deadline, got);
+        if (status != VI_SUCCESS) return status;
+    }
+    uint64_t serverMax = 0;
+    hislip::decodeSize(sizeBytes, serverMax);
+    // The size counts the header; a server that names less than a header still gets bytes.
+    uint64_t maxPayload = serverMax > hislip::headerSize ? serverMax - hislip::headerSize : 1;
+    transport = std::make_unique<HislipTransport>(std::move(sync), std::move(async), maxPayload);
+    return VI_SUCCESS;
+}
+
+HislipTransport::HislipTransport(HislipChannel sync, HislipChannel async, uint64_t maxPayload)
+    : sync_(std::move(sync)), async_(std::move(async)), maxPayload_(maxPayload) {}
+
+uint8_t HislipTransport::takeRmtDelivered() {
+    uint8_t bit = rmtDelivered_ ? kRmtDeliveredBit : 0;
+    rmtDelivered_ = false;
+    return bit;
+}
+
+ViStatus HislipTransport::write(const uint8_t* data, size_t size, bool end,
+                                const Deadline& deadline, size_t& written) {
+    written = 0;
+    do {
+        size_t piece = static_cast<size_t>(std::min<uint64_t>(size - written, maxPayload_));
+        bool last = written + piece == size;
+        MessageType type = (last && end) ? MessageType::dataEnd : MessageType::data;
+        ViStatus status = sync_.send(type, takeRmtDelivered(), messageId_,
+                                     std::span(data + written, piece), deadline);
+        if (status != VI_SUCCESS) return status;
+        lastSentId_ = messageId_;
+        messageId_ = hislip::nextMessageId(messageId_);
+        written += piece;
+    } while (written < size);
+    return VI_SUCCESS;
+}
+
+ViStatus HislipTransport::read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
+                               const Deadline& deadline, size_t& count, ReadEnd& why) {
+    count = 0;
+    const int stopAt = settings.termCharEnabled ? settings.termChar : -1;
+    while (count < capacity) {
+        if (!inMessage_) {
+            hislip::Header header;
+            ViStatus status = sync_.nextHeader(deadline, header);
+            if (status != VI_SUCCESS) return status;
+            switch (header.messageType()) {
+                case MessageType::data:
+                case MessageType::dataEnd:
+                    inMessage_ = true;
+                    messageEnds_ = header.messageType() == MessageType::dataEnd;
+                    // Synchronized mode: only the answer to what was sent last is kept.
+                    messageAccepted_ =
+                        header.parameter == lastSentId_ ||
+                        (!messageEnds_ && header.parameter == hislip::unknownMessageId);
+                    break;
+                case MessageType::fatalError:
+                    sync_.stream().close();
+                    async_.stream().close();
+                    return VI_ERROR_CONN_LOST;
+                case MessageType::error: {
+                    ViStatus skipped = sync_.skipPayload(deadline);
+                    return skipped == VI_SUCCESS ? VI_ERROR_IO : skipped;
+                }
+                default: {
+                    // Interrupted and anything unexpected: drop it and go on.
+                    ViStatus skipped = sync_.skipPayload(deadline);
+                    if (skipped != VI_SUCCESS) return skipped;
+                    continue;
+                }
+            }
+        }
+        if (!messageAccepted_) {
+            ViStatus skipped = sync_.skipPayload(deadline);
+            if (skipped != VI_SUCCESS) return skipped;
+            inMessage_ = false;
+            continue;
+        }
+        size_t got = 0;
+        ViStatus status =
+            sync_.takePayload(buffer + count, capacity - count, stopAt, deadline, got);
+        if (status != VI_SUCCESS) return status;
+        count += got;
+        bool termCharHit = stopAt >= 0 && got > 0 && buffer[count - 1] == stopAt;
+        if (sync_.payloadLeft() == 0) {
+            inMessage_ = false;
+            if (messageEnds_) {
+                rmtDelivered_ = true;
+                why = ReadEnd::end;
+                return VI_SUCCESS;
+            }
+        }
+        if (termCharHit) {
+            why = ReadEnd::termChar;
+            return VI_SUCCESS;
+        }
+    }
+    why = ReadEnd::maxCount;
+    return VI_SUCCESS;
+}
+
+ViStatus HislipTransport::awaitAsync(MessageType type, const Deadline& deadline,
+                                     hislip::Header& header) {
+    for (;;) {
+        ViStatus status = async_.nextHeader(deadline, header);
+        if (status != VI_SUCCESS) return status;
+        status = async_.skipPayload(deadline);
+        if (status != VI_SUCCESS) return status;
+        if (header.messageType() == type) return VI_SUCCESS;
+        if (header.messageType() == MessageType::fatalError) return VI_ERROR_CONN_LOST;
+        // Service requests and the like may arrive first; they carry nothing needed here.
+    }
+}
+
+ViStatus HislipTransport::clear(const Deadline& deadline) {
+    ViStatus status = async_.send(MessageType::asyncDeviceClear, 0, 0, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    hislip::Header header;
+    status = awaitAsync(MessageType::asyncDeviceClearAcknowledge, deadline, header);
+    if (status != VI_SUCCESS) return status;
+    // Ask only for the synchronized mode, whatever the server prefers.
+    status = sync_.send(MessageType::deviceClearComplete, 0, 0, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    inMessage_ = false;
+    for (;;) {
+        if (sync_.payloadLeft() > 0) {
+            status = sync_.skipPayload(deadline);
+            if (status != VI_SUCCESS) return status;
+        }
+        status = sync_.nextHeader(deadline, header);
+        if (status != VI_SUCCESS) return status;
+        status = sync_.skipPayload(deadline);
+        if (status != VI_SUCCESS) return status;
+        if (header.messageType() == MessageType::deviceClearAcknowledge) break;
+        if (header.messageType() == MessageType::fatalError) return VI_ERROR_CONN_LOST;
+    }
+    messageId_ = hislip::firstMessageId;
+    lastSentId_ = hislip::statusQueryIdAfterInit;
+    rmtDelivered_ = false;
+    return VI_SUCCESS;
+}
+
+ViStatus HislipTransport::readStatusByte(uint16_t& statusByte, const Deadline& deadline) {
+    ViStatus status =
+        async_.send(MessageType::asyncStatusQuery, takeRmtDelivered(), lastSentId_, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    hislip::Header header;
+    status = awaitAsync(MessageType::asyncStatusResponse, deadline, header);
+    if (status != VI_SUCCESS) return status;
+    statusByte = header.controlCode;
+    return VI_SUCCESS;
+}
+
+ViStatus HislipTransport::trigger(const Deadline& deadline) {
+    ViStatus status =
+        sync_.send(MessageType::trigger, takeRmtDelivered(), messageId_, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    lastSentId_ = messageId_;
+    messageId_ = hislip::nextMessageId(messageId_);
+    return VI_SUCCESS;
+}
+
+ViStatus HislipTransport::close(const Deadline&) {
+    sync_.stream().close();
+    async_.stream().close();
+    return VI_SUCCESS;
+}
+
+}  // namespace vantrelvisa

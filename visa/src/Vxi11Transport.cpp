@@ -1,0 +1,268 @@
+#include "Vxi11Transport.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <random>
+
+#include "proto/Vxi11.h"
+
+namespace vantrelvisa {
+
+namespace vxi11 = kestrova::proto::vxi11;
+namespace portmap = kestrova::proto::portmap;
+namespace xdr = kestrova::proto::xdr;
+
+namespace {
+
+// The device reports its own timeout first; the client waits this much longer for it.
+constexpr auto kReplyGrace = std::chrono::milliseconds(1000);
+constexpr size_t kReplyOverhead = 64;
+
+Deadline withGrace(const Deadline& deadline) {
+    if (deadline.infinite()) return deadline;
+    return Deadline::after(std::chrono::milliseconds(deadline.remainingMilliseconds()) +
+                           kReplyGrace);
+}
+
+std::span<const uint8_t> noData() {
+    return {};
+}
+
+}  // namespace
+
+ViStatus vxi11ErrorStatus(int32_t error) {
+    switch (static_cast<vxi11::Error>(error)) {
+        case vxi11::Error::none:
+            return VI_SUCCESS;
+        case vxi11::Error::syntax:
+            return VI_ERROR_INV_FMT;
+        case vxi11::Error::deviceNotAccessible:
+        case vxi11::Error::invalidLink:
+            return VI_ERROR_CONN_LOST;
+        case vxi11::Error::parameter:
+            return VI_ERROR_INV_PARAMETER;
+        case vxi11::Error::operationNotSupported:
+            return VI_ERROR_NSUP_OPER;
+        case vxi11::Error::outOfResources:
+            return VI_ERROR_ALLOC;
+        case vxi11::Error::deviceLocked:
+            return VI_ERROR_RSRC_LOCKED;
+        case vxi11::Error::noLockHeld:
+            return VI_ERROR_SESN_NLOCKED;
+        case vxi11::Error::ioTimeout:
+            return VI_ERROR_TMO;
+        case vxi11::Error::abort:
+            return VI_ERROR_ABORT;
+        default:
+            return VI_ERROR_IO;
+    }
+}
+
+ViStatus lookUpCorePort(const std::string& host, uint16_t portmapperPort, const Deadline& deadline,
+                        uint16_t& port) {
+    RpcClient portmapper(portmap::program, portmap::version, 1024);
+    ViStatus status = portmapper.connect(host, portmapperPort, deadline);
+    if (status != VI_SUCCESS) return status;
+    xdr::Writer arguments;
+    portmap::encode(arguments, portmap::Mapping{vxi11::coreProgram, vxi11::programVersion,
+                                                portmap::protocolTcp, 0});
+    std::span<const uint8_t> results;
+    status = portmapper.call(static_cast<uint32_t>(portmap::Procedure::getPort), arguments.bytes(),
+                             noData(), false, deadline, results);
+    if (status != VI_SUCCESS) return status == VI_ERROR_NSUP_OPER ? VI_ERROR_RSRC_NFOUND : status;
+    xdr::Reader reader(results);
+    uint32_t found = 0;
+    if (!reader.getUint32(found)) return VI_ERROR_IO;
+    // 0: no VXI-11 server registered on that host.
+    if (found == 0 || found > 0xFFFF) return VI_ERROR_RSRC_NFOUND;
+    port = static_cast<uint16_t>(found);
+    return VI_SUCCESS;
+}
+
+Vxi11Transport::Vxi11Transport()
+    : core_(vxi11::coreProgram, vxi11::programVersion, kMaxReadRequest + kReplyOverhead) {}
+
+Vxi11Transport::Vxi11Transport(TcpStream stream, uint32_t firstXid, int32_t lid,
+                               uint32_t maxRecvSize)
+    : Vxi11Transport() {
+    core_.attach(std::move(stream), firstXid);
+    lid_ = lid;
+    linked_ = true;
+    maxRecvSize_ = maxRecvSize;
+}
+
+ViStatus Vxi11Transport::open(const ResourceName& name, const OpenSettings&,
+                              const Deadline& deadline, std::unique_ptr<Transport>& transport) {
+    return openVia(name, portmap::port, deadline, transport);
+}
+
+ViStatus Vxi11Transport::openVia(const ResourceName& name, uint16_t portmapperPort,
+                                 const Deadline& deadline, std::unique_ptr<Transport>& transport) {
+    uint16_t corePort = name.vxi11Port;
+    if (corePort == 0) {
+        ViStatus status = lookUpCorePort(name.host, portmapperPort, deadline, corePort);
+        if (status != VI_SUCCESS) return status;
+    }
+    auto opened = std::make_unique<Vxi11Transport>();
+    ViStatus status = opened->link(name, corePort, deadline);
+    if (status != VI_SUCCESS) return status;
+    transport = std::move(opened);
+    return VI_SUCCESS;
+}
+
+ViStatus Vxi11Transport::link(const ResourceName& name, uint16_t corePort,
+                              const Deadline& deadline) {
+    ViStatus status = core_.connect(name.host, corePort, deadline);
+    if (status != VI_SUCCESS) return status;
+    vxi11::CreateLinkParms parms;
+    parms.clientId = static_cast<int32_t>(std::random_device{}() & 0x7FFFFFFF);
+    parms.device = name.lanDeviceName;
+    xdr::Writer arguments;
+    vxi11::encode(arguments, parms);
+    std::span<const uint8_t> results;
+    status = core_.call(static_cast<uint32_t>(vxi11::Procedure::createLink), arguments.bytes(),
+                        noData(), false, deadline, results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    vxi11::CreateLinkResp response;
+    if (!vxi11::decode(reader, response)) return VI_ERROR_IO;
+    // An unknown device name is a resource that is not there.
+    if (response.error != 0) return VI_ERROR_RSRC_NFOUND;
+    if (response.maxRecvSize == 0) return VI_ERROR_IO;
+    lid_ = response.lid;
+    linked_ = true;
+    maxRecvSize_ = response.maxRecvSize;
+    return VI_SUCCESS;
+}
+
+ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
+                               size_t& written) {
+    written = 0;
+    // An empty write still delivers END when asked to.
+    do {
+        size_t piece = std::min<size_t>(size - written, maxRecvSize_);
+        bool last = written + piece == size;
+        vxi11::DeviceWriteParms parms;
+        parms.lid = lid_;
+        parms.ioTimeout = deadline.remainingMilliseconds();
+        parms.flags = (last && end) ? vxi11::flagEnd : 0;
+        // The data goes out from the caller's buffer; only the fixed arguments are encoded.
+        xdr::Writer arguments;
+        arguments.putInt32(parms.lid);
+        arguments.putUint32(parms.ioTimeout);
+        arguments.putUint32(parms.lockTimeout);
+        arguments.putInt32(parms.flags);
+        std::span<const uint8_t> results;
+        ViStatus status =
+            core_.call(static_cast<uint32_t>(vxi11::Procedure::deviceWrite), arguments.bytes(),
+                       std::span(data + written, piece), true, withGrace(deadline), results);
+        if (status != VI_SUCCESS) return status;
+        xdr::Reader reader(results);
+        vxi11::DeviceWriteResp response;
+        if (!vxi11::decode(reader, response)) return VI_ERROR_IO;
+        if (response.error != 0) return vxi11ErrorStatus(response.error);
+        if (response.size > piece || (response.size == 0 && piece != 0)) return VI_ERROR_IO;
+        written += response.size;
+    } while (written < size);
+    return VI_SUCCESS;
+}
+
+ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
+                              const Deadline& deadline, size_t& count, ReadEnd& why) {
+    count = 0;
+    while (count < capacity) {
+        vxi11::DeviceReadParms parms;
+        parms.lid = lid_;
+        parms.requestSize =
+            static_cast<uint32_t>(std::min<size_t>(capacity - count, kMaxReadRequest));
+        parms.ioTimeout = deadline.remainingMilliseconds();
+        parms.flags = settings.termCharEnabled ? vxi11::flagTermCharSet : 0;
+        parms.termChar = settings.termChar;
+        xdr::Writer arguments;
+        vxi11::encode(arguments, parms);
+        std::span<const uint8_t> results;
+        ViStatus status =
+            core_.call(static_cast<uint32_t>(vxi11::Procedure::deviceRead), arguments.bytes(),
+                       noData(), false, withGrace(deadline), results);
+        if (status != VI_SUCCESS) return status;
+        xdr::Reader reader(results);
+        vxi11::DeviceReadResp response;
+        if (!vxi11::decode(reader, response, parms.requestSize)) return VI_ERROR_IO;
+        if (response.error != 0) return vxi11ErrorStatus(response.error);
+        std::memcpy(buffer + count, response.data.data(), response.data.size());
+        count += response.data.size();
+        if (response.reason & vxi11::reasonEnd) {
+            why = ReadEnd::end;
+            return VI_SUCCESS;
+        }
+        if ((response.reason & vxi11::reasonTermChar) && settings.termCharEnabled) {
+            why = ReadEnd::termChar;
+            return VI_SUCCESS;
+        }
+        // No reason, or the request count: more of the message follows.
+    }
+    why = ReadEnd::maxCount;
+    return VI_SUCCESS;
+}
+
+ViStatus Vxi11Transport::genericCall(uint32_t procedure, const Deadline& deadline,
+                                     std::span<const uint8_t>& results) {
+    vxi11::DeviceGenericParms parms;
+    parms.lid = lid_;
+    parms.ioTimeout = deadline.remainingMilliseconds();
+    xdr::Writer arguments;
+    vxi11::encode(arguments, parms);
+    return core_.call(procedure, arguments.bytes(), noData(), false, withGrace(deadline), results);
+}
+
+ViStatus Vxi11Transport::clear(const Deadline& deadline) {
+    std::span<const uint8_t> results;
+    ViStatus status =
+        genericCall(static_cast<uint32_t>(vxi11::Procedure::deviceClear), deadline, results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    int32_t error = 0;
+    if (!vxi11::decodeError(reader, error)) return VI_ERROR_IO;
+    return vxi11ErrorStatus(error);
+}
+
+ViStatus Vxi11Transport::readStatusByte(uint16_t& statusByte, const Deadline& deadline) {
+    std::span<const uint8_t> results;
+    ViStatus status =
+        genericCall(static_cast<uint32_t>(vxi11::Procedure::deviceReadStb), deadline, results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    vxi11::DeviceReadStbResp response;
+    if (!vxi11::decode(reader, response)) return VI_ERROR_IO;
+    if (response.error != 0) return vxi11ErrorStatus(response.error);
+    statusByte = response.stb;
+    return VI_SUCCESS;
+}
+
+ViStatus Vxi11Transport::trigger(const Deadline& deadline) {
+    std::span<const uint8_t> results;
+    ViStatus status =
+        genericCall(static_cast<uint32_t>(vxi11::Procedure::deviceTrigger), deadline, results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    int32_t error = 0;
+    if (!vxi11::decodeError(reader, error)) return VI_ERROR_IO;
+    return vxi11ErrorStatus(error);
+}
+
+ViStatus Vxi11Transport::close(const Deadline& deadline) {
+    ViStatus status = VI_SUCCESS;
+    if (linked_) {
+        xdr::Writer arguments;
+        vxi11::encodeLink(arguments, lid_);
+        std::span<const uint8_t> results;
+        status = core_.call(static_cast<uint32_t>(vxi11::Procedure::destroyLink), arguments.bytes(),
+                            noData(), false, deadline, results);
+        linked_ = false;
+    }
+    core_.close();
+    return status;
+}
+
+}  // namespace vantrelvisa

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+#include "RpcClient.h"
+#include "Transport.h"
+
+namespace vantrelvisa {
+
+// TCPIP INSTR resources over VXI-11: the portmapper on port 111 gives the core channel's
+// port, create_link opens the device link, device_write and device_read move the data.
+class Vxi11Transport final : public Transport {
+  public:
+    static ViStatus open(const ResourceName& name, const OpenSettings& settings,
+                         const Deadline& deadline, std::unique_ptr<Transport>& transport);
+
+    // Opens through the portmapper at `portmapperPort` instead of the standard port 111.
+    static ViStatus openVia(const ResourceName& name, uint16_t portmapperPort,
+                            const Deadline& deadline, std::unique_ptr<Transport>& transport);
+
+    Vxi11Transport();
+    // A transport on a link that is already established over `stream` (tests, fuzzing).
+    Vxi11Transport(TcpStream stream, uint32_t firstXid, int32_t lid, uint32_t maxRecvSize);
+
+    ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
+                   size_t& written) override;
+    ViStatus read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
+                  const Deadline& deadline, size_t& count, ReadEnd& why) override;
+    ViStatus clear(const Deadline& deadline) override;
+    ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
+    ViStatus trigger(const Deadline& deadline) override;
+    ViStatus close(const Deadline& deadline) override;
+    size_t maxPieceSize() const override { return maxRecvSize_; }
+
+    // Largest device_read request, and so the bound on a reply's data.
+    static constexpr uint32_t kMaxReadRequest = 1024 * 1024;
+
+  private:
+    ViStatus link(const ResourceName& name, uint16_t corePort, const Deadline& deadline);
+    ViStatus genericCall(uint32_t procedure, const Deadline& deadline,
+                         std::span<const uint8_t>& results);
+
+    RpcClient core_;
+    int32_t lid_ = 0;
+    bool linked_ = false;
+    uint32_t maxRecvSize_ = 0;
+};
+
+// VISA status for a VXI-11 Device_Error code.
+ViStatus vxi11ErrorStatus(int32_t error);
+
+// Asks the portmapper on `host` for the TCP port of the VXI-11 core channel.
+ViStatus lookUpCorePort(const std::string& host, uint16_t portmapperPort, const Deadline& deadline,
+                        uint16_t& port);
+
+}  // namespace vantrelvisa

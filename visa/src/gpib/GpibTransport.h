@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "GpibLibrary.h"
+#include "Transport.h"
+
+namespace vantrelvisa {
+
+// The VISA status for a failed linux-gpib call: a timeout first, then by iberr.
+ViStatus gpibFailureStatus(const GpibResult& result);
+
+// GPIB INSTR resources through linux-gpib: one device descriptor per session, opened with
+// EOI on the last byte of each write; reads stop on EOI, or on the termination character
+// when it is enabled.
+class GpibTransport final : public Transport {
+  public:
+    // Opens the device through the system's linux-gpib.
+    static ViStatus open(const ResourceName& name, const OpenSettings& settings,
+                         const Deadline& deadline, std::unique_ptr<Transport>& transport);
+    // The same through the library file `libraryFile`; on failure `detail` says why.
+    static ViStatus openWith(const std::string& libraryFile, const ResourceName& name,
+                             const OpenSettings& settings, std::unique_ptr<Transport>& transport,
+                             std::string& detail);
+
+    GpibTransport(std::shared_ptr<const GpibLibrary> library, int descriptor, int timeout);
+    ~GpibTransport() override;
+
+    ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
+                   size_t& written) override;
+    ViStatus read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
+                  const Deadline& deadline, size_t& count, ReadEnd& why) override;
+    ViStatus clear(const Deadline& deadline) override;
+    ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
+    ViStatus trigger(const Deadline& deadline) override;
+    ViStatus close(const Deadline& deadline) override;
+
+  private:
+    ViStatus applyTimeout(const Deadline& deadline);
+
+    std::shared_ptr<const GpibLibrary> library_;
+    int descriptor_;
+    int timeoutSet_;
+    int eosSet_ = 0;
+    int eotSet_ = 1;
+};
+
+}  // namespace vantrelvisa
