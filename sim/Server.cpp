@@ -30,6 +30,8 @@ bool Server::listen(std::string& error) {
         if (kind == Kind::vxi11) vxi11Port_ = bound;
         return true;
     };
+    // The portmapper only makes sense with a core channel to point at.
+    if (options_.portmapperPort && !options_.vxi11Port) options_.vxi11Port = 0;
     if (!options_.hislipPort && !options_.vxi11Port && !options_.socketPort) {
         options_.hislipPort = 0;
     }
@@ -38,10 +40,6 @@ bool Server::listen(std::string& error) {
         return false;
     }
     if (options_.portmapperPort) {
-        if (!options_.vxi11Port) {
-            error = "--portmapper needs --vxi11";
-            return false;
-        }
         if (!add(Kind::portmapper, options_.portmapperPort)) return false;
         udpPortmapper_ = bindUdp(options_.address, listeners_.back().port, error);
         if (!udpPortmapper_.valid()) return false;

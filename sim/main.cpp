@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     app.add_option("--hislip", listeners.hislipPort, "serve HiSLIP on PORT");
     app.add_option("--vxi11", listeners.vxi11Port, "serve the VXI-11 core channel on PORT");
     app.add_option("--socket", listeners.socketPort, "serve the raw SCPI socket on PORT");
-    app.add_flag("--portmapper", portmapper, "answer portmapper GETPORT on port 111 (TCP, UDP)");
+    app.add_flag("--portmapper", portmapper,
+                 "answer portmapper GETPORT on port 111 (TCP, UDP); implies --vxi11 0");
     app.add_option("--portmapper-port", portmapperPort, "serve the portmapper on PORT instead");
     app.add_option("--address", listeners.address, "IPv4 address to listen on")
         ->capture_default_str();

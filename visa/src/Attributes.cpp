@@ -209,6 +209,9 @@ bool sessionValue(const Session& s, ViAttr id, Value& v) {
     if (isTcpip(n)) {
         switch (id) {
             case VI_ATTR_TCPIP_ADDR:
+                v.text = s.peerAddress();
+                if (v.text.empty()) v.text = n.host;
+                return true;
             case VI_ATTR_TCPIP_HOSTNAME:
                 v.text = n.host;
                 return true;

@@ -18,6 +18,7 @@ class HislipChannel {
     explicit HislipChannel(TcpStream stream);
 
     TcpStream& stream() { return stream_; }
+    const TcpStream& stream() const { return stream_; }
 
     // Sends one message: header and payload without copying the payload.
     ViStatus send(kestrova::proto::hislip::MessageType type, uint8_t controlCode,
@@ -60,6 +61,7 @@ class HislipTransport final : public Transport {
     ViStatus trigger(const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
     size_t maxPieceSize() const override { return maxPayload_; }
+    std::string peerAddress() const override { return sync_.stream().peerAddress(); }
 
   private:
     uint8_t takeRmtDelivered();

@@ -20,6 +20,7 @@ class RpcClient {
     // Uses a stream that is already connected, with a known first transaction id (tests).
     void attach(TcpStream stream, uint32_t firstXid);
     void close() { stream_.close(); }
+    std::string peerAddress() const { return stream_.peerAddress(); }
 
     // Sends a call whose arguments are `arguments` followed by `data` as XDR opaque data
     // when `withData` is set (the data is sent from the caller's buffer, not copied), then

@@ -48,6 +48,10 @@ class Session {
     ViStatus readMessage(std::string& message, size_t limit);
 
     const ResourceName& name() const { return name_; }
+    // The device's numeric network address, or empty.
+    std::string peerAddress() const {
+        return transport_ ? transport_->peerAddress() : std::string();
+    }
     SessionAttributes attributes;
     std::mutex ioMutex;
 

@@ -24,6 +24,7 @@ class SocketTransport final : public Transport {
                   const Deadline& deadline, size_t& count, ReadEnd& why) override;
     ViStatus clear(const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
+    std::string peerAddress() const override { return stream_.peerAddress(); }
 
   private:
     TcpStream stream_;

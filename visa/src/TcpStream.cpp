@@ -236,6 +236,18 @@ ViStatus TcpStream::receiveExact(void* buffer, size_t size, const Deadline& dead
     return VI_SUCCESS;
 }
 
+std::string TcpStream::peerAddress() const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return {};
+    char text[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, text, sizeof text, nullptr, 0,
+                      NI_NUMERICHOST) != 0)
+        return {};
+    return text;
+}
+
 bool TcpStream::readable() const {
     if (fd_ < 0) return false;
     pollfd entry{fd_, POLLIN, 0};

@@ -52,6 +52,9 @@ class TcpStream {
     // Exactly `size` bytes.
     ViStatus receiveExact(void* buffer, size_t size, const Deadline& deadline);
 
+    // The connected peer's numeric address, or empty.
+    std::string peerAddress() const;
+
     // True when bytes are waiting to be read or the peer has closed.
     bool readable() const;
 

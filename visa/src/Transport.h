@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "Deadline.h"
 #include "ResourceName.h"
@@ -55,6 +56,9 @@ class Transport {
 
     // Orderly shutdown (for example destroy_link); the destructor releases what is left.
     virtual ViStatus close(const Deadline& deadline) = 0;
+
+    // The numeric address of the device for network transports ("127.0.0.1"), else empty.
+    virtual std::string peerAddress() const { return {}; }
 
     // Largest write the protocol sends in one piece (for attributes and tests); 0 if none.
     virtual size_t maxPieceSize() const { return 0; }

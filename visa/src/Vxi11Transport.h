@@ -31,6 +31,7 @@ class Vxi11Transport final : public Transport {
     ViStatus trigger(const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
     size_t maxPieceSize() const override { return maxRecvSize_; }
+    std::string peerAddress() const override { return core_.peerAddress(); }
 
     // Largest device_read request, and so the bound on a reply's data.
     static constexpr uint32_t kMaxReadRequest = 1024 * 1024;

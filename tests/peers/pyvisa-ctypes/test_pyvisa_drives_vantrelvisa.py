@@ -100,6 +100,15 @@ class PyvisaDrivesLibrary(unittest.TestCase):
                 inst.write("*cls")
                 self.assertEqual(inst.query("syst:err?").strip(), '+0,"No error"')
 
+    def test_status_byte_shows_a_waiting_reply(self):
+        # VXI-11 asks the device itself (device_readstb): MAV is set while a reply waits.
+        inst = self.open("inst0")
+        inst.write("*idn?")
+        self.assertEqual(inst.read_stb() & 0x10, 0x10)
+        inst.read()
+        self.assertEqual(inst.read_stb() & 0x10, 0)
+        inst.assert_trigger()
+
     def test_bad_names(self):
         with self.assertRaises(pyvisa.errors.VisaIOError):
             self.rm.open_resource("TCPIP0::127.0.0.1::1::SOCKET")

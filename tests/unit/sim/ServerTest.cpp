@@ -11,9 +11,12 @@
 #include "LanClients.h"
 #include "SimProcess.h"
 #include "SimUnit.h"
+#include "proto/Xdr.h"
 
 namespace kestrova::sim::testing {
 namespace {
+
+namespace xdr = proto::xdr;
 
 enum class Kind { hislip, vxi11, socket };
 const char* markerOf(Kind kind) {
@@ -205,6 +208,37 @@ TEST(SimServer, Vxi11LinkRules) {
     client.lid = lid;
     EXPECT_EQ(client.destroy(), 0);
     EXPECT_EQ(client.write("*idn?\n"), 4);
+}
+
+// Writes without END (as some clients send long messages) still end at a LF terminator, but
+// never at a LF inside block data, even when the block arrives over several writes.
+TEST(SimServer, Vxi11MessagesEndAtTerminatorsOutsideBlocks) {
+    SimProcess sim({"--vxi11", "0"});
+    Vxi11Client client;
+    ASSERT_TRUE(client.open(sim.port("inst0")));
+    auto writeWithoutEnd = [&](const std::string& piece) {
+        xdr::Writer w;
+        proto::vxi11::encode(
+            w, proto::vxi11::DeviceWriteParms{
+                   client.lid, 1000, 0, 0,
+                   std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(piece.data()),
+                                            piece.size())});
+        return client.call(proto::vxi11::coreProgram, 1, 11, w.bytes()).has_value();
+    };
+    ASSERT_TRUE(writeWithoutEnd("*idn?\n"));
+    std::string data;
+    EXPECT_EQ(client.read(4096, data).error, 0);
+    EXPECT_EQ(data, "Vantrel Technologies,VX2040,SIM0001,A.01.00\n");
+
+    ASSERT_EQ(client.query(tarvikStart(64) + "\n"), "+0,\"ok\"\n");
+    const std::string image = testing::image("A.02.00", 64);
+    const std::string block = tarvikBlock(1, image);
+    const std::size_t split = block.find('\n', block.find('#')) + 1;  // inside the data
+    ASSERT_TRUE(writeWithoutEnd(block.substr(0, split)));
+    EXPECT_EQ(client.read(4096, data, 100).error, 15);  // nothing executed yet
+    ASSERT_TRUE(writeWithoutEnd(block.substr(split)));
+    EXPECT_EQ(client.read(4096, data).error, 0);
+    EXPECT_EQ(data, "+0,\"ok\"\n");
 }
 
 class SimTransports : public ::testing::TestWithParam<Kind> {};

@@ -142,6 +142,8 @@ TEST_F(SocketSession, SessionAttributesDescribeTheResource) {
     ViUInt16 value = 0;
     ASSERT_EQ(viGetAttribute(vi, VI_ATTR_INTF_TYPE, &value), VI_SUCCESS);
     EXPECT_EQ(value, VI_INTF_TCPIP);
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_TCPIP_ADDR, text), VI_SUCCESS);
+    EXPECT_STREQ(text, "127.0.0.1");
     ASSERT_EQ(viGetAttribute(vi, VI_ATTR_TCPIP_PORT, &value), VI_SUCCESS);
     EXPECT_EQ(value, peer.port());
     unsigned char termChar[3] = {0xEE, 0xEE, 0xEE};
