@@ -16,6 +16,7 @@ constexpr const char* otherMaker = "Ostrander Instruments";
 constexpr const char* wrongRevisionText = "X.00.00";
 constexpr const char* tarvikOk = "+0,\"ok\"";
 constexpr std::size_t maxLoggedCommand = 256;
+constexpr std::size_t maxReplyReason = 96;
 
 // Refusal numbers of the durnel update commands (the reply to a refused command).
 enum DurnelCode {
@@ -326,7 +327,9 @@ Outcome Instrument::durnelRefusal(int code, const std::string& reason) {
 
 Outcome Instrument::tarvikRefusal(const std::string& reason) {
     errors_.push(-200, "Execution error;" + reason);
-    return {"\"" + reason + "\""};
+    // The update program reads at most 100 characters of a reply; a longer one would leave
+    // its tail to be taken for the next reply.
+    return {"\"" + reason.substr(0, maxReplyReason) + "\""};
 }
 
 std::string Instrument::newRevision(const Update& update) const {

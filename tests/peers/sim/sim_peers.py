@@ -264,7 +264,15 @@ def main():
             ["ip", "netns", "exec", namespace, sys.executable, os.path.abspath(__file__),
              "--inside", "--sim", options.sim, "--xsgen", options.xsgen, "--work", work],
             timeout=240).returncode
+    except subprocess.TimeoutExpired:
+        print("FAIL: the checks did not finish in time")
+        status = 1
     finally:
+        # Everything left in the namespace was started by this test.
+        pids = subprocess.run(["ip", "netns", "pids", namespace], capture_output=True,
+                              text=True).stdout.split()
+        for pid in pids:
+            subprocess.run(["kill", "-9", pid])
         subprocess.run(["ip", "netns", "delete", namespace])
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(status)

@@ -232,6 +232,7 @@ TEST(Instrument, StrictBlockChecksRefuseAndRecordAnError) {
             } else {
                 EXPECT_EQ(reply.front(), '"') << bad.name << ": " << reply;
                 EXPECT_EQ(reply.find("ok"), std::string::npos) << bad.name << ": " << reply;
+                EXPECT_LE(reply.size() + 1, 100u) << bad.name << ": " << reply;
             }
             EXPECT_EQ(unit.ask("syst:err?").substr(0, 22), "-200,\"Execution error;") << bad.name;
         }
