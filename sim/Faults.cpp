@@ -40,11 +40,11 @@ const std::vector<FaultInfo>& faultTable() {
     return table;
 }
 
-bool applyFault(std::string_view spec, Faults& faults, std::string& error) {
-    const auto equals = spec.find('=');
-    const std::string_view name = spec.substr(0, equals);
+bool applyFault(std::string_view faultText, Faults& faults, std::string& error) {
+    const auto equals = faultText.find('=');
+    const std::string_view name = faultText.substr(0, equals);
     const std::string_view argument =
-        equals == std::string_view::npos ? std::string_view() : spec.substr(equals + 1);
+        equals == std::string_view::npos ? std::string_view() : faultText.substr(equals + 1);
     const bool hasArgument = equals != std::string_view::npos;
 
     bool* flag = nullptr;

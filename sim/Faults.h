@@ -18,6 +18,6 @@ struct FaultInfo {
 const std::vector<FaultInfo>& faultTable();
 
 // Applies one "NAME" or "NAME=ARG"; false with a message for an unknown name or bad argument.
-bool applyFault(std::string_view spec, Faults& faults, std::string& error);
+bool applyFault(std::string_view faultText, Faults& faults, std::string& error);
 
 }  // namespace kestrova::sim

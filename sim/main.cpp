@@ -98,9 +98,9 @@ int main(int argc, char** argv) {
 
     config.family = family == "durnel" ? Family::durnel : Family::tarvik;
     if (!newRevision.empty()) config.newRevision = newRevision;
-    for (const std::string& spec : faults) {
+    for (const std::string& faultText : faults) {
         std::string error;
-        if (!applyFault(spec, config.faults, error)) {
+        if (!applyFault(faultText, config.faults, error)) {
             std::cerr << "kestrova-sim: " << error << "\n";
             return 64;
         }

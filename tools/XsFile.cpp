@@ -37,72 +37,72 @@ std::vector<std::uint8_t> imageData(std::size_t size, std::uint32_t seed) {
     return data;
 }
 
-std::string makeImage(const XsFileSpec& spec) {
-    const std::size_t perRecord = std::clamp<std::size_t>(spec.recordBytes, 1, 250);
-    const std::string eol = spec.crlf ? "\r\n" : "\n";
-    const auto data = imageData(spec.imageBytes, spec.seed);
-    const auto* revision = reinterpret_cast<const std::uint8_t*>(spec.imageRevision.data());
+std::string makeImage(const XsFileLayout& layout) {
+    const std::size_t perRecord = std::clamp<std::size_t>(layout.recordBytes, 1, 250);
+    const std::string eol = layout.crlf ? "\r\n" : "\n";
+    const auto data = imageData(layout.imageBytes, layout.seed);
+    const auto* revision = reinterpret_cast<const std::uint8_t*>(layout.imageRevision.data());
 
     std::string out =
-        makeSRecord(0, 0, revision, std::min<std::size_t>(spec.imageRevision.size(), 250)) + eol;
+        makeSRecord(0, 0, revision, std::min<std::size_t>(layout.imageRevision.size(), 250)) + eol;
     for (std::size_t offset = 0; offset < data.size(); offset += perRecord) {
         const std::size_t size = std::min(perRecord, data.size() - offset);
-        out += makeSRecord(3, spec.imageAddress + static_cast<std::uint32_t>(offset),
+        out += makeSRecord(3, layout.imageAddress + static_cast<std::uint32_t>(offset),
                            data.data() + offset, size) +
                eol;
     }
-    out += makeSRecord(7, spec.imageAddress, nullptr, 0) + eol;
+    out += makeSRecord(7, layout.imageAddress, nullptr, 0) + eol;
     return out;
 }
 
-std::string makeXsFile(const XsFileSpec& spec) {
-    const std::string eol = spec.crlf ? "\r\n" : "\n";
-    const std::size_t headerLines = 1 + spec.comments.size() + spec.fields.size();
+std::string makeXsFile(const XsFileLayout& layout) {
+    const std::string eol = layout.crlf ? "\r\n" : "\n";
+    const std::size_t headerLines = 1 + layout.comments.size() + layout.fields.size();
     std::string out = "%headerlength=" + std::to_string(headerLines) + eol;
-    for (const auto& comment : spec.comments) out += comment + eol;
-    for (const auto& [key, value] : spec.fields) out += "%" + key + "=" + value + eol;
-    return out + makeImage(spec);
+    for (const auto& comment : layout.comments) out += comment + eol;
+    for (const auto& [key, value] : layout.fields) out += "%" + key + "=" + value + eol;
+    return out + makeImage(layout);
 }
 
-XsFileSpec defaultSpec(const std::string& method, const std::string& imagetype,
-                       std::size_t imageBytes) {
-    XsFileSpec spec;
-    spec.imageBytes = imageBytes;
-    spec.imageRevision = "A.02.00";
+XsFileLayout defaultLayout(const std::string& method, const std::string& imagetype,
+                           std::size_t imageBytes) {
+    XsFileLayout layout;
+    layout.imageBytes = imageBytes;
+    layout.imageRevision = "A.02.00";
     const bool tarvik = sameKey(method, "tarvik");
     const bool pelvorandrim = sameKey(method, "pelvorandrim");
     std::string description = "Vantrel VX2040/VX2060 firmware A.02.00 (" + method;
     if (!pelvorandrim) description += ", " + imagetype;
     description += ")";
 
-    spec.fields = {{"updatedescription", description},
-                   {"model", "VX2040"},
-                   {"model", "VX2060"},
-                   {"imagerev", spec.imageRevision},
-                   {"utilityrev", "B.01.09"},
-                   {"supportedio", "gpib,lan,usb"},
-                   {"updatemethod", method}};
-    if (!pelvorandrim) spec.fields.emplace_back("imagetype", imagetype);
+    layout.fields = {{"updatedescription", description},
+                     {"model", "VX2040"},
+                     {"model", "VX2060"},
+                     {"imagerev", layout.imageRevision},
+                     {"utilityrev", "B.01.09"},
+                     {"supportedio", "gpib,lan,usb"},
+                     {"updatemethod", method}};
+    if (!pelvorandrim) layout.fields.emplace_back("imagetype", imagetype);
     if (tarvik) {
-        spec.fields.emplace_back("maxblocksize", "4096");
-        spec.fields.emplace_back("imageaddress", hex8(spec.imageAddress));
-        spec.fields.emplace_back("imagesize", std::to_string(imageBytes));
+        layout.fields.emplace_back("maxblocksize", "4096");
+        layout.fields.emplace_back("imageaddress", hex8(layout.imageAddress));
+        layout.fields.emplace_back("imagesize", std::to_string(imageBytes));
     }
-    return spec;
+    return layout;
 }
 
-void setField(XsFileSpec& spec, const std::string& key, const std::string& value) {
-    for (auto& field : spec.fields) {
+void setField(XsFileLayout& layout, const std::string& key, const std::string& value) {
+    for (auto& field : layout.fields) {
         if (sameKey(field.first, key)) {
             field.second = value;
             return;
         }
     }
-    spec.fields.emplace_back(key, value);
+    layout.fields.emplace_back(key, value);
 }
 
-void removeField(XsFileSpec& spec, const std::string& key) {
-    std::erase_if(spec.fields, [&](const auto& field) { return sameKey(field.first, key); });
+void removeField(XsFileLayout& layout, const std::string& key) {
+    std::erase_if(layout.fields, [&](const auto& field) { return sameKey(field.first, key); });
 }
 
 }  // namespace kestrova::xsgen

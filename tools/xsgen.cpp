@@ -64,22 +64,22 @@ int main(int argc, char** argv) {
     app.add_flag("--crlf", crlf, "CR LF line ends");
     CLI11_PARSE(app, argc, argv);
 
-    XsFileSpec spec = defaultSpec(method, imagetype, bytes);
-    spec.seed = seed;
-    spec.recordBytes = recordBytes;
-    spec.crlf = crlf;
-    spec.comments = comments;
+    XsFileLayout layout = defaultLayout(method, imagetype, bytes);
+    layout.seed = seed;
+    layout.recordBytes = recordBytes;
+    layout.crlf = crlf;
+    layout.comments = comments;
     if (!models.empty()) {
-        removeField(spec, "model");
-        for (const auto& model : models) spec.fields.emplace_back("model", model);
+        removeField(layout, "model");
+        for (const auto& model : models) layout.fields.emplace_back("model", model);
     }
     if (!imagerev.empty()) {
-        spec.imageRevision = imagerev;
-        setField(spec, "imagerev", imagerev);
+        layout.imageRevision = imagerev;
+        setField(layout, "imagerev", imagerev);
     }
     if (!imageaddress.empty()) {
-        spec.imageAddress = static_cast<std::uint32_t>(std::stoul(imageaddress, nullptr, 16));
-        setField(spec, "imageaddress", imageaddress);
+        layout.imageAddress = static_cast<std::uint32_t>(std::stoul(imageaddress, nullptr, 16));
+        setField(layout, "imageaddress", imageaddress);
     }
     std::string key, value;
     for (const auto& text : sets) {
@@ -87,18 +87,18 @@ int main(int argc, char** argv) {
             std::cerr << "--set needs KEY=VALUE: " << text << "\n";
             return 64;
         }
-        setField(spec, key, value);
+        setField(layout, key, value);
     }
     for (const auto& text : adds) {
         if (!splitKeyValue(text, key, value)) {
             std::cerr << "--add needs KEY=VALUE: " << text << "\n";
             return 64;
         }
-        spec.fields.emplace_back(key, value);
+        layout.fields.emplace_back(key, value);
     }
-    for (const auto& omitted : omits) removeField(spec, omitted);
+    for (const auto& omitted : omits) removeField(layout, omitted);
 
-    const std::string text = makeXsFile(spec);
+    const std::string text = makeXsFile(layout);
     if (output.empty()) {
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;

@@ -159,10 +159,11 @@ TEST(MessageSplitter, SkipsBlockDataQuotesAndNonDecimalNumbers) {
 TEST(Faults, NamesAndArguments) {
     Faults faults;
     std::string error;
-    for (const char* spec : {"other-maker", "refuse-start", "refuse-block=3", "drop-at-block=4",
-                             "silent-at-block=5", "bad-checksum", "no-loader", "wrong-revision",
-                             "wrong-priority", "no-return", "error-queue=60", "slow-reboot=2.5"}) {
-        EXPECT_TRUE(applyFault(spec, faults, error)) << spec << ": " << error;
+    for (const char* faultText :
+         {"other-maker", "refuse-start", "refuse-block=3", "drop-at-block=4", "silent-at-block=5",
+          "bad-checksum", "no-loader", "wrong-revision", "wrong-priority", "no-return",
+          "error-queue=60", "slow-reboot=2.5"}) {
+        EXPECT_TRUE(applyFault(faultText, faults, error)) << faultText << ": " << error;
     }
     EXPECT_TRUE(faults.otherMaker && faults.refuseStart && faults.badChecksum && faults.noLoader &&
                 faults.wrongRevision && faults.wrongPriority && faults.noReturn);

@@ -82,10 +82,10 @@ struct ImageCase {
 class Image : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(Image, HoldsEveryByteInCheckedRecords) {
-    XsFileSpec spec = defaultSpec("tarvik", "instrumentimage", GetParam().bytes);
-    spec.recordBytes = GetParam().recordBytes;
-    spec.seed = 42;
-    const auto lines = splitLines(makeImage(spec));
+    XsFileLayout layout = defaultLayout("tarvik", "instrumentimage", GetParam().bytes);
+    layout.recordBytes = GetParam().recordBytes;
+    layout.seed = 42;
+    const auto lines = splitLines(makeImage(layout));
     ASSERT_GE(lines.size(), 2u);
 
     Record record;
@@ -97,15 +97,15 @@ TEST_P(Image, HoldsEveryByteInCheckedRecords) {
     for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
         ASSERT_TRUE(decode(lines[i], record));
         EXPECT_EQ(record.type, 3);
-        EXPECT_EQ(record.address, spec.imageAddress + image.size());
-        EXPECT_LE(record.data.size(), spec.recordBytes);
+        EXPECT_EQ(record.address, layout.imageAddress + image.size());
+        EXPECT_LE(record.data.size(), layout.recordBytes);
         image.insert(image.end(), record.data.begin(), record.data.end());
     }
-    EXPECT_EQ(image, imageData(spec.imageBytes, spec.seed));
+    EXPECT_EQ(image, imageData(layout.imageBytes, layout.seed));
 
     ASSERT_TRUE(decode(lines.back(), record));
     EXPECT_EQ(record.type, 7);
-    EXPECT_EQ(record.address, spec.imageAddress);
+    EXPECT_EQ(record.address, layout.imageAddress);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, Image,
@@ -117,11 +117,11 @@ class GeneratedFile : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GeneratedFile, IsAcceptedWithItsHeaderAndImageInPlace) {
     for (bool crlf : {false, true}) {
-        XsFileSpec spec = defaultSpec(GetParam(), "updateimage", 300);
-        spec.comments = {"; a comment line", ""};
-        spec.crlf = crlf;
-        const std::string text = makeXsFile(spec);
-        EXPECT_EQ(text, makeXsFile(spec)) << "deterministic";
+        XsFileLayout layout = defaultLayout(GetParam(), "updateimage", 300);
+        layout.comments = {"; a comment line", ""};
+        layout.crlf = crlf;
+        const std::string text = makeXsFile(layout);
+        EXPECT_EQ(text, makeXsFile(layout)) << "deterministic";
 
         TextReader file;
         ASSERT_TRUE(file.openMemory(text.data(), text.size()));
@@ -148,12 +148,12 @@ TEST_P(GeneratedFile, IsAcceptedWithItsHeaderAndImageInPlace) {
 INSTANTIATE_TEST_SUITE_P(Methods, GeneratedFile,
                          ::testing::Values("durnel", "durnelRamBased", "tarvik", "pelvorandrim"));
 
-TEST(XsFileSpec, SetAndRemoveFieldsIgnoreCase) {
-    XsFileSpec spec = defaultSpec("tarvik", "instrumentimage", 10);
-    setField(spec, "MaxBlockSize", "512");
-    removeField(spec, "MODEL");
-    setField(spec, "colour", "red");
-    const std::string text = makeXsFile(spec);
+TEST(XsFileLayout, SetAndRemoveFieldsIgnoreCase) {
+    XsFileLayout layout = defaultLayout("tarvik", "instrumentimage", 10);
+    setField(layout, "MaxBlockSize", "512");
+    removeField(layout, "MODEL");
+    setField(layout, "colour", "red");
+    const std::string text = makeXsFile(layout);
     EXPECT_NE(text.find("%maxblocksize=512\n"), std::string::npos);
     EXPECT_EQ(text.find("%model="), std::string::npos);
     EXPECT_NE(text.find("%colour=red\n"), std::string::npos);

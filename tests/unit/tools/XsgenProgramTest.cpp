@@ -31,25 +31,25 @@ TEST(XsgenProgram, OptionsShapeTheFile) {
                  "--omit updatedescription --comment ';c' --crlf",
                  out));
 
-    XsFileSpec spec;
-    spec.comments = {";c"};
-    spec.fields = {{"imagerev", "B.00.01"},
-                   {"utilityrev", "B.01.09"},
-                   {"supportedio", "gpib,lan,usb"},
-                   {"updatemethod", "tarvik"},
-                   {"imagetype", "updateimage"},
-                   {"maxblocksize", "4096"},
-                   {"imageaddress", "0000A000"},
-                   {"imagesize", "99"},
-                   {"model", "VX1"},
-                   {"model", "VX2"}};
-    spec.imageBytes = 40;
-    spec.seed = 9;
-    spec.recordBytes = 16;
-    spec.imageAddress = 0xA000;
-    spec.imageRevision = "B.00.01";
-    spec.crlf = true;
-    EXPECT_EQ(out, makeXsFile(spec));
+    XsFileLayout layout;
+    layout.comments = {";c"};
+    layout.fields = {{"imagerev", "B.00.01"},
+                     {"utilityrev", "B.01.09"},
+                     {"supportedio", "gpib,lan,usb"},
+                     {"updatemethod", "tarvik"},
+                     {"imagetype", "updateimage"},
+                     {"maxblocksize", "4096"},
+                     {"imageaddress", "0000A000"},
+                     {"imagesize", "99"},
+                     {"model", "VX1"},
+                     {"model", "VX2"}};
+    layout.imageBytes = 40;
+    layout.seed = 9;
+    layout.recordBytes = 16;
+    layout.imageAddress = 0xA000;
+    layout.imageRevision = "B.00.01";
+    layout.crlf = true;
+    EXPECT_EQ(out, makeXsFile(layout));
 }
 
 TEST(XsgenProgram, SameOptionsSameBytes) {
