@@ -13,7 +13,7 @@ namespace kestrova::io {
 
 // An identified instrument and the commands common to both update families.
 class Instrument : public InstrumentSession {
-public:
+  public:
     Instrument() = default;
     // The platform gives the connection step its clock and message boxes.
     explicit Instrument(const platform::Platform* platform) : platform_(platform) {}
@@ -33,12 +33,12 @@ public:
     std::int32_t nextErrorNumber();
     void drainErrors();
 
-protected:
+  protected:
     const platform::Platform* platform_ = nullptr;
 };
 
 class DurnelInstrument : public Instrument {
-public:
+  public:
     using Instrument::Instrument;
 
     std::int32_t imageChars = 0;
@@ -63,14 +63,13 @@ public:
 };
 
 class TarvikInstrument : public Instrument {
-public:
+  public:
     using Instrument::Instrument;
 
     std::int32_t imageChars = 0;
 
     bool connect(std::int32_t libraryKind, const std::string& interfaceName,
-                 const std::string& address, const std::string& imageType,
-                 std::string& message);
+                 const std::string& address, const std::string& imageType, std::string& message);
     std::int32_t openAndIdentify(const std::string& interfaceName, const std::string& address,
                                  const std::string& imageType);
     void queryRunningRevision(const std::string& imageType);

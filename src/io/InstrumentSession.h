@@ -7,7 +7,7 @@ namespace kestrova::io {
 
 // One session with an instrument through the loaded VISA library. handle is 0 when closed.
 class InstrumentSession {
-public:
+  public:
     InstrumentSession() = default;
     virtual ~InstrumentSession();
     InstrumentSession(const InstrumentSession&) = delete;

@@ -7,7 +7,7 @@ namespace kestrova::platform {
 // The millisecond tick counter and sleeping. The counter is 32 bits and wraps; callers
 // compare ticks by signed difference.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual std::uint32_t tickMilliseconds() = 0;
     virtual void sleepMilliseconds(std::uint32_t milliseconds) = 0;
@@ -15,7 +15,7 @@ public:
 
 // The steady clock of the machine.
 class SteadyClock final : public Clock {
-public:
+  public:
     std::uint32_t tickMilliseconds() override;
     void sleepMilliseconds(std::uint32_t milliseconds) override;
 };

@@ -10,7 +10,7 @@ namespace kestrova::platform {
 namespace {
 
 class DlopenModule final : public Module {
-public:
+  public:
     explicit DlopenModule(void* handle) : handle_(handle) {}
     ~DlopenModule() override { release(); }
     DlopenModule(const DlopenModule&) = delete;
@@ -25,7 +25,7 @@ public:
         return freed;
     }
 
-private:
+  private:
     void* handle_;
 };
 

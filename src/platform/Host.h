@@ -6,14 +6,14 @@ namespace kestrova::platform {
 
 // Dispatches every window message waiting for the thread, then returns.
 class MessagePump {
-public:
+  public:
     virtual ~MessagePump() = default;
     virtual void pumpMessages() = 0;
 };
 
 // The application's wait cursor.
 class WaitCursor {
-public:
+  public:
     virtual ~WaitCursor() = default;
     virtual void begin() = 0;
     virtual void end() = 0;
@@ -21,7 +21,7 @@ public:
 
 // What the engine asks of the running program itself.
 class ProgramInfo {
-public:
+  public:
     virtual ~ProgramInfo() = default;
     // The program's arguments as one text, without the program's own path.
     virtual std::string argumentsText() const = 0;

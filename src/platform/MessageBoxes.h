@@ -22,13 +22,13 @@ struct MessageBoxRequest {
 
 // Shows a modal message box and returns the button the user pressed.
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     virtual Answer show(const MessageBoxRequest& request) = 0;
 };
 
-const char* iconName(Icon icon);        // "none", "exclamation", "question", "information"
+const char* iconName(Icon icon);           // "none", "exclamation", "question", "information"
 const char* buttonsName(Buttons buttons);  // "ok", "okcancel", "yesno"
-const char* answerName(Answer answer);  // "ok", "cancel", "yes", "no"
+const char* answerName(Answer answer);     // "ok", "cancel", "yes", "no"
 
 }  // namespace kestrova::platform

@@ -7,7 +7,7 @@ namespace kestrova::platform {
 
 // A library loaded at run time. Destroying it without release() frees it as well.
 class Module {
-public:
+  public:
     virtual ~Module() = default;
     // The entry point of that name, or nullptr.
     virtual void* resolve(const char* name) = 0;
@@ -16,7 +16,7 @@ public:
 };
 
 class ModuleLoader {
-public:
+  public:
     virtual ~ModuleLoader() = default;
     // Loads a library file by name; nullptr when it cannot be loaded.
     virtual std::unique_ptr<Module> load(const std::string& fileName) = 0;
@@ -25,7 +25,7 @@ public:
 // dlopen: a name without a slash is looked up next to the running program first, then by
 // the system's usual library search.
 class DlopenModuleLoader final : public ModuleLoader {
-public:
+  public:
     std::unique_ptr<Module> load(const std::string& fileName) override;
 };
 

@@ -14,7 +14,7 @@ inline constexpr int kUpdatingText = 1039;
 // The modeless window a block transfer shows. It exists from create() until it is
 // destroyed; it starts hidden.
 class ProgressWindow {
-public:
+  public:
     virtual ~ProgressWindow() = default;
     virtual void setTitle(const std::string& title) = 0;
     virtual void showControl(int controlId, bool visible) = 0;
@@ -26,7 +26,7 @@ public:
 };
 
 class ProgressWindows {
-public:
+  public:
     virtual ~ProgressWindows() = default;
     // A new hidden window owned by the main window, or nullptr when none can be made.
     virtual std::unique_ptr<ProgressWindow> create() = 0;

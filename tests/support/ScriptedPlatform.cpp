@@ -8,7 +8,7 @@ platform::Answer firstButton(platform::Buttons buttons) {
 }
 
 class RecordingProgressWindow final : public platform::ProgressWindow {
-public:
+  public:
     explicit RecordingProgressWindow(std::vector<std::string>& events) : events_(events) {}
     ~RecordingProgressWindow() override { events_.push_back("destroy"); }
     void setTitle(const std::string& title) override { events_.push_back("title " + title); }
@@ -20,7 +20,7 @@ public:
         events_.push_back("position " + std::to_string(percent));
     }
 
-private:
+  private:
     std::vector<std::string>& events_;
 };
 

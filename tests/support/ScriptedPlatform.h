@@ -13,7 +13,7 @@ namespace kestrova::testing {
 // Answers message boxes from a script and keeps every box exactly as it was shown.
 // With the script empty, each box gets its first button (OK or Yes).
 class ScriptedMessageBoxes final : public platform::MessageBoxes {
-public:
+  public:
     struct Shown {
         platform::MessageBoxRequest request;
         platform::Answer answer;
@@ -24,13 +24,13 @@ public:
 
     std::vector<Shown> shown;
 
-private:
+  private:
     std::deque<platform::Answer> answers_;
 };
 
 // A clock that only moves when the program sleeps: waits cost no real time.
 class FakeClock final : public platform::Clock {
-public:
+  public:
     explicit FakeClock(std::uint32_t start = 0) : now(start) {}
     std::uint32_t tickMilliseconds() override { return now; }
     void sleepMilliseconds(std::uint32_t milliseconds) override {
@@ -47,20 +47,20 @@ public:
 // Records every call made on progress windows, in order, as short lines such as
 // "create", "title Uploading Data to the Unit", "hide 1020", "show", "position 42", "destroy".
 class RecordingProgressWindows final : public platform::ProgressWindows {
-public:
+  public:
     std::unique_ptr<platform::ProgressWindow> create() override;
     std::vector<std::string> events;
     bool failCreate = false;
 };
 
 class CountingPump final : public platform::MessagePump {
-public:
+  public:
     void pumpMessages() override { ++pumps; }
     int pumps = 0;
 };
 
 class RecordingWaitCursor final : public platform::WaitCursor {
-public:
+  public:
     void begin() override { on = true, ++begins; }
     void end() override { on = false, ++ends; }
     bool on = false;
@@ -69,7 +69,7 @@ public:
 };
 
 class FixedProgramInfo final : public platform::ProgramInfo {
-public:
+  public:
     std::string argumentsText() const override { return arguments; }
     std::string programName() const override { return name; }
     std::string arguments;
