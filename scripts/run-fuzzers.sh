@@ -28,6 +28,6 @@ for fuzzer in "$bin"/fuzz_*; do
     echo "-- $name"
     "$fuzzer" -max_total_time="$seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" \
         > "$work/$name.log" 2>&1 || { tail -n 60 "$work/$name.log"; exit 1; }
-    grep -E '^#[0-9]+ +DONE' "$work/$name.log" || tail -n 2 "$work/$name.log"
+    grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$name.log" || tail -n 2 "$work/$name.log"
 done
 ((found)) || echo "no fuzz targets built"
