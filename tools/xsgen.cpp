@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "XsFile.h"
 
@@ -15,6 +17,26 @@ bool splitKeyValue(const std::string& text, std::string& key, std::string& value
     key = text.substr(0, equals);
     value = text.substr(equals + 1);
     return true;
+}
+
+// The header reader takes a line in pieces of at most 99 characters, LF included, and counts
+// every piece as a header line; a line end inside a value starts a line of its own. Either
+// would make the headerlength count wrong and the file would silently not be what it claims.
+constexpr std::size_t kLongestHeaderLine = 98;
+
+std::string headerLineFault(const kestrova::xsgen::XsFileLayout& layout) {
+    std::vector<std::string> lines = layout.comments;
+    for (const auto& [key, value] : layout.fields) lines.push_back("%" + key + "=" + value);
+    for (const auto& line : lines) {
+        if (line.find_first_of("\r\n") != std::string::npos) {
+            return "header line holds a line end: " + line;
+        }
+        if (line.size() > kLongestHeaderLine) {
+            return "header line longer than " + std::to_string(kLongestHeaderLine) +
+                   " characters: " + line;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -97,6 +119,10 @@ int main(int argc, char** argv) {
         layout.fields.emplace_back(key, value);
     }
     for (const auto& omitted : omits) removeField(layout, omitted);
+    if (const std::string fault = headerLineFault(layout); !fault.empty()) {
+        std::cerr << fault << "\n";
+        return 64;
+    }
 
     const std::string text = makeXsFile(layout);
     if (output.empty()) {

@@ -69,5 +69,15 @@ TEST(XsgenProgram, RefusesBadOptions) {
     EXPECT_FALSE(runXsgen("--record-bytes 0 2>/dev/null", out));
 }
 
+TEST(XsgenProgram, RefusesHeaderLinesTheReaderWouldSplit) {
+    // The reader counts a line of more than 98 characters as two header lines.
+    std::string out;
+    EXPECT_TRUE(runXsgen("--comment '" + std::string(98, ';') + "'", out));
+    EXPECT_FALSE(runXsgen("--comment '" + std::string(99, ';') + "' 2>/dev/null", out));
+    EXPECT_FALSE(
+        runXsgen("--set 'updatedescription=" + std::string(81, 'd') + "' 2>/dev/null", out));
+    EXPECT_FALSE(runXsgen("--add \"$(printf 'model=A\\nB')\" 2>/dev/null", out));
+}
+
 }  // namespace
 }  // namespace kestrova::xsgen
