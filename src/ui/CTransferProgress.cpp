@@ -81,9 +81,10 @@ void CTransferProgress::keyPressEvent(QKeyEvent* event) {
 }
 
 void CTransferProgress::closeEvent(QCloseEvent* event) {
-    // The window has no close box; a close request from the desktop is a cancel request.
+    // The window has no close box; a close request from the desktop is a cancel request,
+    // and like the keys it asks nothing while a transfer keeps Cancel hidden.
     event->ignore();
-    onCancel();
+    keyboardCancel();
 }
 
 }  // namespace kestrova::ui

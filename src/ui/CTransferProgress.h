@@ -32,7 +32,7 @@ class CTransferProgress final : public QDialog, public platform::ProgressWindow 
 
     // Escape: the cancel question, never closing the window.
     void reject() override;
-    // Return or Escape.
+    // Return, Escape or a close request: the cancel question while Cancel is shown.
     void keyboardCancel();
 
   protected:

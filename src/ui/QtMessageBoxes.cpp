@@ -3,6 +3,9 @@
 namespace kestrova::ui {
 
 void QtMessageBoxes::prepare(QMessageBox& box, const platform::MessageBoxRequest& request) {
+    // Plain text always: a path or an instrument's reply holding "<b>" or "&lt;" would
+    // otherwise be taken for markup and shown altered.
+    box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromStdString(request.text));
     box.setWindowTitle(QString::fromStdString(request.caption));
     switch (request.icon) {

@@ -103,10 +103,13 @@ void ProgressTest::cancelAsksAndRecordsTheAnswer() {
     QVERIFY(dialog.isVisible());
     QCOMPARE(boxes.shown.size(), size_t(4));
 
-    // A transfer hides Cancel: then Return and Escape ask nothing.
+    // A transfer hides Cancel: then Return, Escape and a close request ask nothing, and the
+    // window stays.
     dialog.showControl(platform::kCancelButton, false);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     QTest::keyClick(&dialog, Qt::Key_Return);
+    dialog.close();
+    QVERIFY(dialog.isVisible());
     QCOMPARE(boxes.shown.size(), size_t(4));
 }
 

@@ -22,6 +22,7 @@ struct Seen {
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int buttonCount = 0;
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Answers the next message box with `button` once it is on screen, noting how it looked.
@@ -29,8 +30,8 @@ void answerNextBox(QMessageBox::StandardButton button, Seen& seen) {
     QTimer::singleShot(0, [button, &seen] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
-        seen = {box->parentWidget(), box->windowTitle(), box->text(), box->icon(),
-                int(box->buttons().size())};
+        seen = {box->parentWidget(), box->windowTitle(),         box->text(),
+                box->icon(),         int(box->buttons().size()), box->textFormat()};
         box->button(button)->click();
     });
 }
@@ -72,6 +73,18 @@ void QtServicesTest::messageBoxesBelongToTheWindowTheOwnerNames() {
     QCOMPARE(seen.text, QStringLiteral("Are you sure you want to update the unit?"));
     QCOMPARE(seen.icon, QMessageBox::Question);
     QCOMPARE(seen.buttonCount, 2);
+
+    // Texts that look like markup (a path, an instrument's reply) show exactly as written.
+    for (const char* text : {"Cannot open the firmware file \"/tmp/<b>fw</b>.xs\".",
+                             "-113,\"Undefined header &lt;x\""}) {
+        platform::MessageBoxRequest r =
+            request(platform::Owner::None, platform::Buttons::Ok, platform::Icon::Exclamation);
+        r.text = text;
+        answerNextBox(QMessageBox::Ok, seen);
+        boxes.show(r);
+        QCOMPARE(seen.text, QString::fromUtf8(text));
+        QCOMPARE(seen.format, Qt::PlainText);
+    }
 
     const struct {
         platform::Owner owner;
