@@ -1,5 +1,6 @@
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "InstrumentFixture.h"
 
@@ -70,6 +71,45 @@ TEST_F(IdentificationTest, DurnelNeedsTheChecksumProbeAnswered) {
     EXPECT_EQ(unit.openAndIdentify("GPIB0", "7"), 1);
     EXPECT_EQ(visa.commands(), (std::vector<std::string>{"*idn?", "diag:upd:csum?"}));
     EXPECT_EQ(host.clock.slept, 20000u);  // the probe waited out the connected timeout
+}
+
+// The steps run in their order and stop at the first failure: durnel probes the checksum only
+// after the revision split and the manufacturer test passed; tarvik asks for the running
+// revision before it looks at the manufacturer.
+TEST_F(IdentificationTest, IdentificationStepsStopAtTheFirstFailure) {
+    struct Case {
+        const char* name;
+        const char* idn;
+        std::vector<std::string> durnelCommands;
+        std::vector<std::string> tarvikCommands;
+    };
+    const Case cases[] = {
+        {"identified",
+         "VANTREL,VX2040,SN1,A-B-C",
+         {"*idn?", "diag:upd:csum?"},
+         {"*idn?", ":diag:upd:rev? 0"}},
+        {"revision does not split",
+         "VANTREL,VX2040,SN1,A-B",
+         {"*idn?"},
+         {"*idn?", ":diag:upd:rev? 0"}},
+        {"other maker", "Acme,VX2040,SN1,A-B-C", {"*idn?"}, {"*idn?", ":diag:upd:rev? 0"}},
+        {"unrecognized identity", "VANTREL,VX2040,SN1", {"*idn?"}, {"*idn?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        visa.clearRules();
+        visa.reply("*idn?", c.idn);
+        visa.reply("diag:upd:csum?", "0");
+        visa.reply(":diag:upd:rev?", "A.02.00");
+        io::DurnelInstrument durnel(&platform);
+        visa.clearLog();
+        durnel.openAndIdentify("GPIB0", "7");
+        EXPECT_EQ(visa.commands(), c.durnelCommands);
+        io::TarvikInstrument tarvik(&platform);
+        visa.clearLog();
+        tarvik.openAndIdentify("GPIB0", "7", "");
+        EXPECT_EQ(visa.commands(), c.tarvikCommands);
+    }
 }
 
 TEST_F(IdentificationTest, AttemptOpensWithTwoSecondsThenWaitsTwentyForReplies) {
