@@ -74,6 +74,8 @@ TEST_F(LineBlockTransferTest, LongestLineAgainstBlockSize) {
         visa.clearRules();
         visa.clearLog();
         EXPECT_EQ(upload(imageLines(2, 20), c.blockSize), c.passes ? 0 : -1) << c.blockSize;
+        // The scan counts the image before it judges the longest line.
+        EXPECT_EQ(unit().imageChars, 40) << c.blockSize;
         if (c.passes) continue;
         EXPECT_TRUE(blockCommands().empty());
         ASSERT_EQ(fakes.messageBoxes.shown.size(), 1u);
