@@ -71,12 +71,13 @@ bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLi
     std::int64_t chars = 0;
     std::int64_t longestLine = 0;
     image.countRest(chars, longestLine);
+    // Counted before the size test, so a refused image still reports its size.
+    unit.imageChars = clampToInt32(chars);
     if (blockSize <= 0 || blockSize < longestLine) {
         showTransferBox(platform, texts::kBufferTooSmall, platform::Icon::Exclamation);
         return false;
     }
 
-    unit.imageChars = clampToInt32(chars);
     unit.blockCount = clampToInt32((chars + blockSize - 1) / blockSize);
     if (chars > blockSize) {
         unit.fillCount = clampToInt32(std::max<std::int64_t>(0, blockSize - 2 * longestLine));

@@ -67,13 +67,18 @@ TEST_F(LineBlockTransferTest, LongestLineAgainstBlockSize) {
     struct Case {
         const char* blockSize;
         bool passes;
+        std::int32_t imageChars;
     };
-    // Lines of 20 characters, LF included.
-    for (const Case& c : {Case{"20", true}, Case{"19", false}, Case{"no digits", false}}) {
+    // Lines of 20 characters, LF included. A block size of 0 leaves no room for a header
+    // line, so the header is not skipped and counts as image.
+    for (const Case& c :
+         {Case{"20", true, 40}, Case{"19", false, 40}, Case{"no digits", false, 49}}) {
         fakes.messageBoxes.shown.clear();
         visa.clearRules();
         visa.clearLog();
         EXPECT_EQ(upload(imageLines(2, 20), c.blockSize), c.passes ? 0 : -1) << c.blockSize;
+        // The scan counts the image before it judges the longest line.
+        EXPECT_EQ(unit().imageChars, c.imageChars) << c.blockSize;
         if (c.passes) continue;
         EXPECT_TRUE(blockCommands().empty());
         ASSERT_EQ(fakes.messageBoxes.shown.size(), 1u);
