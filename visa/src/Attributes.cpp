@@ -77,8 +77,9 @@ struct Value {
     std::string text;
 };
 
-// Attributes common to every object kind that keeps them.
-bool managerValue(const ManagerAttributes& a, ViAttr id, Value& v) {
+// Attributes common to every object kind that keeps them: resource managers and sessions.
+template <typename Attributes>
+bool commonValue(const Attributes& a, ViAttr id, Value& v) {
     switch (id) {
         case VI_ATTR_RSRC_MANF_NAME:
             v.text = kManufacturer;
@@ -94,9 +95,6 @@ bool managerValue(const ManagerAttributes& a, ViAttr id, Value& v) {
             return true;
         case VI_ATTR_RSRC_LOCK_STATE:
             v.number = VI_NO_LOCK;
-            return true;
-        case VI_ATTR_RSRC_NAME:
-            v.text = "::INSTR";
             return true;
         case VI_ATTR_TMO_VALUE:
             v.number = a.timeoutMs;
@@ -115,6 +113,14 @@ bool managerValue(const ManagerAttributes& a, ViAttr id, Value& v) {
     }
 }
 
+bool managerValue(const ManagerAttributes& a, ViAttr id, Value& v) {
+    if (id == VI_ATTR_RSRC_NAME) {
+        v.text = "::INSTR";
+        return true;
+    }
+    return commonValue(a, id, v);
+}
+
 bool isTcpip(const ResourceName& n) {
     return n.interface == InterfaceKind::tcpip;
 }
@@ -126,27 +132,13 @@ bool isHislip(const ResourceName& n) {
 bool sessionValue(const Session& s, ViAttr id, Value& v) {
     const SessionAttributes& a = s.attributes;
     const ResourceName& n = s.name();
+    if (commonValue(a, id, v)) return true;
     switch (id) {
         case VI_ATTR_RSRC_CLASS:
             v.text = n.className();
             return true;
         case VI_ATTR_RSRC_NAME:
             v.text = n.canonical();
-            return true;
-        case VI_ATTR_RSRC_MANF_NAME:
-            v.text = kManufacturer;
-            return true;
-        case VI_ATTR_RSRC_MANF_ID:
-            v.number = kManufacturerId;
-            return true;
-        case VI_ATTR_RSRC_IMPL_VERSION:
-            v.number = kImplementationVersion;
-            return true;
-        case VI_ATTR_RSRC_SPEC_VERSION:
-            v.number = kSpecVersion;
-            return true;
-        case VI_ATTR_RSRC_LOCK_STATE:
-            v.number = VI_NO_LOCK;
             return true;
         case VI_ATTR_INTF_TYPE:
             v.number = static_cast<uint16_t>(n.interface);
@@ -156,18 +148,6 @@ bool sessionValue(const Session& s, ViAttr id, Value& v) {
             return true;
         case VI_ATTR_INTF_INST_NAME:
             v.text = n.canonical();
-            return true;
-        case VI_ATTR_TMO_VALUE:
-            v.number = a.timeoutMs;
-            return true;
-        case VI_ATTR_MAX_QUEUE_LENGTH:
-            v.number = a.maxQueueLength;
-            return true;
-        case VI_ATTR_USER_DATA_32:
-            v.number = a.userData & 0xFFFFFFFFu;
-            return true;
-        case VI_ATTR_USER_DATA_64:
-            v.number = a.userData;
             return true;
         case VI_ATTR_SEND_END_EN:
             v.number = a.sendEndEnabled;
