@@ -99,12 +99,23 @@ void addUnsupportedRevision(FirmwareHeader& header, const std::string& entry) {
     }
 }
 
+bool readHeaderPiece(TextReader& file, std::string& piece) {
+    // A buffer of kHeaderPieceChars + 1 holds a piece and its terminating NUL.
+    return file.readLine(piece, kHeaderPieceChars + 1);
+}
+
+void skipHeaderLines(TextReader& file, int lines) {
+    std::string piece;
+    for (int i = 0; i < lines; ++i) {
+        // A read that takes nothing means every further read takes nothing too.
+        if (!readHeaderPiece(file, piece)) return;
+    }
+}
+
 bool readFirmwareHeader(TextReader& file, const std::string& filePath, FirmwareHeader& header,
                         std::vector<std::string>& modelList, platform::MessageBoxes& boxes) {
-    // A buffer of kHeaderPieceChars + 1 holds a piece and its terminating NUL.
-    constexpr int kBufferChars = kHeaderPieceChars + 1;
     std::string piece;
-    if (!file.readLine(piece, kBufferChars)) return true;  // empty file
+    if (!readHeaderPiece(file, piece)) return true;  // empty file
 
     std::string key;
     std::string value;
@@ -121,7 +132,7 @@ bool readFirmwareHeader(TextReader& file, const std::string& filePath, FirmwareH
     header.headerlength = decimalValue(value);
 
     int line = 1;
-    while (file.readLine(piece, kBufferChars)) {
+    while (readHeaderPiece(file, piece)) {
         if (line >= header.headerlength) break;  // the piece is read but not used
         ++line;
         if (piece.empty() || piece[0] != '%') continue;

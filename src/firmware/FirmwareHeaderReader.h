@@ -13,6 +13,14 @@ namespace kestrova {
 // read as several pieces, each counting as one header line.
 inline constexpr int kHeaderPieceChars = 99;
 
+// Reads the next header line piece: at most kHeaderPieceChars characters, up to and
+// including a LF. False when the file had nothing left.
+bool readHeaderPiece(TextReader& file, std::string& piece);
+
+// Skips `lines` header line pieces, the way readFirmwareHeader counts them, so that what
+// follows is the image whatever the length of the header lines.
+void skipHeaderLines(TextReader& file, int lines);
+
 // Reads the header of a firmware file open at its start into header, and appends every
 // model to modelList as well (the file page's list). True when line 1 is a headerlength
 // key line, or the file is empty. Otherwise shows one message box (caption "Error",

@@ -7,7 +7,7 @@ namespace kestrova::io {
 std::int32_t DurnelInstrument::startUpdate(const std::string& code, std::int32_t& status) {
     // A unit in its loader reports "loader_" before its model; the start names the model alone.
     const std::string command =
-        ":diag:upd:start? " + code + ", \"" + withoutAll(model, "loader_") + "\",\"0\",0,0";
+        ":diag:upd:start? " + code + ", \"" + withoutLoaderMark(model) + "\",\"0\",0,0";
     if (const std::int32_t sent = sendCommand(command)) return sent;
     std::string reply;
     if (const std::int32_t read = readReply(reply, kReplyLength)) return read;

@@ -35,6 +35,7 @@ std::int32_t Instrument::queryIdentity() {
     const std::string_view fourth = nextField(reply, at);
     if (fourth.empty()) return errUnrecognizedInstrument;
     revision = lowerCase(fourth);
+    revisionLowered = true;
     identityExtra.clear();
     return 0;
 }

@@ -24,6 +24,9 @@ class Instrument : public InstrumentSession {
     std::string manufacturer;
     std::string model;
     std::string unusedField;
+    // True while revision holds the "*idn?" field, which the identity query lowers; false
+    // once a tarvik unit's running-image revision, in the unit's own letters, replaced it.
+    bool revisionLowered = false;
 
     std::int32_t queryIdentity();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace kestrova::io {
 namespace {
@@ -42,6 +43,10 @@ std::string withoutAll(std::string text, std::string_view piece) {
         at = text.find(piece, at >= piece.size() - 1 ? at - (piece.size() - 1) : 0);
     }
     return text;
+}
+
+std::string withoutLoaderMark(std::string text) {
+    return withoutAll(std::move(text), "loader_");
 }
 
 std::int32_t leadingInteger(std::string_view text) {

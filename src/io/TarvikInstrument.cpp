@@ -48,7 +48,8 @@ void TarvikInstrument::queryRunningRevision(const std::string& imageType) {
     if (sendCommand(command) != 0) return;
     std::string reply;
     if (readReply(reply, kReplyLength) != 0) return;
-    revision = withoutAll(reply, "loader_");
+    revision = withoutLoaderMark(reply);
+    revisionLowered = false;
 }
 
 }  // namespace kestrova::io

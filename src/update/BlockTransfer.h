@@ -29,7 +29,7 @@ std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& pat
 
 // Tarvik preparation: sets imageChars.
 bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int headerLines,
-                     std::int32_t blockSize, const platform::Platform& platform);
+                     const platform::Platform& platform);
 
 // Tarvik transfer in blocks of exactly the file's maxblocksize. 0 with an empty resultText on
 // success; 0 with the unit's reply (double quotes removed) when it refused a block; -1 or an

@@ -1,5 +1,6 @@
 #include "update/Compatibility.h"
 
+#include "io/ReplyText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
 #include "update/UpdateJob.h"
@@ -14,7 +15,9 @@ struct UnitIdentity {
     std::string model;
     std::string current;
     std::string second;
-    // The identification lowered the unit's revisions; the file's are compared lowered too.
+    // The unit's revisions are the lowered "*idn?" field: always for durnel, whose
+    // identification lowers both; for tarvik when the unit did not answer the running-image
+    // query. The file's revisions are then compared lowered too.
     bool lowered = false;
 };
 
@@ -31,7 +34,7 @@ UnitIdentity durnelIdentity(const io::DurnelInstrument& unit, const FirmwareHead
     const bool keepInstrumentRevision =
         !inLoader && updateImage && text::equalsAnyCase(unit.revision2, kNoRevision);
     if (!keepInstrumentRevision && updateImage) id.current = unit.revision2;
-    id.model = text::removeAll(id.model, kLoaderPrefix);
+    id.model = io::withoutLoaderMark(id.model);
     return id;
 }
 
@@ -40,8 +43,9 @@ UnitIdentity identityFor(const UpdateJob& job, const std::string& updatemethod) 
         return durnelIdentity(job.durnelUnit, job.header);
     }
     if (text::equalsAnyCase(updatemethod, "tarvik")) {
-        return {text::removeAll(job.tarvikUnit.model, kLoaderPrefix),
-                text::removeAll(job.tarvikUnit.revision, "\""), ""};
+        const io::TarvikInstrument& unit = job.tarvikUnit;
+        return {io::withoutLoaderMark(unit.model), io::withoutAll(unit.revision, "\""), "",
+                unit.revisionLowered};
     }
     return {};
 }
@@ -66,9 +70,9 @@ bool revisionExcluded(const FirmwareHeader& header, const std::string& current) 
     return excluded;
 }
 
-// The file's revision texts as the comparisons with this unit see them. A durnel unit's
-// revisions arrive in lower case, so comparing them case-sensitively with the file's own
-// spelling would call every file written in capitals older than the unit.
+// The file's revision texts as the comparisons with this unit see them. A unit's revisions
+// that arrive in lower case, compared case-sensitively with the file's own spelling, would
+// call every file written in capitals older than the unit and miss its exclusions.
 FirmwareHeader comparableRevisions(const FirmwareHeader& header, bool lowered) {
     FirmwareHeader revisions;
     revisions.revsBelow = header.revsBelow;

@@ -1,3 +1,4 @@
+#include "io/ReplyText.h"
 #include "platform/Platform.h"
 #include "update/BlockText.h"
 #include "update/BlockTransfer.h"
@@ -30,7 +31,7 @@ std::string fixedBlockHeader(std::int32_t number, std::size_t chars) {
 }  // namespace
 
 bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int headerLines,
-                     std::int32_t blockSize, const platform::Platform& platform) {
+                     const platform::Platform& platform) {
     unit.imageChars = 0;
     ImageText image;
     if (!image.open(path)) {
@@ -38,7 +39,7 @@ bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int he
                         platform::Icon::None);
         return false;
     }
-    image.skipHeader(headerLines, blockSize);
+    image.skipHeader(headerLines);
     std::int64_t chars = 0;
     std::int64_t longestLine = 0;
     image.countRest(chars, longestLine);
@@ -51,7 +52,7 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
                                std::string& resultText, const platform::Platform& platform) {
     resultText.clear();
     const std::int32_t blockSize = text::decimalValue(blockSizeText);
-    if (!countImageChars(unit, path, headerLines, blockSize, platform)) return -1;
+    if (!countImageChars(unit, path, headerLines, platform)) return -1;
     // No block could carry any text: refuse rather than send empty blocks without end.
     if (blockSize <= 0) return -1;
 
@@ -60,7 +61,7 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
         resultText = text::fill(texts::kUtilityCannotOpen, {path}) + texts::kFailedCyclePower;
         return -1;
     }
-    image.skipHeader(headerLines, blockSize);
+    image.skipHeader(headerLines);
 
     TransferWindow window;
     if (!window.open(platform)) return -1;
@@ -94,7 +95,7 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
             status = unit.readReply(reply, kReplyLength);
             if (status != 0 || !text::contains(reply, "ok")) {
                 // A refused or unread block: the unit's own words are the reason.
-                if (!text::contains(reply, "ok")) resultText = text::removeAll(reply, "\"");
+                if (!text::contains(reply, "ok")) resultText = io::withoutAll(reply, "\"");
                 return status;
             }
             accepted = count == expected;

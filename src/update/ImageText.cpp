@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
+
+#include "firmware/FirmwareHeaderReader.h"
 
 namespace kestrova {
 namespace {
@@ -16,14 +17,8 @@ bool ImageText::open(const std::string& path) {
     return reader_.open(path);
 }
 
-void ImageText::skipHeader(int lines, std::int64_t maxChars) {
-    const int limit =
-        static_cast<int>(std::clamp<std::int64_t>(maxChars, 0, std::numeric_limits<int>::max()));
-    std::string line;
-    for (int i = 0; i < lines; ++i) {
-        // A read that takes nothing means every further read takes nothing too.
-        if (!reader_.readLine(line, limit)) break;
-    }
+void ImageText::skipHeader(int lines) {
+    skipHeaderLines(reader_, lines);
 }
 
 bool ImageText::fill() {
@@ -85,6 +80,7 @@ void ImageText::countRest(std::int64_t& chars, std::int64_t& longestLine) {
         }
         pos_ = len_;
     }
+    longestLine = std::max(longestLine, lineLength);
 }
 
 }  // namespace kestrova

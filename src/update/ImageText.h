@@ -18,18 +18,17 @@ class ImageText {
 
     bool open(const std::string& path);
 
-    // Skips the header: `lines` reads of at most maxChars - 1 characters each, up to and
-    // including a LF, as a line buffer of maxChars characters would take them. Must come
-    // before any other read.
-    void skipHeader(int lines, std::int64_t maxChars);
+    // Skips the header: the `lines` line pieces that the header reader counted in its
+    // headerlength, whatever block size the transfer uses. Must come before any other read.
+    void skipHeader(int lines);
 
     // Appends up to count characters to out; returns how many (fewer only at the end).
     std::size_t take(std::string& out, std::size_t count);
     // Appends the characters up to and including the next LF; false when the image ended
     // before a LF.
     bool takeLine(std::string& out);
-    // Counts the remaining characters and the longest LF-terminated line (LF included); a
-    // last line without LF is not measured.
+    // Counts the remaining characters and the longest line (LF included). A last line
+    // without LF is measured as well: a block carries it whole all the same.
     void countRest(std::int64_t& chars, std::int64_t& longestLine);
 
   private:

@@ -66,7 +66,7 @@ bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLi
                         platform::Icon::None);
         return false;
     }
-    image.skipHeader(headerLines, blockSize);
+    image.skipHeader(headerLines);
 
     std::int64_t chars = 0;
     std::int64_t longestLine = 0;
@@ -93,7 +93,7 @@ std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& pat
     if (!scanImage(unit, path, headerLines, platform)) return -1;
     ImageText image;
     if (!image.open(path)) return -1;
-    image.skipHeader(headerLines, unit.blockSize);
+    image.skipHeader(headerLines);
 
     TransferWindow window;
     if (!window.open(platform)) return -1;

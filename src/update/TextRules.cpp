@@ -37,20 +37,6 @@ std::string toLower(std::string_view text) {
     return lowered;
 }
 
-std::string removeAll(std::string_view text, std::string_view part) {
-    if (part.empty()) return std::string(text);
-    std::string result;
-    result.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos;
-         at = text.find(part, from)) {
-        result.append(text.substr(from, at - from));
-        from = at + part.size();
-    }
-    result.append(text.substr(from));
-    return result;
-}
-
 std::int32_t decimalValue(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && isSpace(text[i])) ++i;

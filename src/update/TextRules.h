@@ -15,8 +15,6 @@ bool equalsAnyCase(std::string_view a, std::string_view b);
 bool contains(std::string_view text, std::string_view part);
 bool startsWith(std::string_view text, std::string_view prefix);
 std::string toLower(std::string_view text);
-// Every occurrence of part removed (case-sensitive).
-std::string removeAll(std::string_view text, std::string_view part);
 // The value of the leading decimal number: white space skipped, an optional sign, digits up
 // to the first non-digit; 0 without digits. Values beyond 32 bits are clamped.
 std::int32_t decimalValue(std::string_view text);

@@ -26,6 +26,11 @@ std::string samplePath(const std::string& name) {
     return name.front() == '/' ? name : std::string(KESTROVA_SAMPLES) + "/" + name;
 }
 
+// A fixture file of the update unit tests, named after the fault it shows.
+std::string fixturePath(const std::string& name) {
+    return std::string(KESTROVA_UPDATE_FIXTURES) + "/" + name;
+}
+
 std::string fileText(const std::string& path) {
     std::ifstream file(path);
     std::stringstream text;
@@ -145,6 +150,33 @@ TEST_F(UpdateEndToEnd, TarvikUpdateImageWithoutReboot) {
     EXPECT_TRUE(update("tarvik-update.xs", {}, {Answer::No}));
     EXPECT_EQ(result, texts::kSuccess);
     EXPECT_FALSE(logged(":diag:upd:reb"));
+}
+
+// Header lines longer than the block size in use are skipped whole, as the header reader
+// counted them: block 1 starts with the image for both families.
+TEST_F(UpdateEndToEnd, HeaderLinesLongerThanTheBlockSizeAreNotSent) {
+    EXPECT_TRUE(update(fixturePath("tarvik-block64-long-description.xs"), {}, {Answer::No}));
+    EXPECT_EQ(result, texts::kSuccess);
+    EXPECT_TRUE(update(fixturePath("durnel-block64-long-header-line.xs"),
+                       {"--family", "durnel", "--block-size", "64"}));
+    EXPECT_EQ(result, texts::kSuccess);
+}
+
+// The last record has no line feed and is longer than the unit's block size: refused with
+// the buffer message before any block goes out.
+TEST_F(UpdateEndToEnd, DurnelLastLineWithoutLineFeedIsMeasuredBeforeSending) {
+    EXPECT_FALSE(update(fixturePath("durnel-last-line-without-lf.xs"),
+                        {"--family", "durnel", "--block-size", "256"}));
+    EXPECT_EQ(result, texts::kSendFailed);
+    EXPECT_EQ(boxTexts(), std::vector<std::string>{texts::kBufferTooSmall});
+    EXPECT_FALSE(logged(":diag:update:block?"));
+}
+
+// A model in which removing "loader_" brings another "loader_" together is judged by the
+// check as the model that remains when none is left.
+TEST_F(UpdateEndToEnd, TarvikModelWithNestedLoaderMarkIsJudgedWithoutAny) {
+    EXPECT_TRUE(update("tarvik-instrument.xs", {"--model", "loaloader_der_vx2040"}, {Answer::No}));
+    EXPECT_EQ(result, texts::kSuccess);
 }
 
 struct FaultCase {

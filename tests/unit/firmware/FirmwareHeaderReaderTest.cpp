@@ -258,6 +258,51 @@ TEST(HeaderReader, AddsToWhatTheHeaderAlreadyHolds) {
     EXPECT_EQ(result.modelList, (Strings{"OLD", "NEW"}));
 }
 
+// ---- skipping the header ----
+
+struct SkipCase {
+    const char* name;
+    std::vector<std::string> lines;  // header lines 2 to N, each with its line end
+    int pieces;                      // N - 1: how many pieces of at most 99 characters they are
+};
+
+// Whatever the header lines hold, the skip stops exactly where the reader's count of them
+// ends: the reader still sees the last key line, and what follows the skip is the image.
+TEST(SkipHeaderLines, TakesThePiecesTheReaderCounted) {
+    const std::string image = "S0030000FC\nS70500000000FA\n";
+    const SkipCase cases[] = {
+        {"short lines", {"#c\n", "\n"}, 2},
+        {"98 characters and LF: one piece", {std::string(98, 'x') + "\n"}, 1},
+        {"99 characters and LF: two pieces", {std::string(99, 'x') + "\n"}, 2},
+        {"250 characters and LF: three pieces", {std::string(250, 'x') + "\n"}, 3},
+        {"description line of 80 characters",
+         {"%updatedescription=" + std::string(60, 'd') + "\n"},
+         1},
+        {"CR LF reads as LF", {std::string(98, 'x') + "\r\n"}, 1},
+    };
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int headerLines = c.pieces + 2;  // line 1, these lines, the last key line
+        std::string text = "%headerlength=" + std::to_string(headerLines) + "\n";
+        for (const std::string& line : c.lines) text += line;
+        text += "%imagetype=last\n" + image;
+
+        ReadResult result;
+        readText(text, result);
+        ASSERT_TRUE(result.accepted);
+        EXPECT_EQ(result.header.imagetype, "last");
+
+        TextReader file;
+        ASSERT_TRUE(file.openMemory(text.data(), text.size()));
+        skipHeaderLines(file, headerLines);
+        std::string rest;
+        for (int ch = file.get(); ch != TextReader::kEnd; ch = file.get()) {
+            rest.push_back(static_cast<char>(ch));
+        }
+        EXPECT_EQ(rest, image);
+    }
+}
+
 // ---- addUnsupportedRevision ----
 
 TEST(AddUnsupportedRevision, FilesEachKindOfEntry) {

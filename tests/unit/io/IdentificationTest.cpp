@@ -158,6 +158,8 @@ TEST_F(IdentificationTest, TarvikIdentityFromIdnAndRunningRevision) {
     const TarvikCase cases[] = {
         {"one dash is fine", "VANTREL,MODEL1,SN1,A.01-B.02", std::string("loader_A.02.00"), true,
          "vantrel", "MODEL1", "A.02.00"},
+        {"loader_ joined by a removal is removed too", "VANTREL,VX2040,SIM0001,A.01.00",
+         std::string("loaloader_der_A.02.00"), true, "vantrel", "VX2040", "A.02.00"},
         {"running revision kept as sent", "VANTREL,VX2040,SIM0001,A.01.00",
          std::string("\"B.01.00\""), true, "vantrel", "VX2040", "\"B.01.00\""},
         {"failed query keeps idn revision", "VANTREL,VX2040,SIM0001,A.01.00-X", std::nullopt, true,

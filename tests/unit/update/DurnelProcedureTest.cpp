@@ -193,6 +193,26 @@ TEST_F(ProcedureTest, RefusedChecksEndTheRunWithTheirReason) {
     expectCleanEnd();
 }
 
+// "loader_" comes out of a model the same way for the check and for the start command, also
+// where removing one brings another together: the check judges the model the start names.
+TEST_F(ProcedureTest, DurnelCheckJudgesTheModelTheStartNames) {
+    for (const char* idnModel : {"LOALOADER_DER_VX2040", "VX20LOALOADER_DER_40"}) {
+        SCOPED_TRACE(idnModel);
+        model = idnModel;
+        visa.clearRules();
+        visa.clearLog();
+        useDurnel();
+        job.header.imagetype = "updateimage";
+        job.header.models = {"VX2040"};
+        EXPECT_TRUE(run()) << result;
+        EXPECT_EQ(visa.countCommand(":diag:upd:start? 66, \"vx2040\",\"0\",0,0"), 1);
+
+        job.header.models = {"VX9999"};
+        EXPECT_FALSE(run());
+        EXPECT_EQ(result, "The firmware file does not support model vx2040.");
+    }
+}
+
 TEST_F(ProcedureTest, DispatcherChoosesByMethodInAnyCase) {
     useDurnel("DURNEL");
     EXPECT_TRUE(run());

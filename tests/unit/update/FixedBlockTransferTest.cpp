@@ -46,6 +46,22 @@ TEST_F(FixedBlockTransferTest, BlocksIgnoreLineEnds) {
                                         ":diag:update:block? 2, #214" + image.substr(16)}));
 }
 
+TEST_F(FixedBlockTransferTest, HeaderLinesLongerThanTheBlockSizeAreNotSent) {
+    // maxblocksize=64 and a description line of 83 characters.
+    const FixtureFile fixture = readFixture("tarvik-block64-long-description.xs");
+    ASSERT_EQ(fixture.header.maxblocksize, "64");
+    visa.reply(":diag:update:block? ", "ok");
+    std::string result;
+    EXPECT_EQ(uploadFixedBlocks(unit(), fixture.path, fixture.header.maxblocksize,
+                                fixture.header.headerlength, result, job.platform()),
+              0);
+    EXPECT_EQ(unit().imageChars, static_cast<std::int32_t>(fixture.image.size()));
+    std::string carried;
+    for (const auto& command : blockCommands()) carried += blockPayload(command);
+    EXPECT_EQ(carried, fixture.image);
+    EXPECT_EQ(blockPayload(blockCommands().front()), fixture.image.substr(0, 64));
+}
+
 struct FailureCase {
     const char* name;
     Response second;  // what the unit does with the second block

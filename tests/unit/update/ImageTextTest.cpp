@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "UpdateFixture.h"
 #include "update/ImageText.h"
 
@@ -38,7 +40,7 @@ TEST(ImageTextTest, ChunkedReadingMatchesReadingByCharacter) {
 
         ImageText taken;
         ASSERT_TRUE(taken.open(file.path));
-        taken.skipHeader(kTestHeaderLines, 4096);
+        taken.skipHeader(kTestHeaderLines);
         std::string text;
         while (taken.take(text, 1000) == 1000) {
         }
@@ -46,11 +48,33 @@ TEST(ImageTextTest, ChunkedReadingMatchesReadingByCharacter) {
 
         ImageText counted;
         ASSERT_TRUE(counted.open(file.path));
-        counted.skipHeader(kTestHeaderLines, 4096);
+        counted.skipHeader(kTestHeaderLines);
         std::int64_t chars = 0;
         std::int64_t longest = 0;
         counted.countRest(chars, longest);
         EXPECT_EQ(chars, static_cast<std::int64_t>(expected.size()));
+    }
+}
+
+TEST(ImageTextTest, LongestLineCountsTheLastLineWithOrWithoutLineFeed) {
+    const std::string fill((1 << 16) - 2, 'x');
+    const std::tuple<const char*, std::string, std::int64_t> cases[] = {
+        {"every line ends in LF", "S1\nS222\n", 5},
+        {"last line without LF is the longest", "S1\nS22222", 6},
+        {"last line without LF across a chunk end", "S1\n" + fill + "yyyy", (1 << 16) + 2},
+        {"Ctrl-Z cuts the last line", "S1\nS22\x1AS3333333333\n", 3},
+        {"empty image", "", 0},
+    };
+    for (const auto& [name, image, longest] : cases) {
+        SCOPED_TRACE(name);
+        TempFirmwareFile file(kTestHeader, image);
+        ImageText counted;
+        ASSERT_TRUE(counted.open(file.path));
+        counted.skipHeader(kTestHeaderLines);
+        std::int64_t chars = 0;
+        std::int64_t longestLine = 0;
+        counted.countRest(chars, longestLine);
+        EXPECT_EQ(longestLine, longest);
     }
 }
 

@@ -65,20 +65,29 @@ TEST_F(LineBlockTransferTest, NegativeFillGivesOneLinePerBlockAndCountsPastBlock
 
 TEST_F(LineBlockTransferTest, LongestLineAgainstBlockSize) {
     struct Case {
+        const char* name;
+        std::string image;
         const char* blockSize;
         bool passes;
-        std::int32_t imageChars;
     };
-    // Lines of 20 characters, LF included. A block size of 0 leaves no room for a header
-    // line, so the header is not skipped and counts as image.
-    for (const Case& c :
-         {Case{"20", true, 40}, Case{"19", false, 40}, Case{"no digits", false, 49}}) {
+    // Lines of 20 characters, LF included; a last line without LF is measured without one.
+    const std::string lines = imageLines(2, 20);
+    const Case cases[] = {
+        {"longest line equals the block size", lines, "20", true},
+        {"longest line one above the block size", lines, "19", false},
+        {"block size without digits", lines, "no digits", false},
+        {"last line without LF fits", lines + std::string(20, 'S'), "20", true},
+        {"last line without LF one above", lines + std::string(21, 'S'), "20", false},
+        {"last line without LF far above", lines + std::string(10000, 'S'), "4096", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         fakes.messageBoxes.shown.clear();
         visa.clearRules();
         visa.clearLog();
-        EXPECT_EQ(upload(imageLines(2, 20), c.blockSize), c.passes ? 0 : -1) << c.blockSize;
-        // The scan counts the image before it judges the longest line.
-        EXPECT_EQ(unit().imageChars, c.imageChars) << c.blockSize;
+        EXPECT_EQ(upload(c.image, c.blockSize), c.passes ? 0 : -1);
+        // The scan counts the image, and only the image, before it judges the longest line.
+        EXPECT_EQ(unit().imageChars, static_cast<std::int32_t>(c.image.size()));
         if (c.passes) continue;
         EXPECT_TRUE(blockCommands().empty());
         ASSERT_EQ(fakes.messageBoxes.shown.size(), 1u);
@@ -86,6 +95,38 @@ TEST_F(LineBlockTransferTest, LongestLineAgainstBlockSize) {
         EXPECT_EQ(box.text, "The Instrument buffer size is to small for the longest record.");
         EXPECT_EQ(box.caption, "kestrova");
         EXPECT_EQ(box.icon, platform::Icon::Exclamation);
+    }
+}
+
+// Fixture files as the file page reads them, against a unit with a small block size.
+struct FixtureCase {
+    const char* file;
+    const char* blockSize;
+    bool passes;
+};
+
+TEST_F(LineBlockTransferTest, FixtureFilesSendTheirImageExactlyOrNothing) {
+    const FixtureCase cases[] = {
+        // Header lines longer than the block size: the skip must not split them.
+        {"durnel-block64-long-header-line.xs", "64", true},
+        // The last record is 514 characters without a LF.
+        {"durnel-last-line-without-lf.xs", "256", false},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        fakes.messageBoxes.shown.clear();
+        visa.clearRules();
+        visa.clearLog();
+        const FixtureFile fixture = readFixture(c.file);
+        visa.reply(":diag:upd:block:size?", c.blockSize);
+        visa.reply(":diag:update:block? ", "0");
+        EXPECT_EQ(
+            uploadLineBlocks(unit(), fixture.path, fixture.header.headerlength, job.platform()),
+            c.passes ? 0 : -1);
+        std::string carried;
+        for (const auto& command : blockCommands()) carried += blockPayload(command);
+        EXPECT_EQ(carried, c.passes ? fixture.image : "");
+        EXPECT_EQ(fakes.messageBoxes.shown.size(), c.passes ? 0u : 1u);
     }
 }
 

@@ -90,9 +90,10 @@ class ProcedureTest : public UpdateTest {
     std::optional<Response> respond(const std::string& command) {
         if (command == ":diag:upd:reb") inLoader = true;  // the rules still answer it
         if (command == "*idn?") {
-            if (tarvik) return Response::line("VANTREL,VX2040,SIM0001,A.01.00");
-            return Response::line(inLoader ? "Vantrel,LOADER_VX2040,SIM0001,0.00-A.01.00-A.00.01"
-                                           : "Vantrel,VX2040,SIM0001,A.01.00-A.01.00-A.00.01");
+            if (tarvik) return Response::line("VANTREL," + model + ",SIM0001,A.01.00");
+            return Response::line(inLoader
+                                      ? "Vantrel,LOADER_" + model + ",SIM0001,0.00-A.01.00-A.00.01"
+                                      : "Vantrel," + model + ",SIM0001,A.01.00-A.01.00-A.00.01");
         }
         return std::nullopt;
     }
@@ -101,6 +102,7 @@ class ProcedureTest : public UpdateTest {
     std::string result;
     bool inLoader = false;
     bool tarvik = false;
+    std::string model = "VX2040";  // the second "*idn?" field
 };
 
 }  // namespace kestrova::testing

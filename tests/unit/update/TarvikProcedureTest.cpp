@@ -103,6 +103,54 @@ TEST_F(ProcedureTest, TarvikRevisionInOtherCasePasses) {
     EXPECT_TRUE(run());
 }
 
+struct IdnRevisionCase {
+    const char* name;
+    std::string imagerev;
+    std::string revsAbove;
+    std::vector<std::string> excludedRevs;
+    bool succeeds;
+    std::string result;  // when it fails
+    bool olderWarning;
+};
+
+// A unit that does not answer the running-image query keeps the lowered "*idn?" revision
+// a.01.00; the file's revisions, written in capitals, are judged by the same letters.
+TEST_F(ProcedureTest, TarvikIdnRevisionMeetsTheFileInTheSameLetterCase) {
+    const IdnRevisionCase cases[] = {
+        {"newer file is not older", "A.02.00", "", {}, true, "", false},
+        {"unit under the upper bound", "A.02.00", "A.05.00", {}, true, "", false},
+        {"unit revision excluded",
+         "A.02.00",
+         "",
+         {"A.01.00"},
+         false,
+         texts::kVersionNotCompatible,
+         false},
+        {"older file still warns", "A.00.09", "", {}, false, texts::kCanceled, true},
+    };
+    for (const IdnRevisionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        visa.clearRules();
+        visa.clearLog();
+        fakes.messageBoxes.shown.clear();
+        visa.on(":diag:upd:rev? ", R::silent());
+        useTarvik();
+        job.header.imagerev = c.imagerev;
+        job.header.revsAbove = c.revsAbove;
+        job.header.excludedRevs = c.excludedRevs;
+        if (c.olderWarning) fakes.messageBoxes.script(Answer::Cancel);
+        EXPECT_EQ(run(), c.succeeds);
+        EXPECT_EQ(job.tarvikUnit.revision, "a.01.00");
+        EXPECT_EQ(result, c.succeeds ? texts::kSuccess : c.result);
+        const std::vector<std::string> texts = boxTexts();
+        const bool warned = !texts.empty() && texts[0].find("earlier version") != std::string::npos;
+        EXPECT_EQ(warned, c.olderWarning);
+        if (warned) {
+            EXPECT_NE(texts[0].find("unit's version of a.01.00."), std::string::npos);
+        }
+    }
+}
+
 TEST_F(ProcedureTest, TarvikDeclinedOlderWarningIsACancel) {
     useTarvik();
     job.header.imagerev = "A.00.09";

@@ -22,9 +22,7 @@ TEST(DecimalValueTest, LeadingNumberLikeTheStandardConversion) {
     }
 }
 
-TEST(TextHelpersTest, RemoveAllAndFill) {
-    EXPECT_EQ(removeAll("loader_vx2040loader_", "loader_"), "vx2040");
-    EXPECT_EQ(removeAll("\"E1\",\"x\"", "\""), "E1,x");
+TEST(TextHelpersTest, FillAndEqualsAnyCase) {
     EXPECT_EQ(fill("model %s, rev %s.", {"VX%s", "A"}), "model VX%s, rev A.");
     EXPECT_TRUE(equalsAnyCase("durnelRamBased", "DURNELRAMBASED"));
     EXPECT_FALSE(equalsAnyCase("durnel", "durnelx"));

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "FakeVisa.h"
 #include "ScriptedPlatform.h"
+#include "firmware/FirmwareHeaderReader.h"
 #include "io/VisaLibrary.h"
 #include "update/UpdateJob.h"
 
@@ -45,6 +47,31 @@ inline std::string imageLines(int lines, int length) {
         text += line + "\n";
     }
     return text;
+}
+
+// A fixture file of tests/unit/update/fixtures: its header as the file page reads it, and its
+// image part, the text after the header's lines (every fixture header line is shorter than
+// the 99 characters the reader takes at once, so its lines are the reader's pieces).
+struct FixtureFile {
+    std::string path;
+    FirmwareHeader header;
+    std::string image;
+};
+
+inline FixtureFile readFixture(const std::string& name) {
+    FixtureFile fixture;
+    fixture.path = std::string(KESTROVA_UPDATE_FIXTURES) + "/" + name;
+    TextReader file;
+    EXPECT_TRUE(file.open(fixture.path)) << fixture.path;
+    std::vector<std::string> models;
+    ScriptedMessageBoxes boxes;
+    EXPECT_TRUE(readFirmwareHeader(file, fixture.path, fixture.header, models, boxes));
+    std::ifstream raw(fixture.path, std::ios::binary);
+    std::string line;
+    for (int i = 0; i < fixture.header.headerlength && std::getline(raw, line); ++i) {
+    }
+    fixture.image.assign(std::istreambuf_iterator<char>(raw), std::istreambuf_iterator<char>());
+    return fixture;
 }
 
 // The fake VISA as the I/O layer's library and a scripted platform around one job.
