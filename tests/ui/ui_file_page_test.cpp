@@ -4,10 +4,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "DamagedImages.h"
 #include "WizardHarness.h"
 
 using namespace kestrova::ui;
@@ -136,24 +136,13 @@ void FilePageTest::rejectedFilesLeaveNoTrace_data() {
     QTest::newRow("missing") << "/nonexistent/gone.xs"
                              << "Cannot open the firmware file \"/nonexistent/gone.xs\".";
     // A damaged image: the message names the line of the file and the fault.
-    const std::pair<const char*, const char*> damaged[] = {
-        {"image-flipped-bit.xs", "line 15: record checksum is wrong"},
-        {"image-truncated-last-record.xs", "line 16: byte count does not match the record length"},
-        {"image-no-termination.xs", "line 18: the image has no termination record (S7, S8 or S9)"},
-        {"image-duplicated-record.xs",
-         "line 12: address 00100010 is written a second time (a duplicated or overlapping record)"},
-        {"image-data-after-termination.xs", "line 14: record after the termination record"},
-        {"image-wrong-count-record.xs",
-         "line 17: the count record says 5 data records, but 4 come before it"},
-        {"image-non-hex.xs", "line 14: bad hex digit"},
-    };
-    for (const auto& [name, fault] : damaged) {
-        const QString path = QString(KESTROVA_FIRMWARE_FIXTURES) + "/" + name;
-        const QString where = QString(fault).replace(QRegularExpression("^line (\\d+): "),
-                                                     "is damaged at line \\1: ");
-        QTest::newRow(name) << path
-                            << "The firmware image in the file, \"" + path + "\", " + where +
-                                   ".  Please select another file.";
+    for (const auto& damaged : kestrova::testing::kDamagedImages) {
+        const QString path = QString(KESTROVA_FIRMWARE_FIXTURES) + "/" + damaged.file;
+        QTest::newRow(damaged.file)
+            << path
+            << "The firmware image in the file, \"" + path + "\", is damaged at line " +
+                   QString::number(damaged.line) + ": " + damaged.fault +
+                   ".  Please select another file.";
     }
 }
 

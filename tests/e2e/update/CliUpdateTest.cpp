@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "DamagedImages.h"
 #include "SimProcess.h"
 
 namespace kestrova::testing {
@@ -160,12 +161,6 @@ std::string slurp(const fs::path& path) {
 // The simulator's log names every command it received; a damaged file must leave it empty:
 // the run ends before the connection, so not even the identification reaches the unit.
 TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
-    struct Case {
-        const char* file;
-        const char* family;
-        const char* fault;  // the fault named in the result, "" when the file is sent
-        const char* flags;
-    };
     const std::string good = sample("tarvik-instrument.xs");
     std::string goodDigest;  // as a digest published with the firmware would be made
     if (FILE* pipe = popen(("sha256sum '" + good + "'").c_str(), "r")) {
@@ -174,24 +169,8 @@ TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
         pclose(pipe);
     }
     ASSERT_EQ(goodDigest.size(), 64u);
-    const Case cases[] = {
-        {"image-flipped-bit.xs", "tarvik", "line 15: record checksum is wrong", ""},
-        {"image-truncated-last-record.xs", "tarvik",
-         "line 16: byte count does not match the record length", ""},
-        {"image-no-termination.xs", "tarvik",
-         "line 18: the image has no termination record (S7, S8 or S9)", ""},
-        {"image-duplicated-record.xs", "durnel",
-         "line 12: address 00100010 is written a second time (a duplicated or overlapping "
-         "record)",
-         ""},
-        {"image-data-after-termination.xs", "durnel", "line 14: record after the termination record",
-         ""},
-        {"image-wrong-count-record.xs", "tarvik",
-         "line 17: the count record says 5 data records, but 4 come before it", ""},
-        {"image-non-hex.xs", "tarvik", "line 14: bad hex digit", ""},
-    };
     const fs::path log = fs::temp_directory_path() / ("kestrova-sim-" + std::to_string(getpid()));
-    for (const Case& c : cases) {
+    for (const DamagedImage& c : kDamagedImages) {
         SCOPED_TRACE(c.file);
         SimProcess sim(KESTROVA_SIM, {"--family", c.family, "--hislip", "0", "--log", log.string()});
         ASSERT_TRUE(sim.ready());
@@ -201,8 +180,9 @@ TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.json["success"], false);
         EXPECT_EQ(run.json["result"], std::string("The firmware update was not started: the "
-                                                  "firmware image is damaged (") +
-                                          c.fault + "). Nothing was sent to the unit.");
+                                                  "firmware image is damaged (line ") +
+                                          std::to_string(c.line) + ": " + c.fault +
+                                          "). Nothing was sent to the unit.");
         ASSERT_EQ(run.json["dialogs"].size(), 1u);  // no confirmation asked
         EXPECT_EQ(run.json["dialogs"][0]["caption"], "Error");
         EXPECT_EQ(run.json["bytesSent"], 0);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DamagedImages.h"
 #include "ScriptedPlatform.h"
 #include "firmware/AddressRanges.h"
 #include "firmware/FirmwareHeaderReader.h"
@@ -70,20 +71,14 @@ TEST(ImageCheck, DamagedFilesAreRefusedNamingTheLineAndTheFault) {
         std::int64_t line;
         const char* fault;
     };
-    const Case cases[] = {
-        {"image-flipped-bit.xs", 15, "record checksum is wrong"},
-        {"image-truncated-last-record.xs", 16, "byte count does not match the record length"},
-        {"image-no-termination.xs", 18, "the image has no termination record (S7, S8 or S9)"},
-        {"image-duplicated-record.xs", 12,
-         "address 00100010 is written a second time (a duplicated or overlapping record)"},
+    std::vector<Case> cases = {
         {"image-overlapping-record.xs", 12,
          "address 00100018 is written a second time (a duplicated or overlapping record)"},
-        {"image-data-after-termination.xs", 14, "record after the termination record"},
-        {"image-wrong-count-record.xs", 17,
-         "the count record says 5 data records, but 4 come before it"},
-        {"image-non-hex.xs", 14, "bad hex digit"},
         {"tarvik-imagesize-mismatch.xs", 0, "the image holds 64 data bytes, imagesize says 80"},
     };
+    for (const auto& damaged : testing::kDamagedImages) {
+        cases.push_back({damaged.file, damaged.line, damaged.fault});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = kFixtures + "/" + c.file;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "DamagedImages.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -183,23 +185,7 @@ TEST_F(InspectCommand, ReadableOutputOfAnAcceptedFile) {
 }
 
 TEST_F(InspectCommand, DamagedImagesAreRejectedNamingTheLineAndTheFault) {
-    struct Case {
-        const char* file;
-        int line;
-        const char* fault;
-    };
-    const Case cases[] = {
-        {"image-flipped-bit.xs", 15, "record checksum is wrong"},
-        {"image-truncated-last-record.xs", 16, "byte count does not match the record length"},
-        {"image-no-termination.xs", 18, "the image has no termination record (S7, S8 or S9)"},
-        {"image-duplicated-record.xs", 12,
-         "address 00100010 is written a second time (a duplicated or overlapping record)"},
-        {"image-data-after-termination.xs", 14, "record after the termination record"},
-        {"image-wrong-count-record.xs", 17,
-         "the count record says 5 data records, but 4 come before it"},
-        {"image-non-hex.xs", 14, "bad hex digit"},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : kestrova::testing::kDamagedImages) {
         SCOPED_TRACE(c.file);
         const std::string path = kFixtures + "/" + c.file;
         const std::string text = "The firmware image in the file, \"" + path +
