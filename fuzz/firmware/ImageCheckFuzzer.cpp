@@ -28,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> modelList;
     QuietMessageBoxes boxes;
     kestrova::readFirmwareHeader(file, "fuzz.xs", header, modelList, boxes);
-    // A header length beyond the input would only skip more of nothing.
-    if (header.headerlength > 1000) header.headerlength = 1000;
 
     check(file.openMemory(data, size));
     kestrova::ImageReport report;

@@ -49,10 +49,15 @@ void printImageReport(std::ostream& out, const ImageReport& report, const std::s
     }
     row(out, "image records", records);
     row(out, "image data bytes", std::to_string(report.dataBytes));
+    // A scattered image can write thousands of ranges; the line names the first few.
+    constexpr std::size_t kRangesShown = 8;
     std::string ranges;
-    for (const AddressRange& range : report.ranges) {
-        ranges += (ranges.empty() ? "" : ", ") + hexAddress(range.first) + "-" +
-                  hexAddress(range.end - 1);
+    for (std::size_t i = 0; i < report.ranges.size() && i < kRangesShown; ++i) {
+        ranges += (ranges.empty() ? "" : ", ") + hexAddress(report.ranges[i].first) + "-" +
+                  hexAddress(report.ranges[i].end - 1);
+    }
+    if (report.ranges.size() > kRangesShown) {
+        ranges += " and " + std::to_string(report.ranges.size() - kRangesShown) + " more";
     }
     row(out, "image ranges", ranges);
     for (const std::string& warning : report.warnings) row(out, "image warning", warning);

@@ -13,7 +13,8 @@ namespace kestrova::cli {
 // fault with its line, and the warnings.
 nlohmann::json imageReportToJson(const ImageReport& report, const std::string& sha256);
 
-// The same as lines of "name: value", aligned like the header fields.
+// The same as lines of "name: value", aligned like the header fields; the ranges line names
+// the first eight ranges and counts the rest.
 void printImageReport(std::ostream& out, const ImageReport& report, const std::string& sha256);
 
 }  // namespace kestrova::cli
