@@ -175,11 +175,12 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--no-reboot", options->flags.noReboot, "answer No to the reboot question");
     command->add_option("--sha256", options->sha256,
                         "refuse the file unless its SHA-256 is this digest (64 hex digits)")
+        ->type_name("HEX")
         ->check(CLI::Validator(
             [](std::string& text) {
                 return isSha256Hex(text) ? std::string() : "a SHA-256 is 64 hex digits";
             },
-            "HEX"));
+            ""));
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
     command->callback([&exitCode, options, gpib, lan, usb] {
         options->gpib = gpib->count() > 0;
