@@ -1,25 +1,10 @@
 #include "sim/SrecordStream.h"
 
-#include <array>
 #include <cstring>
 
+#include "proto/Srecord.h"
+
 namespace kestrova::sim {
-namespace {
-
-constexpr std::array<int8_t, 256> hexTable() {
-    std::array<int8_t, 256> table{};
-    for (auto& v : table) v = -1;
-    for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<int8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<int8_t>(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<int8_t>(c - 'a' + 10);
-    return table;
-}
-constexpr auto hexValue = hexTable();
-
-// Address bytes per record type; 0 marks a type that does not exist (S4).
-constexpr std::array<int, 10> addressBytes = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
-
-}  // namespace
 
 bool SrecordStream::fail(std::string text) {
     failed_ = true;
@@ -77,37 +62,18 @@ bool SrecordStream::checkLine(std::string_view line) {
         return fail("line longer than " + std::to_string(maxLineLength) + " characters");
     }
     if (ended_) return fail("record after the end record");
-    if (line.size() < 4 || line[0] != 'S' || line[1] < '0' || line[1] > '9') {
-        return fail("not an S-record");
-    }
-    const int type = line[1] - '0';
-    const int addressLength = addressBytes[type];
-    if (addressLength == 0) return fail("unknown record type S" + std::string(1, line[1]));
-    const std::string_view hex = line.substr(2);
-    if (hex.size() % 2 != 0) return fail("odd number of hex digits");
-    std::array<uint8_t, 256> bytes{};
-    const std::size_t count = hex.size() / 2;
-    if (count > bytes.size()) return fail("record too long");
-    for (std::size_t i = 0; i < count; ++i) {
-        const int high = hexValue[static_cast<uint8_t>(hex[2 * i])];
-        const int low = hexValue[static_cast<uint8_t>(hex[2 * i + 1])];
-        if (high < 0 || low < 0) return fail("bad hex digit");
-        bytes[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    if (bytes[0] != count - 1) return fail("byte count does not match the record length");
-    if (static_cast<int>(bytes[0]) < addressLength + 1) return fail("record too short");
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < count; ++i) sum += bytes[i];
-    if (static_cast<uint8_t>(~sum) != bytes[count - 1]) return fail("record checksum is wrong");
+    proto::Srecord record;
+    const proto::SrecordFault fault = proto::decodeSrecord(line, record);
+    if (fault != proto::SrecordFault::none) return fail(proto::srecordFaultText(fault, line));
 
-    const std::size_t dataLength = count - 2 - static_cast<std::size_t>(addressLength);
-    const uint8_t* data = bytes.data() + 1 + addressLength;
+    const int type = record.type;
+    const std::size_t dataLength = record.dataSize;
+    const uint8_t* data = record.data();
     ++records_;
     if (type == 0) {
         if (!headerText_) headerText_ = std::string(data, data + dataLength);
     } else if (type >= 1 && type <= 3) {
-        uint32_t address = 0;
-        for (int i = 0; i < addressLength; ++i) address = address << 8 | bytes[1 + i];
+        const uint32_t address = record.address;
         if (!lowestAddress_ || address < *lowestAddress_) lowestAddress_ = address;
         dataBytes_ += dataLength;
     } else if (type >= 7) {

@@ -5,8 +5,11 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/FirmwareHeaderJson.h"
+#include "cli/ImageReportJson.h"
+#include "firmware/FileDigest.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
+#include "firmware/ImageFile.h"
 #include "firmware/TextReader.h"
 
 namespace kestrova::cli {
@@ -48,9 +51,18 @@ void printHeader(std::ostream& out, const std::string& filePath, const FirmwareH
     }
 }
 
+// What inspect found beyond the header: the image check, once the header was accepted.
+struct ImageFindings {
+    bool checked = false;
+    ImageReport report;
+    std::string sha256;
+};
+
 // Opens, reads and validates the file as the file selection page does after the user has
-// chosen it. header keeps what the reader filled, also when the file is rejected.
-int inspect(const std::string& filePath, FirmwareHeader& header, platform::MessageBoxes& boxes) {
+// chosen it, then checks its image. header keeps what the reader filled, also when the file
+// is rejected.
+int inspect(const std::string& filePath, FirmwareHeader& header, ImageFindings& image,
+            platform::MessageBoxes& boxes) {
     TextReader file;
     if (!file.open(filePath)) {
         boxes.show({"Cannot open the firmware file \"" + filePath + "\".", "Error",
@@ -61,6 +73,9 @@ int inspect(const std::string& filePath, FirmwareHeader& header, platform::Messa
     std::vector<std::string> modelList;
     if (!readFirmwareHeader(file, filePath, header, modelList, boxes)) return kExitRejected;
     if (!validateFirmwareHeader(header, modelList.size(), boxes)) return kExitRejected;
+    image.checked = true;
+    fileSha256Hex(filePath, image.sha256);
+    if (!validateFirmwareImage(filePath, header, boxes, image.report)) return kExitRejected;
     return kExitAccepted;
 }
 
@@ -68,23 +83,31 @@ int inspect(const std::string& filePath, FirmwareHeader& header, platform::Messa
 
 void addInspectCommand(CLI::App& app, int& exitCode) {
     auto* command = app.add_subcommand(
-        "inspect", "read and check a firmware file (.xs) the way the wizard's file page does");
+        "inspect",
+        "read and check a firmware file (.xs) the way the wizard's file page does: its header, "
+        "then its image of S-records");
     auto filePath = std::make_shared<std::string>();
     auto json = std::make_shared<bool>(false);
     command->add_option("FILE", *filePath, "firmware update file")->required();
-    command->add_flag("--json", *json, "print one JSON object with the outcome and the header");
+    command->add_flag("--json", *json,
+                      "print one JSON object with the outcome, the header and the image");
     command->callback([&exitCode, filePath, json] {
         ConsoleMessageBoxes boxes(std::cerr);
         FirmwareHeader header;
-        exitCode = inspect(*filePath, header, boxes);
+        ImageFindings image;
+        exitCode = inspect(*filePath, header, image, boxes);
         if (*json) {
-            printJson(std::cout, {{"accepted", exitCode == kExitAccepted},
-                                  {"filePath", *filePath},
-                                  {"messages", boxes.toJson()},
-                                  {"header", firmwareHeaderToJson(header)}});
-        } else if (exitCode == kExitAccepted) {
+            printJson(std::cout,
+                      {{"accepted", exitCode == kExitAccepted},
+                       {"filePath", *filePath},
+                       {"messages", boxes.toJson()},
+                       {"header", firmwareHeaderToJson(header)},
+                       {"image", image.checked ? imageReportToJson(image.report, image.sha256)
+                                               : nlohmann::json(nullptr)}});
+        } else if (image.checked) {
             printHeader(std::cout, *filePath, header);
-            std::cout << "accepted\n";
+            printImageReport(std::cout, image.report, image.sha256);
+            std::cout << (exitCode == kExitAccepted ? "accepted\n" : "rejected\n");
         } else {
             std::cout << (exitCode == kExitRejected ? "rejected\n" : "not opened\n");
         }

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/ImageGate.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateAnswers.h"
+#include "firmware/FileDigest.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
 #include "firmware/TextReader.h"
@@ -30,6 +32,7 @@ struct UpdateOptions {
     int gpibAddress = -1;
     std::string lanHost;
     std::string usbId;
+    std::string sha256;
     int board = 0;
     bool json = false;
     UpdateFlags flags;
@@ -107,6 +110,8 @@ int runUpdateCommand(const UpdateOptions& options) {
 
     if (!loadFile(job, options.filePath, boxes)) {
         exitCode = kExitRejected;
+    } else if (!imageMayBeSent(options.filePath, job.header, options.sha256, boxes, result)) {
+        exitCode = kExitRejected;
     } else if (options.usb && target.address.empty()) {
         informationRequired(boxes, "Please enter the USB Id or alias.");
         exitCode = kExitUsage;
@@ -137,7 +142,7 @@ int runUpdateCommand(const UpdateOptions& options) {
                               {"bytesSent", ran ? progress.bytesSent : 0},
                               {"seconds", seconds}});
     } else if (exitCode == kExitRejected) {
-        std::cout << "rejected\n";
+        std::cout << (result.empty() ? "rejected" : oneLine(result)) << "\n";
     } else if (exitCode != kExitUsage) {
         std::cout << oneLine(result) << "\n";
     }
@@ -168,6 +173,14 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--bypass", options->flags.bypass,
                       "skip the compatibility checks (after a warning)");
     command->add_flag("--no-reboot", options->flags.noReboot, "answer No to the reboot question");
+    command->add_option("--sha256", options->sha256,
+                        "refuse the file unless its SHA-256 is this digest (64 hex digits)")
+        ->type_name("HEX")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                return isSha256Hex(text) ? std::string() : "a SHA-256 is 64 hex digits";
+            },
+            ""));
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
     command->callback([&exitCode, options, gpib, lan, usb] {
         options->gpib = gpib->count() > 0;

@@ -104,12 +104,15 @@ bool readHeaderPiece(TextReader& file, std::string& piece) {
     return file.readLine(piece, kHeaderPieceChars + 1);
 }
 
-void skipHeaderLines(TextReader& file, int lines) {
+long skipHeaderLines(TextReader& file, int lines) {
     std::string piece;
+    long wholeLines = 0;
     for (int i = 0; i < lines; ++i) {
         // A read that takes nothing means every further read takes nothing too.
-        if (!readHeaderPiece(file, piece)) return;
+        if (!readHeaderPiece(file, piece)) break;
+        if (piece.back() == '\n') ++wholeLines;
     }
+    return wholeLines;
 }
 
 bool readFirmwareHeader(TextReader& file, const std::string& filePath, FirmwareHeader& header,

@@ -18,8 +18,9 @@ inline constexpr int kHeaderPieceChars = 99;
 bool readHeaderPiece(TextReader& file, std::string& piece);
 
 // Skips `lines` header line pieces, the way readFirmwareHeader counts them, so that what
-// follows is the image whatever the length of the header lines.
-void skipHeaderLines(TextReader& file, int lines);
+// follows is the image whatever the length of the header lines. Returns how many whole lines
+// (pieces ending in a LF) were skipped, for numbering the image's lines as a file's lines.
+long skipHeaderLines(TextReader& file, int lines);
 
 // Reads the header of a firmware file open at its start into header, and appends every
 // model to modelList as well (the file page's list). True when line 1 is a headerlength

@@ -10,6 +10,7 @@
 
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
+#include "firmware/ImageFile.h"
 #include "firmware/TextReader.h"
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
@@ -104,7 +105,9 @@ void CFileSelection::readChosenFile() {
     auto* list = control<QListWidget>(kModels);
     for (const std::string& model : models) list->addItem(QString::fromStdString(model));
 
-    if (!read || !validateFirmwareHeader(job.header, list->count(), boxes)) {
+    ImageReport image;
+    if (!read || !validateFirmwareHeader(job.header, list->count(), boxes) ||
+        !validateFirmwareImage(job.filePath, job.header, boxes, image)) {
         clearFileInfo();
         fileAccepted_ = false;
         return;

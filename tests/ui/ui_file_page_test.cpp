@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "DamagedImages.h"
 #include "WizardHarness.h"
 
 using namespace kestrova::ui;
@@ -134,6 +135,15 @@ void FilePageTest::rejectedFilesLeaveNoTrace_data() {
                "\", is not a valid firmware update file.  Please select another file.";
     QTest::newRow("missing") << "/nonexistent/gone.xs"
                              << "Cannot open the firmware file \"/nonexistent/gone.xs\".";
+    // A damaged image: the message names the line of the file and the fault.
+    for (const auto& damaged : kestrova::testing::kDamagedImages) {
+        const QString path = QString(KESTROVA_FIRMWARE_FIXTURES) + "/" + damaged.file;
+        QTest::newRow(damaged.file)
+            << path
+            << "The firmware image in the file, \"" + path + "\", is damaged at line " +
+                   QString::number(damaged.line) + ": " + damaged.fault +
+                   ".  Please select another file.";
+    }
 }
 
 void FilePageTest::rejectedFilesLeaveNoTrace() {

@@ -2,11 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "DamagedImages.h"
 #include "SimProcess.h"
 
 namespace kestrova::testing {
@@ -144,6 +146,73 @@ TEST_F(CliUpdate, PathsNeverSwitchTheChecksOff) {
     EXPECT_EQ(run.json["result"], "The firmware file does not support model VX9999.") << run.out;
 }
 
+std::string slurp(const fs::path& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+            text.append(buffer, n);
+        }
+        std::fclose(file);
+    }
+    return text;
+}
+
+// The simulator's log names every command it received; a damaged file must leave it empty:
+// the run ends before the connection, so not even the identification reaches the unit.
+TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
+    const std::string good = sample("tarvik-instrument.xs");
+    std::string goodDigest;  // as a digest published with the firmware would be made
+    if (FILE* pipe = popen(("sha256sum '" + good + "'").c_str(), "r")) {
+        char text[65] = {};
+        if (std::fread(text, 1, 64, pipe) == 64) goodDigest = text;
+        pclose(pipe);
+    }
+    ASSERT_EQ(goodDigest.size(), 64u);
+    const fs::path log = fs::temp_directory_path() / ("kestrova-sim-" + std::to_string(getpid()));
+    for (const DamagedImage& c : kDamagedImages) {
+        SCOPED_TRACE(c.file);
+        SimProcess sim(KESTROVA_SIM, {"--family", c.family, "--hislip", "0", "--log", log.string()});
+        ASSERT_TRUE(sim.ready());
+        const CliRun run = runCli("update '" + std::string(KESTROVA_FIRMWARE_FIXTURES) + "/" +
+                                  c.file + "' --lan '" + sim.lanAddress() + "' --yes --json");
+        ASSERT_TRUE(run.json.is_object()) << run.out;
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.json["success"], false);
+        EXPECT_EQ(run.json["result"], std::string("The firmware update was not started: the "
+                                                  "firmware image is damaged (line ") +
+                                          std::to_string(c.line) + ": " + c.fault +
+                                          "). Nothing was sent to the unit.");
+        ASSERT_EQ(run.json["dialogs"].size(), 1u);  // no confirmation asked
+        EXPECT_EQ(run.json["dialogs"][0]["caption"], "Error");
+        EXPECT_EQ(run.json["bytesSent"], 0);
+        EXPECT_EQ(slurp(log), "");
+    }
+
+    // --sha256 refuses another digest the same way; the published digest lets the file go,
+    // and then the log shows what a connection writes there.
+    {
+        SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
+        const CliRun run = runCli("update '" + good + "' --lan '" + sim.lanAddress() +
+                                  "' --yes --json --sha256 " + std::string(64, '0'));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.json["result"],
+                  "The firmware update was not started: the SHA-256 of the firmware file differs "
+                  "from the one given. Nothing was sent to the unit.");
+        EXPECT_EQ(slurp(log), "");
+    }
+    {
+        SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
+        std::string upper = goodDigest;
+        for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const CliRun run = runCli("update '" + good + "' --lan '" + sim.lanAddress() +
+                                  "' --yes --no-reboot --json --sha256 " + upper);
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_NE(slurp(log).find("\"event\":\"command\""), std::string::npos);
+    }
+    fs::remove(log);
+}
+
 TEST(CliUpdateUsage, UsbRetryWarningIsCancelledWithoutATerminal) {
     const CliRun run =
         runCli("update " + sample("tarvik-instrument.xs") + " --usb nosuchalias --yes --json");
@@ -163,6 +232,8 @@ TEST(CliUpdateUsage, ExitStatuses) {
     EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs")).exitCode, 64);
     EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 31").exitCode, 64);
     EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 5 --usb x").exitCode,
+              64);
+    EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 5 --sha256 abc").exitCode,
               64);
     const CliRun missing = runCli("update /nonexistent/fw.xs --gpib 5 --json");
     EXPECT_EQ(missing.exitCode, 2);

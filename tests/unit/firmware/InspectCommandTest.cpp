@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "DamagedImages.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,7 +104,8 @@ TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
         {"accepted", false},
         {"filePath", path},
         {"messages", {{{"caption", "Error"}, {"text", kMessageB}, {"icon", "exclamation"}}}},
-        {"header", header}};
+        {"header", header},
+        {"image", nullptr}};
     EXPECT_EQ(json::parse(run.out), expected);
 }
 
@@ -179,6 +182,70 @@ TEST_F(InspectCommand, ReadableOutputOfAnAcceptedFile) {
     EXPECT_NE(run.out.find("models:             VX2040, VX2060\n"), std::string::npos);
     EXPECT_NE(run.out.find("maxblocksize:       4096\n"), std::string::npos);
     EXPECT_TRUE(run.out.ends_with("accepted\n"));
+}
+
+TEST_F(InspectCommand, DamagedImagesAreRejectedNamingTheLineAndTheFault) {
+    for (const auto& c : kestrova::testing::kDamagedImages) {
+        SCOPED_TRACE(c.file);
+        const std::string path = kFixtures + "/" + c.file;
+        const std::string text = "The firmware image in the file, \"" + path +
+                                 "\", is damaged at line " + std::to_string(c.line) + ": " +
+                                 c.fault + ".  Please select another file.";
+        const CliRun run = inspect("--json '" + path + "'");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "Error: " + text + "\n");
+        const json out = json::parse(run.out);
+        EXPECT_EQ(out["accepted"], false);
+        EXPECT_EQ(out["messages"],
+                  json({{{"caption", "Error"}, {"text", text}, {"icon", "exclamation"}}}));
+        EXPECT_EQ(out["image"]["passed"], false);
+        EXPECT_EQ(out["image"]["fault"], json({{"line", c.line}, {"text", c.fault}}));
+
+        const CliRun readable = inspect("'" + path + "'");
+        EXPECT_EQ(readable.status, 2);
+        EXPECT_NE(readable.out.find("image fault:        line " + std::to_string(c.line) + ": " +
+                                    c.fault + "\n"),
+                  std::string::npos)
+            << readable.out;
+        EXPECT_TRUE(readable.out.ends_with("rejected\n"));
+    }
+}
+
+TEST_F(InspectCommand, AnAcceptedFileReportsItsImageAndDigest) {
+    const std::string path = kSamples + "/tarvik-instrument.xs";
+    std::string digest;
+    {
+        FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[128] = {};
+        ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
+        pclose(pipe);
+        digest = std::string(line, 64);
+    }
+    const CliRun run = inspect("--json '" + path + "'");
+    EXPECT_EQ(run.status, 0);
+    const json expected = {
+        {"passed", true},
+        {"sha256", digest},
+        {"firstLine", 14},
+        {"records",
+         {{"S0", 1}, {"S1", 0}, {"S2", 0}, {"S3", 256}, {"S5", 0}, {"S6", 0}, {"S7", 1},
+          {"S8", 0}, {"S9", 0}}},
+        {"dataBytes", 8192},
+        {"ranges", {{{"first", "00100000"}, {"last", "00101FFF"}, {"bytes", 8192}}}},
+        {"s0Text", "A.02.00"},
+        {"fault", nullptr},
+        {"warnings", json::array()}};
+    EXPECT_EQ(json::parse(run.out)["image"], expected);
+
+    const CliRun readable = inspect("'" + path + "'");
+    EXPECT_NE(readable.out.find("sha256:             " + digest + "\n"
+                                "image records:      S0 1, S3 256, S7 1\n"
+                                "image data bytes:   8192\n"
+                                "image ranges:       00100000-00101FFF\n"
+                                "accepted\n"),
+              std::string::npos)
+        << readable.out;
 }
 
 TEST_F(InspectCommand, TextThatIsNotUtf8StillGivesJson) {

@@ -10,6 +10,7 @@
 #include "XsFile.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
+#include "firmware/ImageFile.h"
 
 namespace kestrova::xsgen {
 namespace {
@@ -142,6 +143,46 @@ TEST_P(GeneratedFile, IsAcceptedWithItsHeaderAndImageInPlace) {
         if (header.updatemethod == "tarvik") {
             EXPECT_EQ(header.imagesize, "300");
         }
+    }
+}
+
+// Every file the writer makes passes the image check, whatever the options that keep its
+// header true to its image.
+TEST_P(GeneratedFile, PassesTheImageCheckWithEveryOption) {
+    struct Variant {
+        std::size_t bytes;
+        std::size_t recordBytes;
+        std::uint32_t address;
+        bool crlf;
+        std::string revision;
+    };
+    const Variant variants[] = {
+        {0, 32, 0x00100000, false, "A.02.00"},   {1, 1, 0, true, "A.02.00"},
+        {8192, 32, 0x00100000, true, "B.00.01"}, {1000, 250, 0xFFFFFF00, false, "A.02.00"},
+        {333, 7, 0x0000A000, false, ""},
+    };
+    for (const Variant& v : variants) {
+        XsFileLayout layout = defaultLayout(GetParam(), "instrumentimage", v.bytes);
+        layout.recordBytes = v.recordBytes;
+        layout.imageAddress = v.address;
+        layout.crlf = v.crlf;
+        layout.imageRevision = v.revision;
+        if (!v.revision.empty()) setField(layout, "imagerev", v.revision);
+        layout.comments = {"; " + std::string(90, 'c')};
+        const std::string text = makeXsFile(layout);
+        TextReader file;
+        ASSERT_TRUE(file.openMemory(text.data(), text.size()));
+        FirmwareHeader header;
+        std::vector<std::string> models;
+        testing::ScriptedMessageBoxes boxes;
+        ASSERT_TRUE(readFirmwareHeader(file, "generated.xs", header, models, boxes));
+        ASSERT_TRUE(file.openMemory(text.data(), text.size()));
+        ImageReport report;
+        checkFirmwareImage(file, header, report);
+        EXPECT_TRUE(report.passed()) << v.bytes << ": " << describeImageFault(*report.fault);
+        EXPECT_TRUE(report.warnings.empty()) << v.bytes;
+        EXPECT_EQ(report.dataBytes, v.bytes);
+        EXPECT_EQ(report.records[3], (v.bytes + v.recordBytes - 1) / v.recordBytes);
     }
 }
 

@@ -1,0 +1,19 @@
+%headerlength=13
+;xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+%updatedescription=Vantrel VX2040 firmware A.02.00 (tarvik)
+%model=VX2040
+%imagerev=A.02.00
+%utilityrev=B.01.09
+%supportedio=gpib,lan,usb
+%updatemethod=tarvik
+%imagetype=instrumentimage
+%maxblocksize=4096
+%imageaddress=00100000
+%imagesize=64
+S00A0000412E30322E303096
+S31500100000F289B349C305BFF78CEB74004AE1BC53C0
+S31500100010AD6B1E6626ACCF2C091F722ED8E339D8CD
+S3150010002045A0531A572ACDD6F0F4C40F2A6285B6C6
+S31500100030B9C59E3A8178ABBABE5B0EC3DC100D71A2
+S5030004F8
+S70500100000EA
