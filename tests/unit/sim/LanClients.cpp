@@ -145,9 +145,12 @@ bool HislipClient::write(const std::string& message) {
         const std::size_t piece = std::min(maxPiece, message.size() - at);
         const bool last = at + piece == message.size();
         lastSentId_ = messageId_;
+        // RMT-delivered on the first message after a whole reply was read.
+        const uint8_t rmt = rmtDelivered_ ? 1 : 0;
+        rmtDelivered_ = false;
         const auto bytes =
             hislip::encodeMessage(last ? hislip::MessageType::dataEnd : hislip::MessageType::data,
-                                  0, messageId_, std::string_view(message).substr(at, piece));
+                                  rmt, messageId_, std::string_view(message).substr(at, piece));
         if (!sync.send(text(bytes))) return false;
         messageId_ = hislip::nextMessageId(messageId_);
         at += piece;
@@ -165,9 +168,13 @@ std::optional<std::string> HislipClient::read(int timeoutMs) {
             header->messageType() != hislip::MessageType::dataEnd) {
             return std::nullopt;
         }
+        if (header->parameter != lastSentId_ && header->parameter != 0xFFFFFFFF) {
+            reply.clear();  // the answer to an older message
+            continue;
+        }
         reply += payload;
         if (header->messageType() == hislip::MessageType::dataEnd) {
-            if (header->parameter != lastSentId_) return std::nullopt;
+            rmtDelivered_ = true;
             return reply;
         }
     }
@@ -193,6 +200,7 @@ bool HislipClient::deviceClear() {
     sync.send(text(hislip::encodeMessage(hislip::MessageType::deviceClearComplete, 0, 0)));
     const auto done = next(sync, payload);
     messageId_ = hislip::firstMessageId;
+    rmtDelivered_ = false;
     return done && done->messageType() == hislip::MessageType::deviceClearAcknowledge;
 }
 
