@@ -112,8 +112,11 @@ void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Heade
             overflow = false;
             session->clearing = false;
             if (!send(fd, MessageType::deviceClearAcknowledge, 0, 0)) break;
-        } else if (type == MessageType::trigger || type == MessageType::error) {
-            // Nothing to trigger; errors from the client need no answer.
+        } else if (type == MessageType::trigger) {
+            // Nothing to trigger; the message may still confirm the last reply's delivery.
+            if (header.controlCode & rmtDeliveredBit) session->replyUnread = false;
+        } else if (type == MessageType::error) {
+            // Errors from the client need no answer.
         } else if (type == MessageType::fatalError) {
             break;
         } else {

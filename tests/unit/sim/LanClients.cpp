@@ -84,15 +84,18 @@ std::optional<std::string> TcpClient::receive(std::size_t count, int timeoutMs) 
 }
 
 std::optional<std::string> TcpClient::receiveLine(int timeoutMs) {
-    char chunk[4096];
-    while (pending_.find('\n') == std::string::npos) {
+    char chunk[65536];
+    // Only the new bytes are searched, so a line of megabytes costs no more than its length.
+    std::size_t newline = pending_.find('\n');
+    while (newline == std::string::npos) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
         const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
         if (got <= 0) return std::nullopt;
+        const std::size_t searched = pending_.size();
         pending_.append(chunk, static_cast<std::size_t>(got));
+        newline = pending_.find('\n', searched);
     }
-    const auto newline = pending_.find('\n');
     std::string line = pending_.substr(0, newline);
     pending_.erase(0, newline + 1);
     return line;
