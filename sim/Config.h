@@ -33,6 +33,9 @@ struct SimConfig {
     std::string bootRevision = "A.00.01";
     std::optional<std::string> newRevision;  // revision of any image loaded, instead of its S0
     std::size_t blockSize = 4096;
+    // Length of the *idn? reply; longer than the four fields, it adds a fifth, options
+    // field that fills it (0: four fields only).
+    std::size_t identityLength = 0;
     double rebootSeconds = 1.0;
     Faults faults;
 

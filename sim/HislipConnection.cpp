@@ -15,6 +15,7 @@ using proto::DecodeStatus;
 
 constexpr uint64_t maxAsyncPayload = 1024;
 constexpr uint16_t vendorId = ('V' << 8) | 'T';
+constexpr uint8_t rmtDeliveredBit = 0x01;
 
 bool send(int fd, MessageType type, uint8_t control, uint32_t parameter,
           std::string_view payload = {}) {
@@ -75,6 +76,12 @@ void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Heade
         const auto type = header.messageType();
         if (type == MessageType::data || type == MessageType::dataEnd) {
             if (session->clearing) continue;
+            if (header.controlCode & rmtDeliveredBit) {
+                session->replyUnread = false;
+            } else if (session->replyUnread.exchange(false)) {
+                // The last reply was not read to its end before this command came.
+                instrument.queryInterrupted(Transport::hislip);
+            }
             if (message.size() + payload.size() > maxPayload) {
                 overflow = true;
                 message.clear();
@@ -90,21 +97,26 @@ void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Heade
             const Outcome outcome = instrument.execute(message, Transport::hislip);
             message.clear();
             if (outcome.after == Outcome::After::dropConnection) break;
-            if (outcome.reply &&
-                !send(fd, MessageType::dataEnd, 0, header.parameter, *outcome.reply + "\n")) {
-                break;
+            if (outcome.reply) {
+                session->replyUnread = true;
+                if (!send(fd, MessageType::dataEnd, 0, header.parameter, *outcome.reply + "\n"))
+                    break;
             }
             if (outcome.after == Outcome::After::reboot) {
                 server.dropAllConnections();
                 break;
             }
         } else if (type == MessageType::deviceClearComplete) {
+            session->replyUnread = false;
             message.clear();
             overflow = false;
             session->clearing = false;
             if (!send(fd, MessageType::deviceClearAcknowledge, 0, 0)) break;
-        } else if (type == MessageType::trigger || type == MessageType::error) {
-            // Nothing to trigger; errors from the client need no answer.
+        } else if (type == MessageType::trigger) {
+            // Nothing to trigger; the message may still confirm the last reply's delivery.
+            if (header.controlCode & rmtDeliveredBit) session->replyUnread = false;
+        } else if (type == MessageType::error) {
+            // Errors from the client need no answer.
         } else if (type == MessageType::fatalError) {
             break;
         } else {
@@ -154,6 +166,7 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
                 ok = send(fd, MessageType::asyncRemoteLocalResponse, 0, 0);
                 break;
             case MessageType::asyncStatusQuery:
+                if (header.controlCode & rmtDeliveredBit) session->replyUnread = false;
                 ok =
                     send(fd, MessageType::asyncStatusResponse, server.instrument().statusByte(), 0);
                 break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <vector>
 
 #include "sim/BlockArguments.h"
@@ -78,6 +79,20 @@ bool parseInteger(std::string_view text, int64_t& value, int base = 10) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
     return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+}
+
+// The fifth *idn? field of a unit with installed options: option codes, exactly `length`
+// characters.
+std::string optionsField(std::size_t length) {
+    std::string field;
+    for (int option = 1; field.size() < length; ++option) {
+        if (!field.empty()) field += '/';
+        char code[8];
+        std::snprintf(code, sizeof code, "OPT%03d", option % 1000);
+        field += code;
+    }
+    field.resize(length);
+    return field;
 }
 
 std::string limited(std::string_view text) {
@@ -280,11 +295,21 @@ void Instrument::refuseMessage(const char* reason, Transport transport) {
                 {"reason", reason}});
 }
 
+void Instrument::queryInterrupted(Transport transport) {
+    std::lock_guard lock(mutex_);
+    errors_.push(-410, "Query INTERRUPTED");
+    log_.write({{"event", "query-interrupted"}, {"transport", transportName(transport)}});
+}
+
 Outcome Instrument::identify(Request&) {
     std::string model = config_.model;
     if (config_.family == Family::durnel && mode_ == Mode::loader) model = "loader_" + model;
     const char* manufacturer = config_.faults.otherMaker ? otherMaker : maker;
-    return {std::string(manufacturer) + "," + model + "," + config_.serial + "," + firmwareField()};
+    std::string reply =
+        std::string(manufacturer) + "," + model + "," + config_.serial + "," + firmwareField();
+    if (config_.identityLength > reply.size() + 1)
+        reply += "," + optionsField(config_.identityLength - reply.size() - 1);
+    return {reply};
 }
 
 Outcome Instrument::clearStatus(Request&) {

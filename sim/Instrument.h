@@ -46,6 +46,9 @@ class Instrument {
 
     // A message too large to hold was received and thrown away.
     void refuseMessage(const char* reason, Transport transport);
+    // A new program message arrived while a reply was still unread: the connection dropped
+    // that reply, and the unit records -410 as an IEEE 488.2 instrument does.
+    void queryInterrupted(Transport transport);
 
     // False while the unit reboots, and for ever after a reboot it does not come back from.
     bool acceptsConnections();

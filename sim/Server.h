@@ -31,6 +31,9 @@ struct HislipSession {
     std::atomic<int> asyncFd{-1};
     std::atomic<bool> clearing{false};
     std::atomic<uint64_t> clientMaxMessage{1 << 20};
+    // A reply went out and the client has not yet confirmed with RMT-delivered that it read
+    // the reply to its end.
+    std::atomic<bool> replyUnread{false};
 };
 
 // Accepts connections on every listener and serves each on its own thread; all of them talk

@@ -176,6 +176,11 @@ class Vxi11Connection {
             resp.error = static_cast<int32_t>(Error::parameter);
         } else {
             resp.size = static_cast<uint32_t>(parms.data.size());
+            if (!it->second.output.empty()) {
+                // A new command while a reply is unread: IEEE 488.2 query interrupted.
+                it->second.output.clear();
+                server_.instrument().queryInterrupted(Transport::vxi11);
+            }
             write(it->second, parms);
         }
         vxi11::encode(out, resp);

@@ -46,6 +46,11 @@ const char* usageNotes =
     "{\"event\":\"reply\",\"transport\",\"reply\"}, and reboot, drop, refused events; every line\n"
     "has \"t\", seconds since start.\n"
     "\n"
+    "A new command that arrives while a reply is still unread drops that reply and queues\n"
+    "-410,\"Query INTERRUPTED\", as an IEEE 488.2 instrument does: VXI-11 drops the reply not\n"
+    "yet read by device_read, HiSLIP one whose delivery the client has not confirmed with the\n"
+    "RMT-delivered bit, the raw socket the part not yet taken off the connection.\n"
+    "\n"
     "Refusals: durnel update commands answer +N (1 refused by the unit or a fault, 2 wrong model,\n"
     "3 bad start code, 4 block out of sequence, 5 block count changed, 6 bad block argument,\n"
     "7 bad S-record, 9 no update in progress, 10 checksum mismatch, 11 image incomplete);\n"
@@ -80,6 +85,11 @@ int main(int argc, char** argv) {
                    "revision a loaded image reports (default: its S0 record)");
     app.add_option("--block-size", config.blockSize, "largest block the unit accepts")
         ->check(CLI::Range(std::size_t{64}, std::size_t{256} << 20))
+        ->capture_default_str();
+    app.add_option("--idn-length", config.identityLength,
+                   "make the *idn? reply N characters long with a fifth, options field "
+                   "(0: four fields)")
+        ->check(CLI::Range(std::size_t{0}, std::size_t{64} << 20))
         ->capture_default_str();
     app.add_option("--hislip", listeners.hislipPort, "serve HiSLIP on PORT");
     app.add_option("--vxi11", listeners.vxi11Port, "serve the VXI-11 core channel on PORT");

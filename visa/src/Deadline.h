@@ -40,6 +40,12 @@ class Deadline {
         if (left.count() <= 0) return 0;
         return left.count() >= 0xFFFFFFFE ? 0xFFFFFFFEu : static_cast<uint32_t>(left.count());
     }
+    // A fixed point `span` after this deadline, for waiting on a reply the peer was told to
+    // send by this deadline. Computed from the deadline, not from now, so it never moves.
+    Deadline extendedBy(std::chrono::milliseconds span) const {
+        if (infinite_) return *this;
+        return Deadline(at_ + span, false);
+    }
     // The earlier of this deadline and `other`.
     Deadline cappedBy(const Deadline& other) const {
         if (other.infinite_) return *this;

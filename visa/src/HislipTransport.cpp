@@ -89,7 +89,7 @@ ViStatus HislipChannel::takePayload(uint8_t* out, size_t capacity, int stopAt,
         const void* hit = std::memchr(from, stopAt, take);
         if (hit) take = static_cast<size_t>(static_cast<const uint8_t*>(hit) - from) + 1;
     }
-    if (out) std::memcpy(out, from, take);
+    std::memcpy(out, from, take);
     begin_ += take;
     payloadLeft_ -= take;
     got = take;
@@ -97,10 +97,16 @@ ViStatus HislipChannel::takePayload(uint8_t* out, size_t capacity, int stopAt,
 }
 
 ViStatus HislipChannel::skipPayload(const Deadline& deadline) {
-    while (payloadLeft_ > 0) {
-        size_t got = 0;
-        ViStatus status = takePayload(nullptr, SIZE_MAX, -1, deadline, got);
-        if (status != VI_SUCCESS) return status;
+    // Streamed through the channel's own buffer, whatever length the peer declared.
+    for (bool first = true; payloadLeft_ > 0; first = false) {
+        if (!first && deadline.expired()) return VI_ERROR_TMO;
+        if (begin_ == end_) {
+            ViStatus status = fill(deadline);
+            if (status != VI_SUCCESS) return status;
+        }
+        size_t take = static_cast<size_t>(std::min<uint64_t>(payloadLeft_, end_ - begin_));
+        begin_ += take;
+        payloadLeft_ -= take;
     }
     return VI_SUCCESS;
 }
@@ -190,6 +196,13 @@ uint8_t HislipTransport::takeRmtDelivered() {
 ViStatus HislipTransport::write(const uint8_t* data, size_t size, bool end,
                                 const Deadline& deadline, size_t& written) {
     written = 0;
+    // A new message makes the rest of an answer that is still being read worthless: it
+    // answers an older message, and only the answer to what was sent last is kept. Its
+    // remaining pieces may come with the unknown id; they are told apart from the new
+    // answer until a message with an explicit id shows where the old answer ended.
+    if (inMessage_ || replyOpen_) olderReplyOpen_ = true;
+    if (inMessage_) messageAccepted_ = false;
+    replyOpen_ = false;
     do {
         size_t piece = static_cast<size_t>(std::min<uint64_t>(size - written, maxPayload_));
         bool last = written + piece == size;
@@ -208,7 +221,10 @@ ViStatus HislipTransport::read(uint8_t* buffer, size_t capacity, const ReadSetti
                                const Deadline& deadline, size_t& count, ReadEnd& why) {
     count = 0;
     const int stopAt = settings.termCharEnabled ? settings.termChar : -1;
-    while (count < capacity) {
+    // A server that keeps sending (stale or empty messages) never makes a receive wait, so
+    // every round checks the deadline too.
+    for (bool first = true; count < capacity; first = false) {
+        if (!first && deadline.expired()) return VI_ERROR_TMO;
         if (!inMessage_) {
             hislip::Header header;
             ViStatus status = sync_.nextHeader(deadline, header);
@@ -219,9 +235,7 @@ ViStatus HislipTransport::read(uint8_t* buffer, size_t capacity, const ReadSetti
                     inMessage_ = true;
                     messageEnds_ = header.messageType() == MessageType::dataEnd;
                     // Synchronized mode: only the answer to what was sent last is kept.
-                    messageAccepted_ =
-                        header.parameter == lastSentId_ ||
-                        (!messageEnds_ && header.parameter == hislip::unknownMessageId);
+                    messageAccepted_ = acceptsDataMessage(header.parameter, messageEnds_);
                     break;
                 case MessageType::fatalError:
                     sync_.stream().close();
@@ -232,7 +246,9 @@ ViStatus HislipTransport::read(uint8_t* buffer, size_t capacity, const ReadSetti
                     return skipped == VI_SUCCESS ? VI_ERROR_IO : skipped;
                 }
                 default: {
-                    // Interrupted and anything unexpected: drop it and go on.
+                    // Interrupted and anything unexpected: drop it and go on. After
+                    // Interrupted the server sends nothing more of an older answer.
+                    if (header.messageType() == MessageType::interrupted) olderReplyOpen_ = false;
                     ViStatus skipped = sync_.skipPayload(deadline);
                     if (skipped != VI_SUCCESS) return skipped;
                     continue;
@@ -253,6 +269,7 @@ ViStatus HislipTransport::read(uint8_t* buffer, size_t capacity, const ReadSetti
         bool termCharHit = stopAt >= 0 && got > 0 && buffer[count - 1] == stopAt;
         if (sync_.payloadLeft() == 0) {
             inMessage_ = false;
+            replyOpen_ = !messageEnds_;
             if (messageEnds_) {
                 rmtDelivered_ = true;
                 why = ReadEnd::end;
@@ -268,9 +285,21 @@ ViStatus HislipTransport::read(uint8_t* buffer, size_t capacity, const ReadSetti
     return VI_SUCCESS;
 }
 
+bool HislipTransport::acceptsDataMessage(uint32_t id, bool ends) {
+    if (id == lastSentId_) {
+        olderReplyOpen_ = false;
+        return true;
+    }
+    if (id == hislip::unknownMessageId) return !ends && !olderReplyOpen_;
+    // An older answer; its last message closes it.
+    if (ends) olderReplyOpen_ = false;
+    return false;
+}
+
 ViStatus HislipTransport::awaitAsync(MessageType type, const Deadline& deadline,
                                      hislip::Header& header) {
-    for (;;) {
+    for (bool first = true;; first = false) {
+        if (!first && deadline.expired()) return VI_ERROR_TMO;
         ViStatus status = async_.nextHeader(deadline, header);
         if (status != VI_SUCCESS) return status;
         status = async_.skipPayload(deadline);
@@ -291,7 +320,8 @@ ViStatus HislipTransport::clear(const Deadline& deadline) {
     status = sync_.send(MessageType::deviceClearComplete, 0, 0, {}, deadline);
     if (status != VI_SUCCESS) return status;
     inMessage_ = false;
-    for (;;) {
+    for (bool first = true;; first = false) {
+        if (!first && deadline.expired()) return VI_ERROR_TMO;
         if (sync_.payloadLeft() > 0) {
             status = sync_.skipPayload(deadline);
             if (status != VI_SUCCESS) return status;
@@ -306,6 +336,7 @@ ViStatus HislipTransport::clear(const Deadline& deadline) {
     messageId_ = hislip::firstMessageId;
     lastSentId_ = hislip::statusQueryIdAfterInit;
     rmtDelivered_ = false;
+    replyOpen_ = olderReplyOpen_ = false;
     return VI_SUCCESS;
 }
 

@@ -65,6 +65,9 @@ class HislipTransport final : public Transport {
 
   private:
     uint8_t takeRmtDelivered();
+    // Whether a Data (or, `ends`, DataEnd) message with `id` belongs to the answer to what
+    // was sent last.
+    bool acceptsDataMessage(uint32_t id, bool ends);
     ViStatus awaitAsync(kestrova::proto::hislip::MessageType type, const Deadline& deadline,
                         kestrova::proto::hislip::Header& header);
 
@@ -78,6 +81,10 @@ class HislipTransport final : public Transport {
     bool inMessage_ = false;
     bool messageEnds_ = false;
     bool messageAccepted_ = false;
+    // An accepted answer has started and not yet ended.
+    bool replyOpen_ = false;
+    // A write cut an answer short; its rest may still arrive.
+    bool olderReplyOpen_ = false;
 };
 
 }  // namespace vantrelvisa

@@ -73,8 +73,16 @@ ViStatus RpcClient::call(uint32_t procedure, std::span<const uint8_t> arguments,
 
 ViStatus RpcClient::receiveReply(uint32_t xid, const Deadline& deadline,
                                  std::span<const uint8_t>& results) {
-    assembler_.clear();
-    for (;;) {
+    // A record cut off by an earlier timeout is still being assembled: keep its bytes so
+    // that the stream stays in step. Only a record already handed out is dropped.
+    if (holdsRecord_) {
+        assembler_.clear();
+        holdsRecord_ = false;
+    }
+    for (bool first = true;; first = false) {
+        // A peer that keeps sending (stale replies, a record in tiny pieces) never makes a
+        // receive wait, so the deadline is checked here as well.
+        if (!first && deadline.expired()) return VI_ERROR_TMO;
         if (inputBegin_ == inputEnd_) {
             size_t got = 0;
             inputBegin_ = inputEnd_ = 0;
@@ -101,6 +109,7 @@ ViStatus RpcClient::receiveReply(uint32_t xid, const Deadline& deadline,
             assembler_.clear();
             continue;
         }
+        holdsRecord_ = true;
         if (reply.replyStat != rpc::ReplyStat::accepted ||
             reply.acceptStat != rpc::AcceptStat::success)
             return VI_ERROR_NSUP_OPER;

@@ -42,6 +42,7 @@ class RpcClient {
     std::vector<uint8_t> input_;  // received bytes not yet fed: [inputBegin_, inputEnd_)
     size_t inputBegin_ = 0;
     size_t inputEnd_ = 0;
+    bool holdsRecord_ = false;  // the assembler holds a whole record already handed out
 };
 
 }  // namespace vantrelvisa

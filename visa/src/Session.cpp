@@ -14,12 +14,16 @@ ViStatus Session::write(const uint8_t* data, size_t size, size_t& written) {
 }
 
 ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count) {
+    return read(buffer, capacity, count, ioDeadline());
+}
+
+ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline) {
     count = 0;
     if (!transport_) return VI_ERROR_CONN_LOST;
     if (capacity == 0) return VI_SUCCESS_MAX_CNT;
     ReadSettings settings{attributes.termCharEnabled, attributes.termChar};
     ReadEnd why = ReadEnd::maxCount;
-    ViStatus status = transport_->read(buffer, capacity, settings, ioDeadline(), count, why);
+    ViStatus status = transport_->read(buffer, capacity, settings, deadline, count, why);
     if (status != VI_SUCCESS) return status;
     switch (why) {
         case ReadEnd::end:
@@ -35,11 +39,13 @@ ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count) {
 ViStatus Session::readMessage(std::string& message, size_t limit) {
     message.clear();
     uint8_t chunk[4096];
+    // One scan is one call: all of its reads share the session's timeout.
+    const Deadline deadline = ioDeadline();
     for (;;) {
         size_t count = 0;
         size_t room = std::min(sizeof chunk, limit - message.size());
         if (room == 0) return VI_ERROR_ALLOC;
-        ViStatus status = read(chunk, room, count);
+        ViStatus status = read(chunk, room, count, deadline);
         message.append(reinterpret_cast<const char*>(chunk), count);
         if (status != VI_SUCCESS_MAX_CNT) return status < 0 ? status : VI_SUCCESS;
     }

@@ -56,6 +56,7 @@ class Session {
     std::mutex ioMutex;
 
   private:
+    ViStatus read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline);
     Deadline ioDeadline() const { return Deadline::fromVisaTimeout(attributes.timeoutMs); }
     ResourceName name_;
     std::unique_ptr<Transport> transport_;

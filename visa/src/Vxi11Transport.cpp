@@ -15,15 +15,7 @@ namespace xdr = kestrova::proto::xdr;
 
 namespace {
 
-// The device reports its own timeout first; the client waits this much longer for it.
-constexpr auto kReplyGrace = std::chrono::milliseconds(1000);
 constexpr size_t kReplyOverhead = 64;
-
-Deadline withGrace(const Deadline& deadline) {
-    if (deadline.infinite()) return deadline;
-    return Deadline::after(std::chrono::milliseconds(deadline.remainingMilliseconds()) +
-                           kReplyGrace);
-}
 
 std::span<const uint8_t> noData() {
     return {};
@@ -84,8 +76,9 @@ Vxi11Transport::Vxi11Transport()
     : core_(vxi11::coreProgram, vxi11::programVersion, kMaxReadRequest + kReplyOverhead) {}
 
 Vxi11Transport::Vxi11Transport(TcpStream stream, uint32_t firstXid, int32_t lid,
-                               uint32_t maxRecvSize)
+                               uint32_t maxRecvSize, std::chrono::milliseconds replyGrace)
     : Vxi11Transport() {
+    replyGrace_ = replyGrace;
     core_.attach(std::move(stream), firstXid);
     lid_ = lid;
     linked_ = true;
@@ -139,8 +132,10 @@ ViStatus Vxi11Transport::link(const ResourceName& name, uint16_t corePort,
 ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
                                size_t& written) {
     written = 0;
+    const Deadline replyBy = replyDeadline(deadline);
     // An empty write still delivers END when asked to.
     do {
+        if (written > 0 && deadline.expired()) return VI_ERROR_TMO;
         size_t piece = std::min<size_t>(size - written, maxRecvSize_);
         bool last = written + piece == size;
         vxi11::DeviceWriteParms parms;
@@ -156,7 +151,7 @@ ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const
         std::span<const uint8_t> results;
         ViStatus status =
             core_.call(static_cast<uint32_t>(vxi11::Procedure::deviceWrite), arguments.bytes(),
-                       std::span(data + written, piece), true, withGrace(deadline), results);
+                       std::span(data + written, piece), true, replyBy, results);
         if (status != VI_SUCCESS) return status;
         xdr::Reader reader(results);
         vxi11::DeviceWriteResp response;
@@ -171,7 +166,11 @@ ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const
 ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
                               const Deadline& deadline, size_t& count, ReadEnd& why) {
     count = 0;
-    while (count < capacity) {
+    const Deadline replyBy = replyDeadline(deadline);
+    // Each device_read may legally return no bytes and no reason ("more follows"); only the
+    // call's deadline stops a device that keeps answering that way.
+    for (bool first = true; count < capacity; first = false) {
+        if (!first && deadline.expired()) return VI_ERROR_TMO;
         vxi11::DeviceReadParms parms;
         parms.lid = lid_;
         parms.requestSize =
@@ -182,9 +181,8 @@ ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettin
         xdr::Writer arguments;
         vxi11::encode(arguments, parms);
         std::span<const uint8_t> results;
-        ViStatus status =
-            core_.call(static_cast<uint32_t>(vxi11::Procedure::deviceRead), arguments.bytes(),
-                       noData(), false, withGrace(deadline), results);
+        ViStatus status = core_.call(static_cast<uint32_t>(vxi11::Procedure::deviceRead),
+                                     arguments.bytes(), noData(), false, replyBy, results);
         if (status != VI_SUCCESS) return status;
         xdr::Reader reader(results);
         vxi11::DeviceReadResp response;
@@ -213,7 +211,8 @@ ViStatus Vxi11Transport::genericCall(uint32_t procedure, const Deadline& deadlin
     parms.ioTimeout = deadline.remainingMilliseconds();
     xdr::Writer arguments;
     vxi11::encode(arguments, parms);
-    return core_.call(procedure, arguments.bytes(), noData(), false, withGrace(deadline), results);
+    return core_.call(procedure, arguments.bytes(), noData(), false, replyDeadline(deadline),
+                      results);
 }
 
 ViStatus Vxi11Transport::clear(const Deadline& deadline) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "RpcClient.h"
@@ -19,8 +20,15 @@ class Vxi11Transport final : public Transport {
                             const Deadline& deadline, std::unique_ptr<Transport>& transport);
 
     Vxi11Transport();
+    // The device is told the time left and reports its own timeout by then; the client
+    // waits for that report at most this long past the call's deadline. The point is fixed
+    // by the deadline, so no call sent later moves it, and no call is sent once the
+    // deadline has passed.
+    static constexpr std::chrono::milliseconds kReplyGrace{1000};
+
     // A transport on a link that is already established over `stream` (tests, fuzzing).
-    Vxi11Transport(TcpStream stream, uint32_t firstXid, int32_t lid, uint32_t maxRecvSize);
+    Vxi11Transport(TcpStream stream, uint32_t firstXid, int32_t lid, uint32_t maxRecvSize,
+                   std::chrono::milliseconds replyGrace = kReplyGrace);
 
     ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
                    size_t& written) override;
@@ -41,7 +49,12 @@ class Vxi11Transport final : public Transport {
     ViStatus genericCall(uint32_t procedure, const Deadline& deadline,
                          std::span<const uint8_t>& results);
 
+    Deadline replyDeadline(const Deadline& deadline) const {
+        return deadline.extendedBy(replyGrace_);
+    }
+
     RpcClient core_;
+    std::chrono::milliseconds replyGrace_ = kReplyGrace;
     int32_t lid_ = 0;
     bool linked_ = false;
     uint32_t maxRecvSize_ = 0;

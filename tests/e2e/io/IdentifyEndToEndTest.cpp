@@ -17,9 +17,12 @@ struct CliRun {
     nlohmann::json json;
 };
 
+// kestrova-cli identify of the simulator's LAN address, or of what `flags` name instead.
 CliRun identify(const SimProcess& sim, const std::string& flags) {
-    const std::string command = std::string(KESTROVA_CLI) + " identify --lan '" + sim.lanAddress() +
-                                "' --json " + flags + " </dev/null 2>/dev/null";
+    const bool named = flags.find("--usb") != std::string::npos;
+    const std::string target = named ? "" : " --lan '" + sim.lanAddress() + "'";
+    const std::string command = std::string(KESTROVA_CLI) + " identify" + target + " --json " +
+                                flags + " </dev/null 2>/dev/null";
     CliRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -46,6 +49,27 @@ TEST(IdentifyEndToEnd, TarvikUnitOverHislipAndVxi11) {
         EXPECT_EQ(run.json["model"], "VX2040");
         EXPECT_EQ(run.json["revision"], "A.03.00");  // the running image's, as sent
         EXPECT_EQ(run.json["interfaceName"], "TCPIP0");
+    }
+}
+
+// The identity query reads 100 bytes of a 140-character reply (a fifth, options field); the
+// rest of it must not become the answer to the running-revision query that follows.
+TEST(IdentifyEndToEnd, LongIdentityStillGivesTheRunningRevisionOverEveryTransport) {
+    for (const char* transport : {"--hislip", "--vxi11", "--socket"}) {
+        SCOPED_TRACE(transport);
+        SimProcess sim(KESTROVA_SIM,
+                       {transport, "0", "--revision", "A.03.00", "--idn-length", "140"});
+        ASSERT_TRUE(sim.ready());
+        const bool socket = std::string(transport) == "--socket";
+        // A SOCKET resource is named whole, as a USB resource or an alias is.
+        const CliRun run =
+            socket ? identify(sim, "--usb '" + sim.resource() + "'") : identify(sim, "");
+        ASSERT_TRUE(run.json.is_object());
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.json["connected"], true);
+        EXPECT_EQ(run.json["model"], "VX2040");
+        // As the running-image query sends it, not the lower-cased *idn? field.
+        EXPECT_EQ(run.json["revision"], "A.03.00");
     }
 }
 

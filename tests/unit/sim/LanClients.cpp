@@ -84,15 +84,18 @@ std::optional<std::string> TcpClient::receive(std::size_t count, int timeoutMs) 
 }
 
 std::optional<std::string> TcpClient::receiveLine(int timeoutMs) {
-    char chunk[4096];
-    while (pending_.find('\n') == std::string::npos) {
+    char chunk[65536];
+    // Only the new bytes are searched, so a line of megabytes costs no more than its length.
+    std::size_t newline = pending_.find('\n');
+    while (newline == std::string::npos) {
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
         const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
         if (got <= 0) return std::nullopt;
+        const std::size_t searched = pending_.size();
         pending_.append(chunk, static_cast<std::size_t>(got));
+        newline = pending_.find('\n', searched);
     }
-    const auto newline = pending_.find('\n');
     std::string line = pending_.substr(0, newline);
     pending_.erase(0, newline + 1);
     return line;
@@ -145,9 +148,12 @@ bool HislipClient::write(const std::string& message) {
         const std::size_t piece = std::min(maxPiece, message.size() - at);
         const bool last = at + piece == message.size();
         lastSentId_ = messageId_;
+        // RMT-delivered on the first message after a whole reply was read.
+        const uint8_t rmt = rmtDelivered_ ? 1 : 0;
+        rmtDelivered_ = false;
         const auto bytes =
             hislip::encodeMessage(last ? hislip::MessageType::dataEnd : hislip::MessageType::data,
-                                  0, messageId_, std::string_view(message).substr(at, piece));
+                                  rmt, messageId_, std::string_view(message).substr(at, piece));
         if (!sync.send(text(bytes))) return false;
         messageId_ = hislip::nextMessageId(messageId_);
         at += piece;
@@ -165,9 +171,13 @@ std::optional<std::string> HislipClient::read(int timeoutMs) {
             header->messageType() != hislip::MessageType::dataEnd) {
             return std::nullopt;
         }
+        if (header->parameter != lastSentId_ && header->parameter != 0xFFFFFFFF) {
+            reply.clear();  // the answer to an older message
+            continue;
+        }
         reply += payload;
         if (header->messageType() == hislip::MessageType::dataEnd) {
-            if (header->parameter != lastSentId_) return std::nullopt;
+            rmtDelivered_ = true;
             return reply;
         }
     }
@@ -193,6 +203,7 @@ bool HislipClient::deviceClear() {
     sync.send(text(hislip::encodeMessage(hislip::MessageType::deviceClearComplete, 0, 0)));
     const auto done = next(sync, payload);
     messageId_ = hislip::firstMessageId;
+    rmtDelivered_ = false;
     return done && done->messageType() == hislip::MessageType::deviceClearAcknowledge;
 }
 

@@ -54,6 +54,7 @@ class HislipClient {
                                               int timeoutMs = 5000);
     uint32_t messageId_ = proto::hislip::firstMessageId;
     uint32_t lastSentId_ = 0;
+    bool rmtDelivered_ = false;
 };
 
 class Vxi11Client {

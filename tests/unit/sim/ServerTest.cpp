@@ -62,6 +62,12 @@ class Client {
         if (!write(message)) return "<write failed>";
         return read().value_or("<no reply>");
     }
+    // Reads the first `count` bytes of a reply and leaves the rest (VXI-11, which asks for a
+    // count); the other transports leave the whole reply unread.
+    void readOnlyPart(uint32_t count) {
+        std::string data;
+        if (vxi11_) vxi11_->read(count, data);
+    }
     bool closedByPeer() {
         TcpClient& channel = hislip_ ? hislip_->sync : vxi11_ ? vxi11_->channel : *socket_;
         return channel.closedByPeer(5000);
@@ -325,6 +331,41 @@ TEST_P(SimTransports, DropAndSilenceAtABlock) {
         const auto state = nlohmann::json::parse(sim.control("state").substr(6));
         EXPECT_EQ(state["mode"], "hung");
     }
+}
+
+// A reply the client leaves unread is dropped when the next command comes, and the unit
+// records -410 as an IEEE 488.2 instrument does. On the raw socket only what has not yet
+// left the unit counts, hence a reply far larger than the connection's buffers there.
+TEST_P(SimTransports, UnreadReplyIsDroppedByTheNextCommandWithQueryInterrupted) {
+    const bool socket = GetParam() == Kind::socket;
+    SimProcess sim(allListeners({"--idn-length", socket ? std::to_string(24 << 20) : "140"}));
+    Client client(GetParam());
+    ASSERT_TRUE(client.open(sim.port(markerOf(GetParam()))));
+    ASSERT_TRUE(client.write("*idn?"));
+    client.readOnlyPart(100);
+    if (socket) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(client.write("syst:err?"));
+    const std::string reply = client.read().value_or("<no reply>");
+    // The socket delivers what had left the unit, then the answer on the same line.
+    const std::string interrupted = "-410,\"Query INTERRUPTED\"";
+    ASSERT_GE(reply.size(), interrupted.size());
+    EXPECT_EQ(reply.substr(reply.size() - interrupted.size()), interrupted);
+    if (socket) {
+        EXPECT_LT(reply.size(), std::size_t{24} << 20);
+    }
+    EXPECT_EQ(client.query("syst:err?"), "+0,\"No error\"");
+    // A reply read to its end interrupts nothing.
+    EXPECT_EQ(client.query("*opc?"), "1");
+    EXPECT_EQ(client.query("syst:err?"), "+0,\"No error\"");
+}
+
+TEST(SimServer, IdentityLengthAddsAFifthFieldOfExactlyThatLength) {
+    SimProcess sim({"--hislip", "0", "--idn-length", "140"});
+    Client client(Kind::hislip);
+    ASSERT_TRUE(client.open(sim.port("hislip")));
+    const std::string identity = client.query("*idn?");
+    EXPECT_EQ(identity.size(), 140u);
+    EXPECT_EQ(identity.rfind("Vantrel Technologies,VX2040,SIM0001,A.01.00,OPT001/OPT002/", 0), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, SimTransports,

@@ -297,6 +297,24 @@ TEST_F(UsbtmcTransportTest, ClearDiscardsBytesKeptAfterATerminationCharacter) {
     EXPECT_EQ(text, "FRESH");
 }
 
+TEST_F(UsbtmcTransportTest, NewMessageDropsBytesKeptAfterATerminationCharacter) {
+    open(scriptedIoctl);
+    driver.responses = {{1, ""}};
+    node.send("A\nSTALE");
+    std::string text;
+    ReadEnd why{};
+    ASSERT_EQ(read(64, text, why, {true, '\n'}), VI_SUCCESS);
+    ASSERT_EQ(text, "A\n");
+    // The rest answered the old query; the device drops its own rest on the new command.
+    size_t written = 0;
+    ASSERT_EQ(write("NEXT?\n", true, written), VI_SUCCESS);
+    EXPECT_EQ(node.received(), "NEXT?\n");
+    driver.responses = {{1, ""}};
+    node.send("FRESH");
+    ASSERT_EQ(read(64, text, why), VI_SUCCESS);
+    EXPECT_EQ(text, "FRESH");
+}
+
 TEST_F(UsbtmcTransportTest, DriverErrorsBecomeVisaStatuses) {
     open(scriptedIoctl);
     size_t written = 0;

@@ -236,5 +236,96 @@ TEST(HislipTransport, SilentServerTimesOutAtTheDeadline) {
               VI_ERROR_TMO);
 }
 
+TEST(HislipTransport, StaleMessageOfAMegabyteIsSkippedBeforeTheAnswer) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        Message m;
+        receive(c.sync, m);
+        uint32_t id = m.header.parameter;
+        send(c.sync, MessageType::dataEnd, 0, id - 2, std::string(1 << 20, 'x'));
+        send(c.sync, MessageType::dataEnd, 0, id, "answer\n");
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("q?\n"), 3, true, soon(), written),
+              VI_SUCCESS);
+    uint8_t buffer[100];
+    size_t count = 0;
+    ReadEnd why;
+    ASSERT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "answer\n");
+    EXPECT_EQ(why, ReadEnd::end);
+}
+
+// The caller reads only the start of a reply, as the identity query reads 100 bytes; the
+// rest belongs to the old query and must not answer the next one, in the same TCP segment
+// or arriving after the new query went out.
+TEST(HislipTransport, UnreadRestOfAReplyIsDroppedWhenANewMessageGoesOut) {
+    std::promise<uint8_t> rmtOfSecondQuery;
+    LoopbackPeer peer([&rmtOfSecondQuery](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        Message m;
+        receive(c.sync, m);
+        uint32_t first = m.header.parameter;
+        send(c.sync, MessageType::data, 0, first, "Vantrel,VX2040,");
+        send(c.sync, MessageType::data, 0, 0xFFFFFFFF, "S1,A.01.00,");
+        receive(c.sync, m);
+        rmtOfSecondQuery.set_value(m.header.controlCode);
+        send(c.sync, MessageType::dataEnd, 0, first, "OPTIONS\n");
+        send(c.sync, MessageType::dataEnd, 0, m.header.parameter, "A.02.00\n");
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(
+        transport->write(reinterpret_cast<const uint8_t*>("*idn?\n"), 6, true, soon(), written),
+        VI_SUCCESS);
+    uint8_t buffer[100];
+    size_t count = 0;
+    ReadEnd why;
+    ASSERT_EQ(transport->read(buffer, 8, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(why, ReadEnd::maxCount);
+    ASSERT_EQ(
+        transport->write(reinterpret_cast<const uint8_t*>("rev?\n"), 5, true, soon(), written),
+        VI_SUCCESS);
+    ASSERT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), count), "A.02.00\n");
+    EXPECT_EQ(why, ReadEnd::end);
+    // The first reply was never read to its end: its delivery is not confirmed.
+    EXPECT_EQ(rmtOfSecondQuery.get_future().get(), 0);
+}
+
+// A server that keeps sending messages the read must drop (stale, empty, Interrupted) never
+// makes a receive wait; the read still ends at its deadline.
+TEST(HislipTransport, EndlessStaleMessagesEndTheReadAtItsDeadline) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        Message m;
+        receive(c.sync, m);
+        uint32_t id = m.header.parameter;
+        auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto stale = hislip::encodeMessage(MessageType::data, 0, id - 2, std::string(64, 's'));
+        auto empty = hislip::encodeMessage(MessageType::data, 0, id, std::string());
+        while (!p.stopping() && std::chrono::steady_clock::now() < giveUp &&
+               test::writeAll(c.sync, stale) && test::writeAll(c.sync, empty)) {
+        }
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("q?\n"), 3, true, soon(), written),
+              VI_SUCCESS);
+    uint8_t buffer[100];
+    size_t count = 0;
+    ReadEnd why;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {},
+                              Deadline::after(std::chrono::milliseconds(300)), count, why),
+              VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300 + 2500));
+    transport->close(soon());
+}
+
 }  // namespace
 }  // namespace vantrelvisa

@@ -106,6 +106,39 @@ TEST_F(SocketSession, WriteSendsExactlyTheCallersBytes) {
     EXPECT_EQ(received.get_future().get(), "*IDN?abcde");
 }
 
+// The identity query reads 100 bytes of a longer reply. Part of the rest is already here
+// when the next query is written, the rest and its line feed come a little later: neither
+// may become the next answer.
+TEST_F(SocketSession, UnreadRestOfAReplyIsDroppedBeforeTheNextQuery) {
+    const std::string identity =
+        "Vantrel Technologies,VX2040,SIM0001,A.01.00," + std::string(96, 'O');
+    std::promise<std::string> secondQuery;
+    LoopbackPeer peer([&](LoopbackPeer& p) {
+        int fd = p.accept();
+        char buffer[64];
+        ::recv(fd, buffer, sizeof buffer, 0);
+        test::writeAll(fd, identity.substr(0, 120));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        test::writeAll(fd, identity.substr(120) + "\n");
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        secondQuery.set_value(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
+        test::writeAll(fd, "A.02.00\n");
+    });
+    open(peer);
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 2000), VI_SUCCESS);
+    ViUInt32 count = 0;
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*idn?\n"), 6, &count), VI_SUCCESS);
+    std::string text;
+    EXPECT_EQ(read(text, 100), VI_SUCCESS_MAX_CNT);
+    EXPECT_EQ(text, identity.substr(0, 100));
+    // Let the next 20 bytes arrive before the write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("rev?\n"), 5, &count), VI_SUCCESS);
+    EXPECT_EQ(secondQuery.get_future().get(), "rev?\n");
+    EXPECT_EQ(read(text, 100), VI_SUCCESS);
+    EXPECT_EQ(text, "A.02.00\n");
+}
+
 // A listener whose accept queue is full drops new connection requests, as an unreachable
 // host does: the open gives up after a few seconds instead of waiting for TCP to.
 TEST(SocketOpen, ConnectThatCannotCompleteGivesUp) {

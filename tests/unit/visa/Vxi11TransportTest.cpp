@@ -232,5 +232,34 @@ TEST(Vxi11Transport, ServerGoingAwayIsConnectionLost) {
               VI_ERROR_CONN_LOST);
 }
 
+// A device that answers every device_read at once with no bytes and no reason bit ("more
+// follows") until the test ends, or for ten seconds at most.
+void answerEmptyForever(LoopbackPeer& p) {
+    int fd = acceptLink(p, 1024);
+    Call call;
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!p.stopping() && std::chrono::steady_clock::now() < giveUp && receiveCall(fd, call))
+        reply(fd, call.header.xid, readReply(0, 0, ""));
+}
+
+TEST(Vxi11Transport, EmptyRepliesWithoutEndEndTheReadAtItsDeadline) {
+    LoopbackPeer core(answerEmptyForever);
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    uint8_t buffer[100];
+    size_t count = 0;
+    ReadEnd why;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {},
+                              Deadline::after(std::chrono::milliseconds(300)), count, why),
+              VI_ERROR_TMO);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(count, 0u);
+    // Generous: the machine may be loaded. Without the check the read runs until the
+    // device gives up after ten seconds.
+    EXPECT_LT(took, std::chrono::milliseconds(300 + 2500));
+}
+
 }  // namespace
 }  // namespace vantrelvisa

@@ -144,6 +144,10 @@ bool UsbtmcTransport::responseEnded(size_t received, size_t requested) {
 ViStatus UsbtmcTransport::write(const uint8_t* data, size_t size, bool end,
                                 const Deadline& deadline, size_t& written) {
     written = 0;
+    // A new message drops what is left of the last answer: the part already received here,
+    // as the device drops the part it still holds (IEEE 488.2 query interrupted).
+    pending_.clear();
+    pendingEnds_ = false;
     if (eomIoctl_ && eomSet_ != static_cast<int>(end)) {
         uint8_t flag = end ? 1 : 0;
         if (ioctl_(fd_.get(), USBTMC_IOCTL_EOM_ENABLE, &flag) == 0)
