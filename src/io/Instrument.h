@@ -24,6 +24,10 @@ class Instrument : public InstrumentSession {
     std::string manufacturer;
     std::string model;
     std::string unusedField;
+    // The third "*idn?" field; no check reads it, records of an update name the unit by it.
+    std::string serial;
+    // Set by a block transfer that the user stopped between two blocks; cleared when one starts.
+    bool transferInterrupted = false;
 
     std::int32_t queryIdentity();
 
