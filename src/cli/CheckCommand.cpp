@@ -108,20 +108,19 @@ int runCheck(const CheckOptions& options, const Target& target) {
 
     const nlohmann::json dialogs = boxes.toJson();
     if (options.json) {
-        printJson(std::cout,
-                  {{"compatible", exitCode == kExitCompatible},
-                   {"connected", result.connected},
-                   {"reason", result.message},
-                   {"filePath", options.filePath},
-                   {"interfaceName", target.interfaceName},
-                   {"address", target.address},
-                   {"unit", identityToJson(job.unitBefore)},
-                   {"imagerev", job.header.imagerev},
-                   {"unitRevision", result.unitRevision},
-                   {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
-                                               : nlohmann::json()},
-                   {"olderWarning", olderWarning(dialogs)},
-                   {"dialogs", dialogs}});
+        printJson(std::cout, {{"compatible", exitCode == kExitCompatible},
+                              {"connected", result.connected},
+                              {"reason", result.message},
+                              {"filePath", options.filePath},
+                              {"interfaceName", target.interfaceName},
+                              {"address", target.address},
+                              {"unit", identityToJson(job.unitBefore)},
+                              {"imagerev", job.header.imagerev},
+                              {"unitRevision", result.unitRevision},
+                              {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
+                                                          : nlohmann::json()},
+                              {"olderWarning", olderWarning(dialogs)},
+                              {"dialogs", dialogs}});
     } else if (exitCode == kExitFileRejected) {
         std::cout << "rejected\n";
     } else if (exitCode != kExitUsage) {

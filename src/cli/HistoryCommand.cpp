@@ -46,8 +46,8 @@ void printRecord(std::ostream& out, const nlohmann::json& record) {
     if (!field(unit, "revision2").empty()) before += "/" + field(unit, "revision2");
     out << field(record, "startTime") << "  " << field(unit, "model") << " "
         << field(unit, "serial") << "  " << (before.empty() ? "?" : before) << " -> "
-        << field(record, "imagerev") << "  " << field(record, "filePath") << "  " << outcome
-        << ": " << oneLine(field(record, "result")) << "\n";
+        << field(record, "imagerev") << "  " << field(record, "filePath") << "  " << outcome << ": "
+        << oneLine(field(record, "result")) << "\n";
 }
 
 int runHistory(const HistoryOptions& options) {
@@ -69,9 +69,9 @@ int runHistory(const HistoryOptions& options) {
     if (options.json) {
         nlohmann::json records = nlohmann::json::array();
         for (auto& record : kept) records.push_back(std::move(record));
-        printJson(std::cout, {{"path", path},
-                              {"records", std::move(records)},
-                              {"damagedLines", scan.damagedLines}});
+        printJson(
+            std::cout,
+            {{"path", path}, {"records", std::move(records)}, {"damagedLines", scan.damagedLines}});
     } else if (!scan.opened) {
         std::cout << "no update history (" << (path.empty() ? "no home folder" : path) << ")\n";
     } else {

@@ -13,8 +13,7 @@ namespace kestrova::cli {
 // then fsync, so that concurrent runs never interleave their lines and a finished run's
 // line survives a crash of the machine. Creates the missing folders (mode 0700). False with
 // error set when the line could not be written whole.
-bool appendHistoryRecord(const std::string& path, const nlohmann::json& record,
-                         std::string& error);
+bool appendHistoryRecord(const std::string& path, const nlohmann::json& record, std::string& error);
 
 struct HistoryScan {
     bool opened = false;

@@ -4,8 +4,10 @@ namespace kestrova::cli {
 
 nlohmann::json identityToJson(const IdentifiedUnit& unit) {
     if (!unit.identified) return nullptr;
-    return {{"manufacturer", unit.manufacturer}, {"model", unit.model},
-            {"serial", unit.serial},             {"revision", unit.revision},
+    return {{"manufacturer", unit.manufacturer},
+            {"model", unit.model},
+            {"serial", unit.serial},
+            {"revision", unit.revision},
             {"revision2", unit.revision2}};
 }
 

@@ -31,7 +31,6 @@ class TargetOptions {
 
     Target target() const;
 
-
   private:
     int gpibAddress_ = -1;
     std::string lanHost_;

@@ -44,7 +44,7 @@ UpdateInterrupts::UpdateInterrupts(std::ostream& notices) : notices_(notices) {
     signalCount.store(0);
     latestMs.store(0);
     previousMs.store(0);
-    struct sigaction ignore{};
+    struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGHUP, &ignore, &oldHup_);
@@ -62,7 +62,7 @@ UpdateInterrupts::~UpdateInterrupts() {
 }
 
 void UpdateInterrupts::install(bool restartCalls) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);

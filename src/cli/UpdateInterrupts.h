@@ -48,9 +48,9 @@ class UpdateInterrupts final : public platform::MessagePump {
     bool quit_ = false;
     bool abort_ = false;
     int seen_ = 0;
-    struct sigaction oldInt_{};
-    struct sigaction oldTerm_{};
-    struct sigaction oldHup_{};
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+    struct sigaction oldHup_ {};
 };
 
 }  // namespace kestrova::cli

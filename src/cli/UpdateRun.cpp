@@ -94,8 +94,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
             ran = true;
             job.idle = false;
             const auto start = std::chrono::steady_clock::now();
-            runUpdate(job, io::kLibraryVisa, request.target.interfaceName,
-                      request.target.address, result);
+            runUpdate(job, io::kLibraryVisa, request.target.interfaceName, request.target.address,
+                      result);
             seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             job.idle = true;
@@ -134,10 +134,11 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
         {"updateMethod", file.updateMethod},
         {"imageType", file.imageType},
         {"imagerev", file.imagerev},
-        {"target", {{"interfaceName", request.target.interfaceName},
-                    {"address", request.target.address}}},
+        {"target",
+         {{"interfaceName", request.target.interfaceName}, {"address", request.target.address}}},
         {"unitBefore", identityToJson(job.unitBefore)},
-        {"revisionAfter", job.revisionAfter.empty() ? nlohmann::json() : nlohmann::json(job.revisionAfter)},
+        {"revisionAfter",
+         job.revisionAfter.empty() ? nlohmann::json() : nlohmann::json(job.revisionAfter)},
         {"dialogs", boxes.toJson()},
         {"result", result},
         {"success", success},

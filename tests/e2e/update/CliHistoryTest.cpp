@@ -114,10 +114,12 @@ TEST_F(CliHistory, ListingFiltersBySerialAndKeepsTheLastN) {
 TEST_F(CliHistory, DamagedLinesAreSkippedAndTheRestIsRead) {
     std::filesystem::create_directories(std::filesystem::path(testHistoryPath()).parent_path());
     std::ofstream file(testHistoryPath(), std::ios::binary);
-    file << R"({"startTime":"first","result":"ok"})" << "\n"
-         << R"({"startTime":"torn","res)" << "\n"  // a write cut short
+    file << R"({"startTime":"first","result":"ok"})"
+         << "\n"
+         << R"({"startTime":"torn","res)"
+         << "\n"  // a write cut short
          << "\xff\xfe garbage\n"
-         << "[1,2,3]\n"                           // JSON, but not a record
+         << "[1,2,3]\n"                                            // JSON, but not a record
          << "{\"pad\":\"" << std::string(2 << 20, 'x') << "\"}\n"  // longer than any record
          << "\n"
          << R"({"startTime":"last","result":"ok"})";  // no final line feed

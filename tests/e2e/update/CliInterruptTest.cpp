@@ -32,8 +32,8 @@ class HeldAfterTheLoaderRequest {
   public:
     HeldAfterTheLoaderRequest()
         : log_(temporaryLog()),
-          sim_(KESTROVA_SIM, {"--family", "durnel", "--reboot-seconds", "3", "--hislip", "0",
-                              "--log", log_}) {}
+          sim_(KESTROVA_SIM,
+               {"--family", "durnel", "--reboot-seconds", "3", "--hislip", "0", "--log", log_}) {}
     ~HeldAfterTheLoaderRequest() { std::remove(log_.c_str()); }
 
     bool ready() const { return sim_.ready(); }
@@ -118,8 +118,8 @@ TEST(CliInterrupt, InterruptBeforeTheFirstUpdateCommandCancels) {
         ASSERT_TRUE(sim.ready());
         sim.signal(SIGSTOP);
         // A raw socket opens without the unit's help, so the update waits in "*idn?".
-        CliProcess cli({"update", sample("tarvik-instrument.xs"), "--usb", sim.resource(), "--yes",
-                        "--json"});
+        CliProcess cli(
+            {"update", sample("tarvik-instrument.xs"), "--usb", sim.resource(), "--yes", "--json"});
         ASSERT_TRUE(cli.waitForError("Confirm Firmware Update", 30s));
         std::this_thread::sleep_for(1500ms);
         cli.signal(number);

@@ -44,7 +44,8 @@ class ScopedEnv {
 
 class HistoryFile : public ::testing::Test {
   protected:
-    HistoryFile() : folder_(fs::temp_directory_path() / ("kestrova-history-" + std::to_string(getpid()))) {
+    HistoryFile()
+        : folder_(fs::temp_directory_path() / ("kestrova-history-" + std::to_string(getpid()))) {
         fs::remove_all(folder_);
     }
     ~HistoryFile() override { fs::remove_all(folder_); }
@@ -107,8 +108,8 @@ TEST_F(HistoryFile, UnwritablePlaceIsReportedNotThrown) {
     fs::create_directories(folder_);
     std::ofstream(folder_ / "file") << "x";
     std::string error;
-    EXPECT_FALSE(appendHistoryRecord((folder_ / "file" / "history.jsonl").string(),
-                                     {{"a", 1}}, error));
+    EXPECT_FALSE(
+        appendHistoryRecord((folder_ / "file" / "history.jsonl").string(), {{"a", 1}}, error));
     EXPECT_FALSE(error.empty());
 }
 

@@ -52,7 +52,8 @@ TEST_F(StopRequest, QuitBeforeTheFirstUpdateCommandCancelsAndChangesNothing) {
         fakes.pump.quit = true;
         EXPECT_FALSE(run());
         EXPECT_EQ(result, texts::kCanceled);
-        for (const auto& command : visa.commands()) EXPECT_FALSE(changesTheUnit(command)) << command;
+        for (const auto& command : visa.commands())
+            EXPECT_FALSE(changesTheUnit(command)) << command;
         expectCleanEnd();
     }
 }
@@ -74,8 +75,7 @@ TEST_F(StopRequest, ConfirmedCancelStopsBeforeTheNextBlock) {
         std::vector<std::string> afterLastBlock;  // what the unit is sent after block 2
     };
     const Case cases[] = {
-        {"durnel", {}},
-        {"tarvik", {":diag:upd:end? 1,1"}},  // told to abandon the update
+        {"durnel", {}}, {"tarvik", {":diag:upd:end? 1,1"}},  // told to abandon the update
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -130,18 +130,54 @@ struct CheckCase {
 
 TEST_F(StopRequest, CheckUnitConnectsAndChecksWithoutUpdateCommandsOrDrain) {
     const CheckCase cases[] = {
-        {"tarvik newer", "tarvik", {"VX2040"}, "A.02.00", platform::Answer::Ok, true,
-         RevisionOrder::Newer, ""},
-        {"tarvik same", "tarvik", {"VX2040"}, "A.01.00", platform::Answer::Ok, true,
-         RevisionOrder::Same, ""},
-        {"tarvik older declined", "tarvik", {"VX2040"}, "A.00.09", platform::Answer::Cancel,
-         false, RevisionOrder::Older, texts::kCanceled},
-        {"tarvik older accepted", "tarvik", {"VX2040"}, "A.00.09", platform::Answer::Ok, true,
-         RevisionOrder::Older, ""},
-        {"durnel model", "durnel", {"VX9999"}, "A.02.00", platform::Answer::Ok, false,
-         RevisionOrder::Newer, "The firmware file does not support model vx2040."},
-        {"durnel ram-based newer", "durnelRamBased", {"VX2040"}, "A.02.00", platform::Answer::Ok,
-         true, RevisionOrder::Newer, ""},
+        {"tarvik newer",
+         "tarvik",
+         {"VX2040"},
+         "A.02.00",
+         platform::Answer::Ok,
+         true,
+         RevisionOrder::Newer,
+         ""},
+        {"tarvik same",
+         "tarvik",
+         {"VX2040"},
+         "A.01.00",
+         platform::Answer::Ok,
+         true,
+         RevisionOrder::Same,
+         ""},
+        {"tarvik older declined",
+         "tarvik",
+         {"VX2040"},
+         "A.00.09",
+         platform::Answer::Cancel,
+         false,
+         RevisionOrder::Older,
+         texts::kCanceled},
+        {"tarvik older accepted",
+         "tarvik",
+         {"VX2040"},
+         "A.00.09",
+         platform::Answer::Ok,
+         true,
+         RevisionOrder::Older,
+         ""},
+        {"durnel model",
+         "durnel",
+         {"VX9999"},
+         "A.02.00",
+         platform::Answer::Ok,
+         false,
+         RevisionOrder::Newer,
+         "The firmware file does not support model vx2040."},
+        {"durnel ram-based newer",
+         "durnelRamBased",
+         {"VX2040"},
+         "A.02.00",
+         platform::Answer::Ok,
+         true,
+         RevisionOrder::Newer,
+         ""},
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
