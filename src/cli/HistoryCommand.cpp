@@ -36,7 +36,7 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-// START  MODEL SERIAL  REVISION -> REVISION  FILE  OUTCOME: RESULT
+// START  MODEL SERIAL  REVISION -> IMAGEREV  FILE  OUTCOME: RESULT
 void printRecord(std::ostream& out, const nlohmann::json& record) {
     const nlohmann::json unit = record.contains("unitBefore") ? record["unitBefore"] : nullptr;
     const std::string outcome = flag(record, "success")       ? "updated"
@@ -44,10 +44,12 @@ void printRecord(std::ostream& out, const nlohmann::json& record) {
                                                               : "not updated";
     std::string before = field(unit, "revision");
     if (!field(unit, "revision2").empty()) before += "/" + field(unit, "revision2");
-    out << field(record, "startTime") << "  " << field(unit, "model") << " "
-        << field(unit, "serial") << "  " << (before.empty() ? "?" : before) << " -> "
-        << field(record, "imagerev") << "  " << field(record, "filePath") << "  " << outcome << ": "
-        << oneLine(field(record, "result")) << "\n";
+    const std::string who = unit.is_object()
+                                ? field(unit, "model") + " " + field(unit, "serial") + "  " + before
+                                : "(no unit reached)";
+    out << field(record, "startTime") << "  " << who << " -> " << field(record, "imagerev") << "  "
+        << field(record, "filePath") << "  " << outcome << ": " << oneLine(field(record, "result"))
+        << "\n";
 }
 
 int runHistory(const HistoryOptions& options) {
