@@ -11,5 +11,7 @@ inline constexpr int kExitUsage = 64;
 void addInspectCommand(CLI::App& app, int& exitCode);
 void addIdentifyCommand(CLI::App& app, int& exitCode);
 void addUpdateCommand(CLI::App& app, int& exitCode);
+void addCheckCommand(CLI::App& app, int& exitCode);
+void addHistoryCommand(CLI::App& app, int& exitCode);
 
 }  // namespace kestrova::cli

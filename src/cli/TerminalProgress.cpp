@@ -30,8 +30,9 @@ std::string clockText(double seconds) {
 
 class TerminalProgressWindow final : public platform::ProgressWindow {
   public:
-    TerminalProgressWindow(std::ostream& out, bool terminal, long long& bytesSent)
-        : out_(out), terminal_(terminal), bytesSent_(bytesSent) {
+    TerminalProgressWindow(std::ostream& out, bool terminal, long long& bytesSent,
+                           const std::function<bool()>& cancelConfirmed)
+        : out_(out), terminal_(terminal), bytesSent_(bytesSent), cancelConfirmed_(cancelConfirmed) {
         bytesSent_ = 0;
     }
 
@@ -52,6 +53,7 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
         out_ << title_ << std::endl;
     }
     void setPosition(int) override {}
+    bool cancelConfirmed() const override { return cancelConfirmed_ && cancelConfirmed_(); }
 
     void setProgressBytes(long long sent, long long total) override {
         sent_ = sent;
@@ -94,6 +96,7 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
     std::ostream& out_;
     bool terminal_;
     long long& bytesSent_;
+    const std::function<bool()>& cancelConfirmed_;
     std::string title_;
     bool shown_ = false;
     long long sent_ = 0;
@@ -106,7 +109,7 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
 }  // namespace
 
 std::unique_ptr<platform::ProgressWindow> TerminalProgressWindows::create() {
-    return std::make_unique<TerminalProgressWindow>(out_, terminal_, bytesSent);
+    return std::make_unique<TerminalProgressWindow>(out_, terminal_, bytesSent, cancelConfirmed_);
 }
 
 }  // namespace kestrova::cli

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 
@@ -10,10 +11,13 @@ namespace kestrova::cli {
 
 // The transfer progress window of the command line. On a terminal: one line redrawn in place
 // with a bar, the percentage, the rate and the time left. Otherwise: a plain line at every
-// tenth of the image. Remembers the last figures for the --json summary.
+// tenth of the image. Remembers the last figures for the --json summary. A window reports a
+// confirmed cancel when cancelConfirmed (if given) says so.
 class TerminalProgressWindows final : public platform::ProgressWindows {
   public:
-    TerminalProgressWindows(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+    TerminalProgressWindows(std::ostream& out, bool terminal,
+                            std::function<bool()> cancelConfirmed = {})
+        : out_(out), terminal_(terminal), cancelConfirmed_(std::move(cancelConfirmed)) {}
 
     std::unique_ptr<platform::ProgressWindow> create() override;
 
@@ -23,6 +27,7 @@ class TerminalProgressWindows final : public platform::ProgressWindows {
   private:
     std::ostream& out_;
     bool terminal_;
+    std::function<bool()> cancelConfirmed_;
 };
 
 }  // namespace kestrova::cli

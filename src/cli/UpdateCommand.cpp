@@ -1,79 +1,25 @@
-#include <unistd.h>
-
-#include <chrono>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/Commands.h"
-#include "cli/ImageGate.h"
-#include "cli/TerminalHost.h"
-#include "cli/TerminalProgress.h"
-#include "cli/UpdateAnswers.h"
+#include "cli/ConsoleMessageBoxes.h"
+#include "cli/HistoryFile.h"
+#include "cli/HistoryPath.h"
+#include "cli/TargetOptions.h"
+#include "cli/UpdateInterrupts.h"
+#include "cli/UpdateRun.h"
 #include "firmware/FileDigest.h"
-#include "firmware/FirmwareHeaderReader.h"
-#include "firmware/FirmwareValidation.h"
-#include "firmware/TextReader.h"
-#include "io/VisaLibrary.h"
-#include "platform/Clock.h"
-#include "platform/ModuleLoader.h"
-#include "update/Update.h"
 
 namespace kestrova::cli {
 namespace {
 
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitRejected = 2;
-
 struct UpdateOptions {
-    std::string filePath;
-    int gpibAddress = -1;
-    std::string lanHost;
-    std::string usbId;
-    std::string sha256;
-    int board = 0;
+    UpdateRequest request;
+    TargetOptions target;
     bool json = false;
-    UpdateFlags flags;
-    bool gpib = false;
-    bool lan = false;
-    bool usb = false;
+    bool noHistory = false;
 };
-
-struct Target {
-    std::int32_t commMethod = kCommGpib;
-    std::string interfaceName;
-    std::string address;
-};
-
-// The interface name and address as the wizard's instrument page forms them.
-Target formTarget(const UpdateOptions& options) {
-    if (options.usb) return {kCommUsb, "USB0", options.usbId};
-    if (options.lan) return {kCommLan, "TCPIP" + std::to_string(options.board), options.lanHost};
-    return {kCommGpib, "GPIB" + std::to_string(options.board), std::to_string(options.gpibAddress)};
-}
-
-void informationRequired(platform::MessageBoxes& boxes, const char* text) {
-    boxes.show({text, "Information Required", platform::Buttons::Ok, platform::Icon::Exclamation,
-                platform::Owner::ManualDetectPage});
-}
-
-// Reads and checks the file as the wizard's file page does after the user has chosen it.
-bool loadFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes) {
-    job.reset();
-    job.filePath = filePath;
-    TextReader file;
-    if (!file.open(filePath)) {
-        boxes.show({"Cannot open the firmware file \"" + filePath + "\".", "Error",
-                    platform::Buttons::Ok, platform::Icon::Exclamation,
-                    platform::Owner::FileSelectionPage});
-        return false;
-    }
-    std::vector<std::string> modelList;
-    return readFirmwareHeader(file, filePath, job.header, modelList, boxes) &&
-           validateFirmwareHeader(job.header, modelList.size(), boxes);
-}
 
 std::string oneLine(std::string text) {
     for (char& c : text) {
@@ -82,71 +28,30 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-int runUpdateCommand(const UpdateOptions& options) {
-    UpdateMessageBoxes boxes(std::cerr, options.flags, !options.flags.yes);
-    TerminalProgressWindows progress(std::cerr, isatty(STDERR_FILENO) != 0);
-    NoMessagePump pump;
-    platform::SteadyClock clock;
-    platform::DlopenModuleLoader loader;
-    NoWaitCursor cursor;
-    CommandLineProgramInfo program(options.flags.bypass);
-    platform::Platform host;
-    host.messageBoxes = &boxes;
-    host.progressWindows = &progress;
-    host.pump = &pump;
-    host.clock = &clock;
-    host.moduleLoader = &loader;
-    host.waitCursor = &cursor;
-    host.program = &program;
-    io::setModuleLoader(&loader);
-
-    UpdateJob job(host);
-    const Target target = formTarget(options);
-    job.commMethod = target.commMethod;
-    std::string result;
-    bool ran = false;
-    double seconds = 0.0;
-    int exitCode = kExitFailed;
-
-    if (!loadFile(job, options.filePath, boxes)) {
-        exitCode = kExitRejected;
-    } else if (!imageMayBeSent(options.filePath, job.header, options.sha256, boxes, result)) {
-        exitCode = kExitRejected;
-    } else if (options.usb && target.address.empty()) {
-        informationRequired(boxes, "Please enter the USB Id or alias.");
-        exitCode = kExitUsage;
-    } else if (options.lan && target.address.empty()) {
-        informationRequired(boxes, "Please enter the Machine Name or IP.");
-        exitCode = kExitUsage;
-    } else if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
-                           platform::Buttons::YesNo, platform::Icon::Question,
-                           platform::Owner::ManualDetectPage}) != platform::Answer::Yes) {
-        result = texts::kCanceled;
-    } else {
-        ran = true;
-        job.idle = false;
-        const auto start = std::chrono::steady_clock::now();
-        runUpdate(job, io::kLibraryVisa, target.interfaceName, target.address, result);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        job.idle = true;
-        exitCode = result == texts::kSuccess ? kExitSuccess : kExitFailed;
+void recordInHistory(const nlohmann::json& record) {
+    const std::string path = historyFilePath();
+    std::string error = "no home folder for the history";
+    if (path.empty() || !appendHistoryRecord(path, record, error)) {
+        std::cerr << "kestrova-cli: the update history was not written: " << error << std::endl;
     }
+}
+
+int runUpdateCommand(const UpdateOptions& options) {
+    // Held until the outcome is recorded and printed: see UpdateInterrupts.
+    UpdateInterrupts interrupts(std::cerr);
+    const UpdateOutcome outcome = runUpdateTarget(options.request, interrupts, std::cerr);
+    if (!outcome.record.is_null() && !options.noHistory) recordInHistory(outcome.record);
 
     if (options.json) {
-        printJson(std::cout, {{"success", exitCode == kExitSuccess},
-                              {"result", result},
-                              {"filePath", options.filePath},
-                              {"interfaceName", target.interfaceName},
-                              {"address", target.address},
-                              {"dialogs", boxes.toJson()},
-                              {"bytesSent", ran ? progress.bytesSent : 0},
-                              {"seconds", seconds}});
-    } else if (exitCode == kExitRejected) {
+        printJson(std::cout, outcome.report);
+    } else if (outcome.exitCode == kExitFileRejected) {
+        const std::string result = outcome.report["result"].get<std::string>();
         std::cout << (result.empty() ? "rejected" : oneLine(result)) << "\n";
-    } else if (exitCode != kExitUsage) {
-        std::cout << oneLine(result) << "\n";
+    } else if (outcome.exitCode != kExitUsage) {
+        std::cout << oneLine(outcome.report["result"].get<std::string>()) << "\n";
     }
-    return exitCode;
+    std::cout.flush();
+    return outcome.exitCode;
 }
 
 }  // namespace
@@ -155,25 +60,16 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     auto* command = app.add_subcommand(
         "update", "update the firmware of an instrument from a firmware file (.xs)");
     auto options = std::make_shared<UpdateOptions>();
-    command->add_option("FILE", options->filePath, "firmware update file")->required();
-    auto* target = command->add_option_group("instrument", "the instrument to update");
-    auto* gpib = target->add_option("--gpib", options->gpibAddress, "GPIB primary address")
-                     ->check(CLI::Range(0, 30));
-    auto* lan = target->add_option("--lan", options->lanHost,
-                                   "machine name or IP address (a VISA resource part such as "
-                                   "HOST::hislip0 is passed on unchanged)");
-    auto* usb = target->add_option("--usb", options->usbId, "USB resource name or VISA alias");
-    target->require_option(1);
-    command->add_option("--board", options->board, "GPIB or LAN interface number")
-        ->check(CLI::Range(0, 99));
-    command->add_flag("--yes", options->flags.yes,
+    UpdateFlags& flags = options->request.flags;
+    command->add_option("FILE", options->request.filePath, "firmware update file")->required();
+    options->target.addTo(command);
+    command->add_flag("--yes", flags.yes,
                       "answer the questions without asking: update, bypass warning, reboot");
-    command->add_flag("--allow-older", options->flags.allowOlder,
+    command->add_flag("--allow-older", flags.allowOlder,
                       "accept a firmware file older than the instrument's firmware");
-    command->add_flag("--bypass", options->flags.bypass,
-                      "skip the compatibility checks (after a warning)");
-    command->add_flag("--no-reboot", options->flags.noReboot, "answer No to the reboot question");
-    command->add_option("--sha256", options->sha256,
+    command->add_flag("--bypass", flags.bypass, "skip the compatibility checks (after a warning)");
+    command->add_flag("--no-reboot", flags.noReboot, "answer No to the reboot question");
+    command->add_option("--sha256", options->request.sha256,
                         "refuse the file unless its SHA-256 is this digest (64 hex digits)")
         ->type_name("HEX")
         ->check(CLI::Validator(
@@ -182,13 +78,20 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
             },
             ""));
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
-    command->callback([&exitCode, options, gpib, lan, usb] {
-        options->gpib = gpib->count() > 0;
-        options->lan = lan->count() > 0;
-        options->usb = usb->count() > 0;
-        if (options->lan && options->board > 25) {
-            throw CLI::ValidationError("--board", "a LAN interface number is 0 to 25");
-        }
+    command->add_flag("--no-history", options->noHistory,
+                      "do not append this run to the update history");
+    command->footer(
+        "Interrupts: before the first update command reaches the unit, Ctrl-C (SIGINT) or "
+        "SIGTERM cancels the update (exit 1). After that the first one only warns; a second "
+        "within 5 seconds aborts before the next block, leaving the unit to be power-cycled "
+        "(exit 130). SIGHUP and a closed terminal never end an update.\n"
+        "Every run that gets past the file check appends one line to the update history "
+        "($XDG_STATE_HOME/kestrova/history.jsonl; see `kestrova-cli history`).\n"
+        "Exit status: 0 updated, 1 failed, refused or cancelled, 2 file rejected or not "
+        "opened, 64 usage error, 130 aborted by a second interrupt.");
+    command->callback([&exitCode, options] {
+        options->target.validate();
+        options->request.target = options->target.target();
         exitCode = runUpdateCommand(*options);
     });
 }

@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 
 #include "cli/Commands.h"
 
@@ -9,6 +10,10 @@ int main(int argc, char** argv) {
     kestrova::cli::addInspectCommand(app, exitCode);
     kestrova::cli::addIdentifyCommand(app, exitCode);
     kestrova::cli::addUpdateCommand(app, exitCode);
+    kestrova::cli::addCheckCommand(app, exitCode);
+    kestrova::cli::addHistoryCommand(app, exitCode);
+    // A reader that went away (a closed pipe) must never kill a run: writes fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -65,6 +65,8 @@ bool anotherAttempt(const platform::Platform* platform, int& attempts, int limit
                     const std::string& interfaceName, std::string& message) {
     ++attempts;
     pause(platform);
+    // The user asked to stop before anything was changed: no more attempts.
+    if (platform && platform->pump && platform->pump->quitRequested()) return false;
     if (attempts == limit && (contains(interfaceName, "USB") || contains(interfaceName, "usb")) &&
         userWantsMoreAttempts(platform, message)) {
         message.clear();

@@ -47,7 +47,7 @@ std::string noInstrumentMessage(InstrumentSession& session, const std::string& i
 
 // Counts a failed attempt and waits before the next. After `limit` attempts on a USB
 // interface the user may ask for `limit` more (message is then emptied). Returns false
-// when the routine should give up.
+// when the routine should give up, also when the host's pump reports a quit request.
 bool anotherAttempt(const platform::Platform* platform, int& attempts, int limit,
                     const std::string& interfaceName, std::string& message);
 

@@ -31,7 +31,7 @@ std::int32_t Instrument::queryIdentity() {
     const std::string_view second = nextField(reply, at);
     if (second.empty()) return errUnrecognizedInstrument;
     model = std::string(second);
-    nextField(reply, at);  // the serial number
+    serial = std::string(nextField(reply, at));  // kept for records, never judged
     const std::string_view fourth = nextField(reply, at);
     if (fourth.empty()) return errUnrecognizedInstrument;
     revision = lowerCase(fourth);

@@ -27,6 +27,10 @@ class Instrument : public InstrumentSession {
     // True while revision holds the "*idn?" field, which the identity query lowers; false
     // once a tarvik unit's running-image revision, in the unit's own letters, replaced it.
     bool revisionLowered = false;
+    // The third "*idn?" field; no check reads it, records of an update name the unit by it.
+    std::string serial;
+    // Set by a block transfer that the user stopped between two blocks; cleared when one starts.
+    bool transferInterrupted = false;
 
     std::int32_t queryIdentity();
 

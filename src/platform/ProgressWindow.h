@@ -23,6 +23,9 @@ class ProgressWindow {
     virtual void setPosition(int percent) = 0;
     // Characters sent so far of the total; front ends that show a rate or time left use it.
     virtual void setProgressBytes(long long sent, long long total) { (void)sent, (void)total; }
+    // The user confirmed a cancel of the transfer (the window's Cancel, or a front end's own
+    // equivalent). The transfer reads it before each block and stops there.
+    virtual bool cancelConfirmed() const { return false; }
 };
 
 class ProgressWindows {

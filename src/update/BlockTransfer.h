@@ -15,6 +15,10 @@ namespace kestrova {
 // numbered blocks carried by IEEE 488.2 definite-length block arguments, while a progress
 // window shows how far it has got. The file is streamed; memory does not grow with the image.
 
+// A transfer stops before its next block when the user confirmed a cancel in its progress
+// window: it returns -1 and sets the unit's transferInterrupted, which every transfer clears
+// when it starts.
+
 // Durnel preparation: asks the unit's block size, counts the image's characters and its
 // longest line, and sets imageChars, blockSize, blockCount and fillCount (never negative: a
 // block size below twice the longest line gives one line per block).
@@ -23,7 +27,8 @@ bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLi
 
 // Durnel transfer in line-aligned blocks. 0 on success; -1 when the preparation, the file,
 // the window or a short write that five attempts did not cure fails; otherwise the first
-// nonzero I/O status or the nonzero number the unit answered to a block.
+// nonzero I/O status or the nonzero number the unit answered to a block; -1 when a confirmed
+// cancel stopped it.
 std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& path, int headerLines,
                               const platform::Platform& platform);
 
@@ -33,7 +38,8 @@ bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int he
 
 // Tarvik transfer in blocks of exactly the file's maxblocksize. 0 with an empty resultText on
 // success; 0 with the unit's reply (double quotes removed) when it refused a block; -1 or an
-// I/O status on failure, resultText as described for each case in the implementation.
+// I/O status on failure, resultText as described for each case in the implementation; -1
+// when a confirmed cancel stopped it.
 std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& path,
                                const std::string& blockSizeText, int headerLines,
                                std::string& resultText, const platform::Platform& platform);

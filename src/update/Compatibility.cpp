@@ -91,6 +91,14 @@ FirmwareHeader comparableRevisions(const FirmwareHeader& header, bool lowered) {
     return revisions;
 }
 
+// The unit's revision that the older-version test compares the file's imagerev with: the
+// update image's revision for a durnel update image, the current revision otherwise.
+const std::string& revisionJudgedForAge(const FirmwareHeader& header, const UnitIdentity& unit) {
+    const bool judgeUpdateRevision = text::equalsAnyCase(header.imagetype, "updateimage") &&
+                                     text::equalsAnyCase(header.updatemethod, "durnel");
+    return judgeUpdateRevision ? unit.second : unit.current;
+}
+
 }  // namespace
 
 bool containsAnyCase(const std::vector<std::string>& list, std::string_view value) {
@@ -131,9 +139,7 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
         return false;
     }
 
-    const bool judgeUpdateRevision = text::equalsAnyCase(header.imagetype, "updateimage") &&
-                                     text::equalsAnyCase(header.updatemethod, "durnel");
-    const std::string& unitRevision = judgeUpdateRevision ? unit.second : unit.current;
+    const std::string& unitRevision = revisionJudgedForAge(header, unit);
     if (!revisionBefore(revisions.imagerev, unitRevision)) return true;
 
     message = text::fill(texts::kOlderVersionWarning, {header.imagerev, unitRevision});
@@ -148,6 +154,15 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
         return false;
     }
     return true;
+}
+
+RevisionOrder fileRevisionOrder(const UpdateJob& job, const std::string& updatemethod,
+                                std::string& unitRevision) {
+    const UnitIdentity unit = identityFor(job, updatemethod);
+    unitRevision = revisionJudgedForAge(job.header, unit);
+    const std::string fileRevision = comparableRevisions(job.header, unit.lowered).imagerev;
+    if (revisionBefore(fileRevision, unitRevision)) return RevisionOrder::Older;
+    return fileRevision == unitRevision ? RevisionOrder::Same : RevisionOrder::Newer;
 }
 
 }  // namespace kestrova

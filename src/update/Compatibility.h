@@ -27,4 +27,12 @@ bool bypassRequested(const platform::ProgramInfo& program);
 // older-version warning. Sends nothing; its message box belongs to the update page.
 bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::string& message);
 
+enum class RevisionOrder { Older, Same, Newer };
+
+// How the job's imagerev orders against the unit's revision that the older-version test of
+// checkCompatibility compares it with (given back in unitRevision), for the unit that
+// updatemethod selects. Reads state only.
+RevisionOrder fileRevisionOrder(const UpdateJob& job, const std::string& updatemethod,
+                                std::string& unitRevision);
+
 }  // namespace kestrova

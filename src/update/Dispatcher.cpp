@@ -5,24 +5,34 @@
 
 namespace kestrova {
 
-bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
-               std::string address, std::string& resultText) {
-    if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
+UpdateFamily chooseProcedure(UpdateJob& job) {
     FirmwareHeader& header = job.header;
     if (text::equalsAnyCase(header.updatemethod, "durnelRamBased")) {
         header.updatemethod = "durnel";
         job.ramBased = true;
-        return runDurnelUpdate(job, libraryKind, interfaceName, address, resultText);
+        return UpdateFamily::Durnel;
     }
-    if (text::equalsAnyCase(header.updatemethod, "durnel")) {
-        return runDurnelUpdate(job, libraryKind, interfaceName, address, resultText);
-    }
-    if (text::equalsAnyCase(header.updatemethod, "tarvik")) {
-        return runTarvikUpdate(job, libraryKind, interfaceName, address, resultText);
+    if (text::equalsAnyCase(header.updatemethod, "durnel")) return UpdateFamily::Durnel;
+    if (text::equalsAnyCase(header.updatemethod, "tarvik")) return UpdateFamily::Tarvik;
+    return UpdateFamily::None;
+}
+
+bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
+               std::string address, std::string& resultText) {
+    if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
+    job.unitBefore = {};
+    job.revisionAfter.clear();
+    switch (chooseProcedure(job)) {
+        case UpdateFamily::Durnel:
+            return runDurnelUpdate(job, libraryKind, interfaceName, address, resultText);
+        case UpdateFamily::Tarvik:
+            return runTarvikUpdate(job, libraryKind, interfaceName, address, resultText);
+        case UpdateFamily::None:
+            break;
     }
     // A valid file (a "pelvorandrim" one) whose method has no procedure here: nothing is
     // sent, and the user learns why instead of seeing an empty result.
-    resultText = text::fill(texts::kNoProcedure, {header.updatemethod});
+    resultText = text::fill(texts::kNoProcedure, {job.header.updatemethod});
     return false;
 }
 

@@ -25,10 +25,12 @@ class DurnelRun {
 
     bool run() {
         cursor_.on();
-        if (!connect()) return fail();
+        if (!connect()) return quitRequested(job_) ? fail(texts::kCanceled) : fail();
+        noteUnitBefore(job_, unit_);
         unit_.setTimeout(kCheckTimeout);
         unit_.drainErrors();
         if (!passBypassOrChecks(job_, resultText_)) return fail();
+        if (!beginUnitChanges(job_)) return fail(texts::kCanceled);
 
         if (!job_.ramBased && !enterLoader()) return fail();
 
@@ -39,9 +41,10 @@ class DurnelRun {
         }
 
         cursor_.off();
-        if (uploadLineBlocks(unit_, job_.filePath, header_.headerlength, job_.platform()) != 0) {
-            return fail(texts::kSendFailed);
-        }
+        const std::int32_t sent =
+            uploadLineBlocks(unit_, job_.filePath, header_.headerlength, job_.platform());
+        if (sent != 0 && unit_.transferInterrupted) return fail(texts::kInterrupted);
+        if (sent != 0) return fail(texts::kSendFailed);
         cursor_.on();
         if (unit_.endUpdate() != 0) return fail(texts::kFailedCyclePower);
 

@@ -51,6 +51,7 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
                                const std::string& blockSizeText, int headerLines,
                                std::string& resultText, const platform::Platform& platform) {
     resultText.clear();
+    unit.transferInterrupted = false;
     const std::int32_t blockSize = text::decimalValue(blockSizeText);
     if (!countImageChars(unit, path, headerLines, platform)) return -1;
     // No block could carry any text: refuse rather than send empty blocks without end.
@@ -79,6 +80,10 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
     std::string reply;
     for (;;) {
         fillFixedBlock(image, blockSize, block, end);
+        if (window.cancelConfirmed()) {
+            unit.transferInterrupted = true;
+            return -1;
+        }
         const std::string header = fixedBlockHeader(number, block.size());
         command.assign(header).append(block);
         const std::uint64_t expected = command.size() + 1;

@@ -90,6 +90,7 @@ bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLi
 
 std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& path, int headerLines,
                               const platform::Platform& platform) {
+    unit.transferInterrupted = false;
     if (!scanImage(unit, path, headerLines, platform)) return -1;
     ImageText image;
     if (!image.open(path)) return -1;
@@ -111,6 +112,10 @@ std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& pat
     while (!end) {
         fillLineBlock(image, unit.fillCount, block, end);
         if (block.empty()) break;
+        if (window.cancelConfirmed()) {
+            unit.transferInterrupted = true;
+            return -1;
+        }
         const std::string header = lineBlockHeader(number, unit.blockCount, block.size());
         command.assign(header).append(block);
         const std::int32_t status = sendLineBlock(unit, command);

@@ -61,6 +61,10 @@ inline constexpr const char* kUtilityCannotOpen =
 inline constexpr const char* kUnableToWrite =
     "The utility was unable to write data to the instrument. ";
 
+// The user stopped the transfer between two blocks: the unit holds part of the image.
+inline constexpr const char* kInterrupted =
+    "The firmware update was interrupted.  Please cycle power on the unit and try again.";
+
 // A valid file whose update method has no procedure in this program.
 inline constexpr const char* kNoProcedure =
     "The firmware update failed.  This program has no update procedure for the update method "

@@ -18,6 +18,19 @@ platform::Answer askOnPage(UpdateJob& job, const std::string& text, const char* 
     return job.platform().messageBoxes->show(box);
 }
 
+bool quitRequested(const UpdateJob& job) {
+    return job.platform().pump && job.platform().pump->quitRequested();
+}
+
+bool beginUnitChanges(const UpdateJob& job) {
+    return !job.platform().pump || job.platform().pump->beginUnitChanges();
+}
+
+void noteUnitBefore(UpdateJob& job, const io::Instrument& unit) {
+    job.unitBefore = {true,        unit.manufacturer, unit.model,
+                      unit.serial, unit.revision,     unit.revision2};
+}
+
 bool passBypassOrChecks(UpdateJob& job, std::string& resultText) {
     if (bypassRequested(*job.platform().program)) {
         resultText = texts::kBypassWarning;

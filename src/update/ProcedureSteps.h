@@ -12,6 +12,15 @@ namespace kestrova {
 // checks otherwise. False when the update must end; resultText then holds the outcome.
 bool passBypassOrChecks(UpdateJob& job, std::string& resultText);
 
+// Safe points before the first command that changes the unit. quitRequested: the host was
+// asked to quit, so the update ends as cancelled. beginUnitChanges, just before that first
+// command: false when a quit request came first; from then on quit requests are not asked.
+bool quitRequested(const UpdateJob& job);
+bool beginUnitChanges(const UpdateJob& job);
+
+// Keeps the identity the first connection found, for records of the run.
+void noteUnitBefore(UpdateJob& job, const io::Instrument& unit);
+
 // A message box owned by the page that runs the update.
 platform::Answer askOnPage(UpdateJob& job, const std::string& text, const char* caption,
                            platform::Buttons buttons, platform::Icon icon);

@@ -28,11 +28,13 @@ class TarvikRun {
         cursor_.on();
         if (!unit_.connect(libraryKind_, interfaceName_, address_, header_.imagetype,
                            resultText_)) {
-            return fail();
+            return quitRequested(job_) ? fail(texts::kCanceled) : fail();
         }
+        noteUnitBefore(job_, unit_);
         unit_.setTimeout(kCheckTimeout);
         unit_.drainErrors();
         if (!passBypassOrChecks(job_, resultText_)) return fail();
+        if (!beginUnitChanges(job_)) return fail(texts::kCanceled);
 
         std::string refusal;
         std::int32_t status = unit_.startUpdate(header_.imageaddress, header_.imagesize, refusal);
@@ -44,13 +46,9 @@ class TarvikRun {
         std::string blockReply;
         status = uploadFixedBlocks(unit_, job_.filePath, header_.maxblocksize, header_.headerlength,
                                    blockReply, job_.platform());
+        if (status != 0 && unit_.transferInterrupted) return abortTransfer(texts::kInterrupted);
         if (status != 0) return stepError(status);
-        if (!blockReply.empty()) {
-            resultText_ = blockReply;
-            std::string ignored;
-            unit_.endUpdate(header_.imagetype, true, ignored);
-            return fail();
-        }
+        if (!blockReply.empty()) return abortTransfer(blockReply);
 
         cursor_.on();
         status = unit_.endUpdate(header_.imagetype, false, refusal);
@@ -60,6 +58,7 @@ class TarvikRun {
         std::string revision;
         status = unit_.queryImageRevision(header_.imagetype, revision);
         if (status != 0) return stepError(status);
+        job_.revisionAfter = revision;
         if (!text::equalsAnyCase(revision, header_.imagerev)) {
             return fail(texts::kRevisionMismatch);
         }
@@ -84,6 +83,15 @@ class TarvikRun {
     }
 
   private:
+    // A transfer that stopped half-way: the unit is told to abandon the update (its answer
+    // does not change the outcome), then the run fails with text.
+    bool abortTransfer(const std::string& text) {
+        resultText_ = text;
+        std::string ignored;
+        unit_.endUpdate(header_.imagetype, true, ignored);
+        return fail();
+    }
+
     bool stepError(std::int32_t status) {
         formatStepError(job_, status, resultText_);
         return fail();

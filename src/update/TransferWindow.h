@@ -22,6 +22,9 @@ class TransferWindow {
     // the image's size; imageSent is the image characters sent so far.
     void blockAccepted(std::int64_t total, std::int64_t imageSent, std::int64_t imageChars);
 
+    // The user confirmed a cancel in the window: the transfer stops before its next block.
+    bool cancelConfirmed() const { return window_ && window_->cancelConfirmed(); }
+
   private:
     std::unique_ptr<platform::ProgressWindow> window_;
     bool first_ = true;

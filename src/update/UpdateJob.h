@@ -15,6 +15,16 @@ inline constexpr std::int32_t kCommUsb = 0;
 inline constexpr std::int32_t kCommLan = 1;
 inline constexpr std::int32_t kCommGpib = 2;
 
+// An instrument's identity as a connection found it.
+struct IdentifiedUnit {
+    bool identified = false;
+    std::string manufacturer;
+    std::string model;
+    std::string serial;
+    std::string revision;
+    std::string revision2;
+};
+
 // The state of one update job, shared by the front end that collects the job's inputs and
 // the update procedures that run it. The wizard sheet owns one, so does the command line.
 // The platform bundle is copied in; the services it points to must outlive the job.
@@ -38,6 +48,12 @@ class UpdateJob {
     io::Instrument errorTextUnit;
     io::DurnelInstrument durnelUnit;
     io::TarvikInstrument tarvikUnit;
+
+    // What the last run learned of the unit, for records of what was done: its identity as
+    // the first connection found it, and the image revision it reported after the update
+    // (tarvik reads it back; empty otherwise). Emptied when a run starts.
+    IdentifiedUnit unitBefore;
+    std::string revisionAfter;
 
     // Forgets the file: empties the header and the path, and clears ramBased so that a new
     // plain "durnel" file never runs the RAM-based variant. Runs at construction and whenever

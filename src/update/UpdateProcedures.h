@@ -7,6 +7,12 @@
 
 namespace kestrova {
 
+enum class UpdateFamily { Durnel, Tarvik, None };
+
+// The procedure the job's update method selects. "durnelRamBased" selects durnel and leaves
+// "durnel" in the header with ramBased set, as the procedures expect.
+UpdateFamily chooseProcedure(UpdateJob& job);
+
 // The update dispatcher: picks the procedure by the job's update method and runs it on the
 // instrument at interfaceName/address (as the front end forms them; libraryKind is 1, VISA).
 // The outcome text goes into resultText, which the caller owns and shows; true only on

@@ -9,7 +9,9 @@ platform::Answer firstButton(platform::Buttons buttons) {
 
 class RecordingProgressWindow final : public platform::ProgressWindow {
   public:
-    explicit RecordingProgressWindow(std::vector<std::string>& events) : events_(events) {}
+    RecordingProgressWindow(std::vector<std::string>& events,
+                            const std::function<bool()>& cancelConfirmed)
+        : events_(events), cancelConfirmed_(cancelConfirmed) {}
     ~RecordingProgressWindow() override { events_.push_back("destroy"); }
     void setTitle(const std::string& title) override { events_.push_back("title " + title); }
     void showControl(int id, bool visible) override {
@@ -19,9 +21,11 @@ class RecordingProgressWindow final : public platform::ProgressWindow {
     void setPosition(int percent) override {
         events_.push_back("position " + std::to_string(percent));
     }
+    bool cancelConfirmed() const override { return cancelConfirmed_ && cancelConfirmed_(); }
 
   private:
     std::vector<std::string>& events_;
+    const std::function<bool()>& cancelConfirmed_;
 };
 
 }  // namespace
@@ -39,7 +43,7 @@ platform::Answer ScriptedMessageBoxes::show(const platform::MessageBoxRequest& r
 std::unique_ptr<platform::ProgressWindow> RecordingProgressWindows::create() {
     if (failCreate) return nullptr;
     events.push_back("create");
-    return std::make_unique<RecordingProgressWindow>(events);
+    return std::make_unique<RecordingProgressWindow>(events, cancelConfirmed);
 }
 
 }  // namespace kestrova::testing

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,17 +47,28 @@ class FakeClock final : public platform::Clock {
 
 // Records every call made on progress windows, in order, as short lines such as
 // "create", "title Uploading Data to the Unit", "hide 1020", "show", "position 42", "destroy".
+// A window reports a confirmed cancel when cancelConfirmed (if set) says so.
 class RecordingProgressWindows final : public platform::ProgressWindows {
   public:
     std::unique_ptr<platform::ProgressWindow> create() override;
     std::vector<std::string> events;
     bool failCreate = false;
+    std::function<bool()> cancelConfirmed;
 };
 
+// Counts pumps and the engine's passes of its point of no return; reports a quit request
+// while quit is set.
 class CountingPump final : public platform::MessagePump {
   public:
     void pumpMessages() override { ++pumps; }
+    bool quitRequested() override { return quit; }
+    bool beginUnitChanges() override {
+        ++commits;
+        return !quit;
+    }
     int pumps = 0;
+    int commits = 0;
+    bool quit = false;
 };
 
 class RecordingWaitCursor final : public platform::WaitCursor {

@@ -88,6 +88,10 @@ SimProcess::~SimProcess() {
     if (!outputPath_.empty()) std::remove(outputPath_.c_str());
 }
 
+void SimProcess::signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+}
+
 std::string SimProcess::lanAddress() const {
     const std::string prefix = "TCPIP0::";
     const std::string suffix = "::INSTR";

@@ -18,6 +18,8 @@ class SimProcess {
     SimProcess& operator=(const SimProcess&) = delete;
 
     bool ready() const { return !resource_.empty(); }
+    // Sends the simulator a signal (SIGSTOP and SIGCONT hold it still and let it go on).
+    void signal(int number) const;
     // The full VISA resource of the first listener, e.g. TCPIP0::127.0.0.1::hislip0,40123::INSTR.
     const std::string& resource() const { return resource_; }
     // The part between "TCPIP0::" and "::INSTR": what a front end takes as the LAN address.

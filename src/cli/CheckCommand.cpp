@@ -1,0 +1,159 @@
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/Commands.h"
+#include "cli/ConsoleMessageBoxes.h"
+#include "cli/IdentityJson.h"
+#include "cli/ImageGate.h"
+#include "cli/LoadFirmwareFile.h"
+#include "cli/TargetOptions.h"
+#include "cli/TerminalHost.h"
+#include "cli/TerminalProgress.h"
+#include "cli/UpdateAnswers.h"
+#include "io/VisaLibrary.h"
+#include "platform/Clock.h"
+#include "platform/ModuleLoader.h"
+#include "update/OutcomeTexts.h"
+#include "update/TextRules.h"
+#include "update/UnitCheck.h"
+
+namespace kestrova::cli {
+namespace {
+
+constexpr int kExitCompatible = 0;
+constexpr int kExitNotCompatible = 1;
+constexpr int kExitFileRejected = 2;
+
+struct CheckOptions {
+    std::string filePath;
+    TargetOptions target;
+    bool allowOlder = false;
+    bool json = false;
+};
+
+const char* orderName(RevisionOrder order) {
+    switch (order) {
+        case RevisionOrder::Older:
+            return "older";
+        case RevisionOrder::Same:
+            return "same";
+        case RevisionOrder::Newer:
+            break;
+    }
+    return "newer";
+}
+
+// The older-version warning as it was asked, or null.
+nlohmann::json olderWarning(const nlohmann::json& dialogs) {
+    for (const auto& dialog : dialogs) {
+        const std::string& text = dialog["text"].get_ref<const std::string&>();
+        if (text::contains(text, texts::kOlderVersionMarker)) return text;
+    }
+    return nullptr;
+}
+
+void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& result) {
+    if (!result.connected) {
+        out << result.message << "\n";
+        return;
+    }
+    const IdentifiedUnit& unit = job.unitBefore;
+    out << "model:        " << unit.model << "\n"
+        << "serial:       " << unit.serial << "\n"
+        << "revision:     " << unit.revision << "\n"
+        << "revision2:    " << unit.revision2 << "\n"
+        << "file:         " << job.header.imagerev << ", " << orderName(result.order)
+        << (result.order == RevisionOrder::Same ? " as" : " than") << " the unit's "
+        << result.unitRevision << "\n";
+    if (result.compatible) {
+        out << "compatible\n";
+    } else {
+        out << "not compatible: " << result.message << "\n";
+    }
+}
+
+int runCheck(const CheckOptions& options, const Target& target) {
+    UpdateFlags flags;
+    flags.allowOlder = options.allowOlder;
+    UpdateMessageBoxes boxes(std::cerr, flags, false);
+    TerminalProgressWindows noProgress(std::cerr, false);
+    NoMessagePump pump;
+    platform::SteadyClock clock;
+    platform::DlopenModuleLoader loader;
+    NoWaitCursor cursor;
+    CommandLineProgramInfo program(false);
+    platform::Platform host;
+    host.messageBoxes = &boxes;
+    host.progressWindows = &noProgress;
+    host.pump = &pump;
+    host.clock = &clock;
+    host.moduleLoader = &loader;
+    host.waitCursor = &cursor;
+    host.program = &program;
+
+    UpdateJob job(host);
+    job.commMethod = target.commMethod;
+    UnitCheckResult result;
+    int exitCode = kExitNotCompatible;
+    std::string rejection;
+    if (!loadFirmwareFile(job, options.filePath, boxes) ||
+        !imageMayBeSent(options.filePath, job.header, "", boxes, rejection)) {
+        exitCode = kExitFileRejected;
+    } else if (!targetPresent(target, boxes)) {
+        exitCode = kExitUsage;
+    } else {
+        const bool compatible =
+            checkUnit(job, io::kLibraryVisa, target.interfaceName, target.address, result);
+        exitCode = compatible ? kExitCompatible : kExitNotCompatible;
+    }
+    io::setModuleLoader(nullptr);
+
+    const nlohmann::json dialogs = boxes.toJson();
+    if (options.json) {
+        printJson(std::cout, {{"compatible", exitCode == kExitCompatible},
+                              {"connected", result.connected},
+                              {"reason", result.message},
+                              {"filePath", options.filePath},
+                              {"interfaceName", target.interfaceName},
+                              {"address", target.address},
+                              {"unit", identityToJson(job.unitBefore)},
+                              {"imagerev", job.header.imagerev},
+                              {"unitRevision", result.unitRevision},
+                              {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
+                                                          : nlohmann::json()},
+                              {"olderWarning", olderWarning(dialogs)},
+                              {"dialogs", dialogs}});
+    } else if (exitCode == kExitFileRejected) {
+        std::cout << "rejected\n";
+    } else if (exitCode != kExitUsage) {
+        printText(std::cout, job, result);
+    }
+    return exitCode;
+}
+
+}  // namespace
+
+void addCheckCommand(CLI::App& app, int& exitCode) {
+    auto* command = app.add_subcommand(
+        "check",
+        "check that a firmware file suits an instrument, as an update would, without updating");
+    auto options = std::make_shared<CheckOptions>();
+    command->add_option("FILE", options->filePath, "firmware update file")->required();
+    options->target.addTo(command);
+    command->add_flag("--allow-older", options->allowOlder,
+                      "answer OK to the warning about a file older than the instrument's firmware");
+    command->add_flag("--json", options->json, "print one JSON object with the outcome");
+    command->footer(
+        "Reads and checks the file, connects, identifies the instrument and runs the "
+        "compatibility checks exactly as `update` does, then closes the session. It sends no "
+        "update command and leaves the instrument's error queue alone.\n"
+        "Exit status: 0 compatible, 1 not compatible or not reachable, 2 file rejected or not "
+        "opened, 64 usage error.");
+    command->callback([&exitCode, options] {
+        options->target.validate();
+        exitCode = runCheck(*options, options->target.target());
+    });
+}
+
+}  // namespace kestrova::cli

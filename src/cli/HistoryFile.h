@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kestrova::cli {
+
+// The update history: one JSON object per line (JSON Lines).
+
+// Appends record as one line with a single write() on a descriptor opened with O_APPEND,
+// then fsync, so that concurrent runs never interleave their lines and a finished run's
+// line survives a crash of the machine. Creates the missing folders (mode 0700). False with
+// error set when the line could not be written whole.
+bool appendHistoryRecord(const std::string& path, const nlohmann::json& record, std::string& error);
+
+struct HistoryScan {
+    bool opened = false;
+    std::size_t records = 0;
+    // Lines that are not one JSON object (a torn write, a hand edit, an over-long line).
+    std::size_t damagedLines = 0;
+};
+
+// Hands every record of the file to visit, in order, skipping damaged lines without stopping.
+// Memory stays bounded: a line longer than kLongestHistoryLine is skipped as damaged.
+inline constexpr std::size_t kLongestHistoryLine = 1 << 20;
+HistoryScan scanHistory(const std::string& path,
+                        const std::function<void(const nlohmann::json&)>& visit);
+
+}  // namespace kestrova::cli

@@ -1,0 +1,14 @@
+#include "cli/IdentityJson.h"
+
+namespace kestrova::cli {
+
+nlohmann::json identityToJson(const IdentifiedUnit& unit) {
+    if (!unit.identified) return nullptr;
+    return {{"manufacturer", unit.manufacturer},
+            {"model", unit.model},
+            {"serial", unit.serial},
+            {"revision", unit.revision},
+            {"revision2", unit.revision2}};
+}
+
+}  // namespace kestrova::cli

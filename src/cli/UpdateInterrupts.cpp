@@ -1,0 +1,128 @@
+#include "cli/UpdateInterrupts.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ostream>
+
+namespace kestrova::cli {
+namespace {
+
+// Written by the handler only; the count last, so that a reader that sees the same count
+// before and after reading the times has a consistent pair.
+std::atomic<int> signalCount{0};
+std::atomic<long long> latestMs{0};
+std::atomic<long long> previousMs{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free);
+
+long long monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+extern "C" void onInterrupt(int) {
+    const int savedErrno = errno;
+    previousMs.store(latestMs.load());
+    latestMs.store(monotonicMs());
+    signalCount.fetch_add(1);
+    errno = savedErrno;
+}
+
+constexpr const char* kQuitNotice =
+    "kestrova-cli: interrupted before anything was sent to the unit; the update is canceled";
+constexpr const char* kBusyNotice =
+    "kestrova-cli: the unit is being updated; stopping now leaves it to be power-cycled. "
+    "Interrupt again within 5 seconds to abort anyway.";
+constexpr const char* kAbortNotice =
+    "kestrova-cli: aborting before the next block; the unit will have to be power-cycled";
+
+}  // namespace
+
+UpdateInterrupts::UpdateInterrupts(std::ostream& notices) : notices_(notices) {
+    signalCount.store(0);
+    latestMs.store(0);
+    previousMs.store(0);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGHUP, &ignore, &oldHup_);
+    sigaction(SIGINT, nullptr, &oldInt_);
+    sigaction(SIGTERM, nullptr, &oldTerm_);
+    // Until the point of no return a signal also ends a blocking read of an answer typed on
+    // the terminal, so that the question does not hold the cancel.
+    install(false);
+}
+
+UpdateInterrupts::~UpdateInterrupts() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+    sigaction(SIGHUP, &oldHup_, nullptr);
+}
+
+void UpdateInterrupts::install(bool restartCalls) {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    action.sa_flags = restartCalls ? SA_RESTART : 0;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void UpdateInterrupts::notice() {
+    int count;
+    long long latest;
+    long long previous;
+    do {
+        count = signalCount.load();
+        latest = latestMs.load();
+        previous = previousMs.load();
+    } while (count != signalCount.load());
+    if (count == seen_) return;
+    seen_ = count;
+
+    if (!committed_) {
+        if (!quit_) notices_ << kQuitNotice << std::endl;
+        quit_ = true;
+        return;
+    }
+    // After the point of no return: two signals in quick succession confirm the abort. The
+    // first of them may have come earlier, when a notice was already printed for it.
+    const bool repeated = count >= 2 && latest - previous <= kRepeatSeconds * 1000LL;
+    if (repeated && !abort_) {
+        abort_ = true;
+        notices_ << kAbortNotice << std::endl;
+    } else if (!abort_) {
+        notices_ << kBusyNotice << std::endl;
+    }
+}
+
+void UpdateInterrupts::pumpMessages() {
+    notice();
+}
+
+bool UpdateInterrupts::quitRequested() {
+    notice();
+    return !committed_ && quit_;
+}
+
+bool UpdateInterrupts::beginUnitChanges() {
+    notice();
+    if (quit_) return false;
+    committed_ = true;
+    // From here on a signal must not disturb the instrument I/O: interrupted calls restart.
+    install(true);
+    // A signal that came between the last look and the switch belongs to this phase.
+    notice();
+    return true;
+}
+
+bool UpdateInterrupts::abortConfirmed() {
+    notice();
+    return abort_;
+}
+
+}  // namespace kestrova::cli

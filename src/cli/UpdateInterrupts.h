@@ -1,0 +1,56 @@
+#pragma once
+
+#include <signal.h>
+
+#include <iosfwd>
+
+#include "platform/Host.h"
+
+namespace kestrova::cli {
+
+// SIGINT and SIGTERM during one `kestrova-cli update`, seen by the engine through its message
+// pump. The signal handlers only count and time the signals; everything else happens on the
+// calling thread when the engine pumps, asks for a quit request, or its transfer asks the
+// progress window whether a cancel was confirmed (abortConfirmed):
+// - before the first command that changes the unit, a signal is a quit request: the update
+//   ends as cancelled at the engine's next safe point;
+// - after that, a signal only prints a notice on standard error, unless it comes within
+//   kRepeatSeconds of the one before: then the abort is confirmed, and the transfer stops
+//   before its next block.
+// SIGHUP is ignored meanwhile, so that a closed terminal never ends an update (writes to it
+// fail and are dropped; the program ignores SIGPIPE throughout). Everything is restored when
+// this object goes. One instance at a time.
+class UpdateInterrupts final : public platform::MessagePump {
+  public:
+    static constexpr int kRepeatSeconds = 5;
+
+    explicit UpdateInterrupts(std::ostream& notices);
+    ~UpdateInterrupts() override;
+    UpdateInterrupts(const UpdateInterrupts&) = delete;
+    UpdateInterrupts& operator=(const UpdateInterrupts&) = delete;
+
+    void pumpMessages() override;
+    bool quitRequested() override;
+    bool beginUnitChanges() override;
+
+    // A second interrupt in time confirmed the abort, after the point of no return.
+    bool abortConfirmed();
+    // A signal came before the point of no return.
+    bool quitSeen() const { return quit_; }
+
+  private:
+    void install(bool restartCalls);
+    // Looks at the signals that came since the last look.
+    void notice();
+
+    std::ostream& notices_;
+    bool committed_ = false;
+    bool quit_ = false;
+    bool abort_ = false;
+    int seen_ = 0;
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+    struct sigaction oldHup_ {};
+};
+
+}  // namespace kestrova::cli

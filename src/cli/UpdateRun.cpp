@@ -1,0 +1,155 @@
+#include "cli/UpdateRun.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <ostream>
+
+#include "cli/Commands.h"
+#include "cli/IdentityJson.h"
+#include "cli/ImageGate.h"
+#include "cli/LoadFirmwareFile.h"
+#include "cli/TerminalHost.h"
+#include "cli/TerminalProgress.h"
+#include "cli/UpdateInterrupts.h"
+#include "firmware/FileDigest.h"
+#include "firmware/FirmwareValidation.h"
+#include "io/VisaLibrary.h"
+#include "platform/Clock.h"
+#include "platform/ModuleLoader.h"
+#include "update/Update.h"
+
+namespace kestrova::cli {
+namespace {
+
+std::string utcTimeText(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string absolutePath(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+// The file as it was read for this run: what the history names.
+struct FileFacts {
+    std::string path;
+    std::string sha256;
+    std::string updateMethod;
+    std::string imageType;
+    std::string imagerev;
+};
+
+}  // namespace
+
+UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& interrupts,
+                              std::ostream& err) {
+    const auto startedAt = std::chrono::system_clock::now();
+    UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes);
+    TerminalProgressWindows progress(err, isatty(STDERR_FILENO) != 0,
+                                     [&interrupts] { return interrupts.abortConfirmed(); });
+    platform::SteadyClock clock;
+    platform::DlopenModuleLoader loader;
+    NoWaitCursor cursor;
+    CommandLineProgramInfo program(request.flags.bypass);
+    platform::Platform host;
+    host.messageBoxes = &boxes;
+    host.progressWindows = &progress;
+    host.pump = &interrupts;
+    host.clock = &clock;
+    host.moduleLoader = &loader;
+    host.waitCursor = &cursor;
+    host.program = &program;
+    io::setModuleLoader(&loader);
+
+    UpdateJob job(host);
+    job.commMethod = request.target.commMethod;
+    UpdateOutcome outcome;
+    std::string result;
+    bool ran = false;
+    double seconds = 0.0;
+    FileFacts file;
+
+    if (!loadFirmwareFile(job, request.filePath, boxes)) {
+        outcome.exitCode = kExitFileRejected;
+    } else if (!imageMayBeSent(request.filePath, job.header, request.sha256, boxes, result)) {
+        outcome.exitCode = kExitFileRejected;
+    } else if (!targetPresent(request.target, boxes)) {
+        outcome.exitCode = kExitUsage;
+    } else {
+        file = {absolutePath(request.filePath), "", job.header.updatemethod, job.header.imagetype,
+                job.header.imagerev};
+        fileSha256Hex(request.filePath, file.sha256);
+        if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
+                        platform::Buttons::YesNo, platform::Icon::Question,
+                        platform::Owner::ManualDetectPage}) != platform::Answer::Yes ||
+            interrupts.quitRequested()) {
+            result = texts::kCanceled;
+        } else {
+            ran = true;
+            job.idle = false;
+            const auto start = std::chrono::steady_clock::now();
+            runUpdate(job, io::kLibraryVisa, request.target.interfaceName, request.target.address,
+                      result);
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            job.idle = true;
+        }
+        if (result == texts::kSuccess) {
+            outcome.exitCode = kExitUpdated;
+        } else if (result == texts::kInterrupted && interrupts.abortConfirmed()) {
+            outcome.exitCode = kExitInterrupted;
+        } else {
+            outcome.exitCode = kExitNotUpdated;
+        }
+    }
+    io::setModuleLoader(nullptr);
+
+    const bool success = outcome.exitCode == kExitUpdated;
+    const bool interrupted = outcome.exitCode == kExitInterrupted ||
+                             (result == texts::kCanceled && interrupts.quitSeen());
+    const long long bytesSent = ran ? progress.bytesSent : 0;
+    outcome.report = {{"success", success},
+                      {"result", result},
+                      {"filePath", request.filePath},
+                      {"interfaceName", request.target.interfaceName},
+                      {"address", request.target.address},
+                      {"dialogs", boxes.toJson()},
+                      {"bytesSent", bytesSent},
+                      {"seconds", seconds},
+                      {"interrupted", interrupted}};
+    if (outcome.exitCode == kExitFileRejected || outcome.exitCode == kExitUsage) return outcome;
+
+    outcome.record = {
+        {"startTime", utcTimeText(startedAt)},
+        {"endTime", utcTimeText(std::chrono::system_clock::now())},
+        {"toolVersion", programRevision},
+        {"filePath", file.path},
+        {"sha256", file.sha256},
+        {"updateMethod", file.updateMethod},
+        {"imageType", file.imageType},
+        {"imagerev", file.imagerev},
+        {"target",
+         {{"interfaceName", request.target.interfaceName}, {"address", request.target.address}}},
+        {"unitBefore", identityToJson(job.unitBefore)},
+        {"revisionAfter",
+         job.revisionAfter.empty() ? nlohmann::json() : nlohmann::json(job.revisionAfter)},
+        {"dialogs", boxes.toJson()},
+        {"result", result},
+        {"success", success},
+        {"bytesSent", bytesSent},
+        {"seconds", seconds},
+        {"interrupted", interrupted},
+    };
+    return outcome;
+}
+
+}  // namespace kestrova::cli

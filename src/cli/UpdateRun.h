@@ -1,0 +1,43 @@
+#pragma once
+
+#include <iosfwd>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "cli/TargetOptions.h"
+#include "cli/UpdateAnswers.h"
+#include "cli/UpdateInterrupts.h"
+
+namespace kestrova::cli {
+
+inline constexpr int kExitUpdated = 0;
+inline constexpr int kExitNotUpdated = 1;
+inline constexpr int kExitFileRejected = 2;
+inline constexpr int kExitInterrupted = 130;
+
+struct UpdateRequest {
+    std::string filePath;
+    Target target;
+    UpdateFlags flags;
+    // When not empty, the file must have this SHA-256 (64 hexadecimal digits).
+    std::string sha256;
+};
+
+struct UpdateOutcome {
+    int exitCode = kExitNotUpdated;
+    // The object `update --json` prints.
+    nlohmann::json report;
+    // The history line of the run; null when it ended at the file check or for a usage error.
+    nlohmann::json record;
+};
+
+// One update of one instrument, start to end: the file check, the confirmation question, the
+// update through the engine, and what came of it. Message boxes, progress and notices go to
+// `err`. The caller keeps `interrupts` for the whole command, so that SIGINT and SIGTERM
+// follow its rules and SIGHUP does not end the run before its outcome is recorded. Exit statuses: 0
+// updated, 1 any other outcome, 2 file rejected or not opened, 64 address missing, 130 aborted by a
+// second interrupt. Standard output is left to the caller.
+UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& interrupts,
+                              std::ostream& err);
+
+}  // namespace kestrova::cli

@@ -1,0 +1,42 @@
+#include "update/UnitCheck.h"
+
+#include "io/VisaLibrary.h"
+#include "update/OutcomeTexts.h"
+#include "update/ProcedureSteps.h"
+#include "update/UpdateProcedures.h"
+
+namespace kestrova {
+
+bool checkUnit(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
+               const std::string& address, UnitCheckResult& result) {
+    result = {};
+    job.unitBefore = {};
+    if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
+    const UpdateFamily family = chooseProcedure(job);
+    if (family == UpdateFamily::None) {
+        result.message = text::fill(texts::kNoProcedure, {job.header.updatemethod});
+        return false;
+    }
+    io::Instrument& unit = family == UpdateFamily::Durnel
+                               ? static_cast<io::Instrument&>(job.durnelUnit)
+                               : static_cast<io::Instrument&>(job.tarvikUnit);
+    result.connected =
+        family == UpdateFamily::Durnel
+            ? job.durnelUnit.connect(libraryKind, interfaceName, address, result.message)
+            : job.tarvikUnit.connect(libraryKind, interfaceName, address, job.header.imagetype,
+                                     result.message);
+    if (result.connected) {
+        noteUnitBefore(job, unit);
+        result.order = fileRevisionOrder(job, job.header.updatemethod, result.unitRevision);
+        result.compatible = checkCompatibility(job, job.header.updatemethod, result.message);
+        if (result.compatible) {
+            result.message.clear();
+        } else if (result.message.empty()) {
+            result.message = texts::kCanceled;
+        }
+    }
+    endSession(unit);
+    return result.compatible;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CliProcess.h"
+#include "SimProcess.h"
+
+namespace kestrova::testing {
+namespace {
+
+std::string sample(const std::string& name) {
+    return std::string(KESTROVA_SAMPLES) + "/" + name;
+}
+
+int runCli(const std::vector<std::string>& arguments, nlohmann::json* json = nullptr,
+           std::string* err = nullptr) {
+    CliProcess cli(arguments);
+    const int status = cli.wait();
+    if (json) *json = cli.json();
+    if (err) *err = cli.err();
+    return status;
+}
+
+class CliHistory : public ::testing::Test {
+  protected:
+    void SetUp() override { std::filesystem::remove(testHistoryPath()); }
+};
+
+TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
+    SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--serial", "SN-7"});
+    ASSERT_TRUE(sim.ready());
+    const std::string lan = sim.lanAddress();
+    const std::string file = sample("tarvik-instrument.xs");
+    EXPECT_EQ(runCli({"update", file, "--lan", lan, "--yes", "--no-reboot"}), 0);
+    EXPECT_EQ(runCli({"update", file, "--lan", lan, "--yes", "--no-history"}), 0);
+    // Declined: no unit was reached, but the run got past the file check.
+    EXPECT_EQ(runCli({"update", file, "--lan", lan}), 1);
+    // Rejected files and usage errors leave nothing.
+    EXPECT_EQ(runCli({"update", "/nonexistent/fw.xs", "--lan", lan, "--yes"}), 2);
+    EXPECT_EQ(runCli({"update", file, "--lan", "", "--yes"}), 64);
+
+    const auto records = testHistory();
+    ASSERT_EQ(records.size(), 2u);
+    const nlohmann::json& done = records[0];
+    EXPECT_EQ(done["success"], true);
+    EXPECT_EQ(done["result"], "The firmware update was successful.");
+    EXPECT_EQ(done["filePath"], file);
+    EXPECT_EQ(done["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(done["updateMethod"], "tarvik");
+    EXPECT_EQ(done["imageType"], "instrumentimage");
+    EXPECT_EQ(done["imagerev"], "A.02.00");
+    EXPECT_EQ(done["target"]["interfaceName"], "TCPIP0");
+    EXPECT_EQ(done["target"]["address"], lan);
+    EXPECT_EQ(done["unitBefore"]["serial"], "SN-7");
+    EXPECT_EQ(done["unitBefore"]["model"], "VX2040");
+    EXPECT_EQ(done["unitBefore"]["revision"], "A.01.00");
+    EXPECT_EQ(done["revisionAfter"], "A.02.00");
+    EXPECT_EQ(done["dialogs"].size(), 2u);
+    EXPECT_EQ(done["dialogs"][1]["answer"], "no");
+    EXPECT_GT(done["bytesSent"].get<long long>(), 0);
+    EXPECT_EQ(done["interrupted"], false);
+    EXPECT_EQ(done["toolVersion"], "B.01.09");
+    for (const char* time : {"startTime", "endTime"}) {
+        EXPECT_EQ(done[time].get<std::string>().size(), 20u) << done[time];  // ...T..:..:..Z
+    }
+    const nlohmann::json& declined = records[1];
+    EXPECT_EQ(declined["success"], false);
+    EXPECT_EQ(declined["result"], "The firmware update is canceled");
+    EXPECT_TRUE(declined["unitBefore"].is_null());
+    EXPECT_EQ(declined["bytesSent"], 0);
+}
+
+TEST_F(CliHistory, ListingFiltersBySerialAndKeepsTheLastN) {
+    std::filesystem::create_directories(std::filesystem::path(testHistoryPath()).parent_path());
+    std::ofstream file(testHistoryPath());
+    int day = 0;
+    for (const char* serial : {"A1", "B2", "A1", "A1"}) {
+        file << nlohmann::json({{"startTime", "2026-01-0" + std::to_string(++day) + "T00:00:00Z"},
+                                {"unitBefore", {{"serial", serial}, {"model", "VX2040"}}},
+                                {"success", true},
+                                {"result", "The firmware update was successful."}})
+                    .dump()
+             << "\n";
+    }
+    file.close();
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<std::string> days;
+    };
+    const Case cases[] = {
+        {{}, {"01", "02", "03", "04"}},
+        {{"--serial", "A1"}, {"01", "03", "04"}},
+        {{"--serial", "A1", "--limit", "2"}, {"03", "04"}},
+        {{"--limit", "1"}, {"04"}},
+        {{"--serial", "none"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"history", "--json"};
+        arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+        nlohmann::json listing;
+        EXPECT_EQ(runCli(arguments, &listing), 0);
+        std::vector<std::string> days;
+        for (const auto& record : listing["records"]) {
+            days.push_back(record["startTime"].get<std::string>().substr(8, 2));
+        }
+        EXPECT_EQ(days, c.days) << arguments.back();
+    }
+    EXPECT_EQ(runCli({"history", "--limit", "0"}), 64);
+}
+
+TEST_F(CliHistory, DamagedLinesAreSkippedAndTheRestIsRead) {
+    std::filesystem::create_directories(std::filesystem::path(testHistoryPath()).parent_path());
+    std::ofstream file(testHistoryPath(), std::ios::binary);
+    file << R"({"startTime":"first","result":"ok"})"
+         << "\n"
+         << R"({"startTime":"torn","res)"
+         << "\n"  // a write cut short
+         << "\xff\xfe garbage\n"
+         << "[1,2,3]\n"                                            // JSON, but not a record
+         << "{\"pad\":\"" << std::string(2 << 20, 'x') << "\"}\n"  // longer than any record
+         << "\n"
+         << R"({"startTime":"last","result":"ok"})";  // no final line feed
+    file.close();
+    nlohmann::json listing;
+    std::string err;
+    EXPECT_EQ(runCli({"history", "--json"}, &listing, &err), 0);
+    ASSERT_EQ(listing["records"].size(), 2u);
+    EXPECT_EQ(listing["records"][0]["startTime"], "first");
+    EXPECT_EQ(listing["records"][1]["startTime"], "last");
+    EXPECT_EQ(listing["damagedLines"], 4);
+    EXPECT_NE(err.find("skipped 4 damaged lines"), std::string::npos) << err;
+}
+
+TEST_F(CliHistory, MissingHistoryIsEmpty) {
+    nlohmann::json listing;
+    EXPECT_EQ(runCli({"history", "--json"}, &listing), 0);
+    EXPECT_EQ(listing["records"], nlohmann::json::array());
+    EXPECT_EQ(listing["path"], testHistoryPath());
+}
+
+}  // namespace
+}  // namespace kestrova::testing
