@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     NoHelp help;
     EngineDispatcher dispatcher;
     WizardServices services;
-    services.platform = {&boxes, &windows, &pump, &clock, &loader, &waitCursor, &program};
+    services.platform = {&boxes, &windows, &pump, &clock, &loader, &waitCursor, &program, nullptr};
     services.fileDialog = &file;
     services.helpViewer = &help;
     services.dispatcher = &dispatcher;
