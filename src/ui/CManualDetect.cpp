@@ -62,12 +62,18 @@ void CManualDetect::connectControls() {
         connect(edit, &QLineEdit::textChanged, edit,
                 [edit](const QString& text) { edit->setToolTip(text); });
     }
+    // Split as soon as the name is complete, so that typing it out does not split it early.
     connect(control<QLineEdit>(kMachineName), &QLineEdit::textEdited, this,
-            [this](const QString& text) { acceptLanResource(text); });
+            [this](const QString& text) {
+                if (text.trimmed().endsWith(QStringLiteral("::INSTR"), Qt::CaseInsensitive)) {
+                    acceptLanResource(text);
+                }
+            });
 }
 
 // A whole LAN resource name typed or pasted into the machine-name field goes into the
-// page's fields: its interface into the LAN interface, the rest into the machine name.
+// page's fields: its interface into the LAN interface, the rest into the machine name. Update
+// splits what is left in the field, "::INSTR" or not.
 void CManualDetect::acceptLanResource(const QString& text) {
     auto* upDown = control<UpDownControl>(kLanInterfaceUpDown);
     const auto parts = splitLanResource(text.toStdString(), upDown->high());
@@ -225,6 +231,9 @@ void CManualDetect::onUpdate() {
 
 void CManualDetect::runAttempt() {
     JobState& job = sheet().job();
+    if (job.commMethod == kCommLan) {
+        acceptLanResource(control<QLineEdit>(kMachineName)->text());
+    }
     updateData(true);
     setResults(QString());
     sheet().postWizardButtons(kWizDisabledFinish);

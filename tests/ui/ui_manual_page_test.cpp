@@ -378,9 +378,9 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields_data() {
     QTest::newRow("VXI-11, interface 3") << "tcpip3::10.0.0.5::inst0::instr"
                                          << "TCPIP3"
                                          << "10.0.0.5::inst0";
-    QTest::newRow("no number, no suffix, blanks") << "  TCPIP::bench-7  "
-                                                  << "TCPIP0"
-                                                  << "bench-7";
+    QTest::newRow("no number, no suffix, blanks: split by Update") << "  TCPIP::bench-7  "
+                                                                   << "TCPIP0"
+                                                                   << "bench-7";
     QTest::newRow("interface past the range") << "TCPIP26::host::INSTR"
                                               << "TCPIP0"
                                               << "TCPIP26::host::INSTR";
@@ -396,22 +396,33 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields() {
     QFETCH(QString, pasted);
     QFETCH(QString, interfaceName);
     QFETCH(QString, machineName);
-    Wizard w;
-    w.toManualPage(kCommLan);
-    Page& page = w.sheet().manualDetect;
-    QApplication::clipboard()->setText(pasted);
-    page.control<QLineEdit>(Page::kMachineName)->paste();
-    QCOMPARE(text(page, Page::kLanInterface), interfaceName);
-    QCOMPARE(text(page, Page::kMachineName), machineName);
-    w.scripted.messageBoxes.script(Answer::Yes);
-    pressUpdate(page);
-    QCOMPARE(w.dispatcher.calls.size(), size_t(1));
-    QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].interfaceName), interfaceName);
-    QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].address), machineName);
-    // The up-down goes on from the pasted interface.
-    step(page, Page::kLanInterfaceUpDown, 1, 1);
-    QCOMPARE(text(page, Page::kLanInterface),
-             "TCPIP" + QString::number(interfaceName.mid(5).toInt() + 1));
+    for (const bool typed : {false, true}) {
+        Wizard w;
+        w.toManualPage(kCommLan);
+        Page& page = w.sheet().manualDetect;
+        auto* field = page.control<QLineEdit>(Page::kMachineName);
+        if (typed) {
+            QTest::keyClicks(field, pasted);  // split once complete, never half-way
+        } else {
+            QApplication::clipboard()->setText(pasted);
+            field->paste();
+        }
+        if (pasted.trimmed().endsWith("::INSTR", Qt::CaseInsensitive)) {
+            QCOMPARE(text(page, Page::kLanInterface), interfaceName);
+            QCOMPARE(text(page, Page::kMachineName), machineName);
+        }
+        w.scripted.messageBoxes.script(Answer::Yes);
+        pressUpdate(page);
+        QCOMPARE(w.dispatcher.calls.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].interfaceName), interfaceName);
+        QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].address), machineName);
+        QCOMPARE(text(page, Page::kLanInterface), interfaceName);
+        QCOMPARE(text(page, Page::kMachineName), machineName);
+        // The up-down goes on from the pasted interface.
+        step(page, Page::kLanInterfaceUpDown, 1, 1);
+        QCOMPARE(text(page, Page::kLanInterface),
+                 "TCPIP" + QString::number(interfaceName.mid(5).toInt() + 1));
+    }
 }
 
 void ManualPageTest::addressFieldsShowTheirWholeTextAsToolTip() {
