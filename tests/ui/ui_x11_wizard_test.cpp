@@ -1,4 +1,4 @@
-// The wizard on a real X server with a window manager (run by run-under-x.sh), driven by the
+// The wizard on a real X server with a window manager (run by scripts/with-x-server.sh), driven by the
 // user's own means: key and mouse events sent through the X server with xdotool. A durnel
 // update of kestrova-sim over HiSLIP, with everything real: the program's Qt services and
 // message boxes, libvantrelvisa.so, sockets and the simulator. While the engine connects
@@ -68,7 +68,7 @@ class X11WizardTest : public QObject {
 
 void X11WizardTest::initTestCase() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        QSKIP("needs an X server: run through run-under-x.sh");
+        QSKIP("needs an X server: run through scripts/with-x-server.sh");
     }
 }
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a test program under an X server of its own (Xvfb) with a small window manager
+# Runs a program under an X server of its own (Xvfb) with a small window manager
 # (openbox), so that windows get frames, titles and close boxes as on a desktop, and with
 # xdotool at hand for real key and mouse events. Exits with 77 (skipped) when any of them is
 # missing or the server does not start.
