@@ -60,7 +60,8 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     RecordingHelpViewer help;
     EngineDispatcher dispatcher;
     WizardServices services;
-    services.platform = {&boxes, &progressWindows, &pump, &clock, &loader, &waitCursor, &program, nullptr};
+    services.platform = {&boxes,  &progressWindows, &pump,    &clock,
+                         &loader, &waitCursor,      &program, nullptr};
     services.fileDialog = &files;
     services.helpViewer = &help;
     services.dispatcher = &dispatcher;

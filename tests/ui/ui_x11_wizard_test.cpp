@@ -1,5 +1,5 @@
-// The wizard on a real X server with a window manager (run by scripts/with-x-server.sh), driven by the
-// user's own means: key and mouse events sent through the X server with xdotool. A durnel
+// The wizard on a real X server with a window manager (run by scripts/with-x-server.sh), driven by
+// the user's own means: key and mouse events sent through the X server with xdotool. A durnel
 // update of kestrova-sim over HiSLIP, with everything real: the program's Qt services and
 // message boxes, libvantrelvisa.so, sockets and the simulator. While the engine connects
 // again after sending the unit to its loader, the user clicks the close box, presses Escape

@@ -8,14 +8,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPainter>
-#include <QScreen>
-#include <QWindow>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <cstdio>
 
 #include "platform/Clock.h"
@@ -23,9 +23,9 @@
 #include "ui/CMyPropSheet.h"
 #include "ui/CTransferProgress.h"
 #include "ui/EngineDispatcher.h"
-#include "ui/QtBlockingCalls.h"
 #include "ui/FileDialog.h"
 #include "ui/HelpViewer.h"
+#include "ui/QtBlockingCalls.h"
 #include "ui/QtHost.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/QtProgressWindows.h"
@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
     NoHelp help;
     EngineDispatcher dispatcher;
     WizardServices services;
-    services.platform = {&boxes, &windows, &pump, &clock, &loader, &waitCursor, &program,
-                         &blockingCalls};
+    services.platform = {&boxes,  &windows,    &pump,    &clock,
+                         &loader, &waitCursor, &program, &blockingCalls};
     services.fileDialog = &file;
     services.helpViewer = &help;
     services.dispatcher = &dispatcher;
@@ -199,9 +199,9 @@ int main(int argc, char** argv) {
     // The whole resource name as a user pastes it; the field shows it as after typing.
     auto* machine = sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName);
     machine->setFocus();
-    machine->insert("TCPIP0::" + (instrument.isEmpty() ? QStringLiteral("192.168.1.20")
-                                                        : instrument) +
-                    "::INSTR");
+    machine->insert(
+        "TCPIP0::" + (instrument.isEmpty() ? QStringLiteral("192.168.1.20") : instrument) +
+        "::INSTR");
     ok = settleAndSave(sheet, dir, "4-instrument-detection-lan.png") && ok;
 
     if (!instrument.isEmpty()) {
