@@ -40,13 +40,25 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-HOME="$dir" openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
+wm_ready() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+# openbox now and then fails to open a display that has just come up: it gets three tries.
+for _ in 1 2 3; do
+    HOME="$dir" openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do
+        wm_ready && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    wm_ready && break
+    kill "$wm_pid" 2>/dev/null
+    wait "$wm_pid" 2>/dev/null
+    wm_pid=
+    sleep 0.5
 done
-if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+if ! wm_ready; then
     echo "SKIP: the window manager did not start"
     cat "$dir/openbox.log"
     exit 77
