@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Renders each wizard page and the transfer progress window into docs/screenshots/. The
-# wizard updates a simulated instrument for the last pictures (the progress window during the
-# transfer, the page with the outcome). Uses Xvfb when it is installed, the offscreen
-# platform otherwise.
+# Renders each wizard page, its message boxes and the transfer progress window into
+# docs/screenshots/. The wizard updates a simulated instrument for the last pictures (the
+# progress window during the transfer, the page with the outcome). Under Xvfb with the openbox
+# window manager the pictures show the windows' frames and titles as a desktop draws them;
+# without them, the offscreen platform renders the windows and draws their titles.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KESTROVA_BUILD_DIR:-build}
@@ -26,9 +27,14 @@ for _ in $(seq 100); do
 done
 [ -n "$address" ] || { echo "kestrova-sim did not start" >&2; exit 1; }
 
+rm -f docs/screenshots/*.png
 run=("$build/bin/kestrova-screenshots" docs/screenshots samples/tarvik-update.xs "$address")
-if command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1024x768x24" "${run[@]}"
-else
+set +e
+scripts/with-x-server.sh "${run[@]}"
+status=$?
+set -e
+if [ "$status" -eq 77 ]; then
     QT_QPA_PLATFORM=offscreen "${run[@]}"
+else
+    exit "$status"
 fi

@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev nettle-dev pkg-config
     qt6-base-dev
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
-    iproute2 xvfb xauth
+    iproute2 xvfb xauth openbox xdotool x11-utils
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -41,6 +41,7 @@ bool userWantsMoreAttempts(const platform::Platform* platform, const std::string
 std::int32_t reloadLibrary(const platform::Platform* platform, std::int32_t libraryKind) {
     if (platform && platform->moduleLoader) setModuleLoader(platform->moduleLoader);
     unloadBackEnd();
+    if (platform) setBlockingCalls(platform->blockingCalls);
     return loadBackEnd(libraryKind);
 }
 

@@ -3,6 +3,7 @@
 
 #include "io/InstrumentSession.h"
 #include "io/VisaEntryPoints.h"
+#include "io/VisaLibrary.h"
 
 namespace kestrova::io {
 
@@ -10,7 +11,8 @@ void InstrumentSession::errorText(std::int32_t code, std::string& text) {
     std::array<char, kViStatusDescLength + 1> description{};
     const VisaEntryPoints* visa = loadedVisa();
     const ViStatus status =
-        visa ? visa->viStatusDesc(handle, code, description.data()) : kViErrorSystem;
+        visa ? callLibrary([&] { return visa->viStatusDesc(handle, code, description.data()); })
+             : kViErrorSystem;
     if (status != kViSuccess) {
         text = "VISA error " + std::to_string(static_cast<long>(code));
         return;

@@ -47,17 +47,18 @@ std::int32_t InstrumentSession::open(const std::string& interfaceName, const std
     }
     const std::string name = resourceName(interfaceName, address);
     ViSession session = 0;
-    const ViStatus opened = visa->viOpen(resourceManager(), name.c_str(), kViNoLock, 0, &session);
+    const ViStatus opened = callLibrary(
+        [&] { return visa->viOpen(resourceManager(), name.c_str(), kViNoLock, 0, &session); });
     if (opened != kViSuccess) {
         // A warning comes with an open session; it is closed so that no retry leaks one.
-        if (opened > 0 && session != 0) visa->viClose(session);
+        if (opened > 0 && session != 0) callLibrary([&] { return visa->viClose(session); });
         handle = 0;
         return opened;
     }
     handle = session;
     const std::int32_t timed = setTimeout(timeoutSeconds);
     if (timed != 0) {
-        visa->viClose(handle);
+        callLibrary([&] { return visa->viClose(handle); });
         handle = 0;
         return timed;
     }
@@ -66,7 +67,9 @@ std::int32_t InstrumentSession::open(const std::string& interfaceName, const std
 
 void InstrumentSession::close() {
     if (handle == 0) return;
-    if (const VisaEntryPoints* visa = loadedVisa()) visa->viClose(handle);
+    if (const VisaEntryPoints* visa = loadedVisa()) {
+        callLibrary([&] { return visa->viClose(handle); });
+    }
     handle = 0;
 }
 
@@ -78,7 +81,9 @@ std::int32_t InstrumentSession::write(const std::string& command, std::uint32_t&
     std::vector<unsigned char> bytes(command.begin(), command.begin() + length);
     bytes.push_back('\n');
     bytes.push_back('\0');
-    return visa->viWrite(handle, bytes.data(), static_cast<ViUInt32>(length + 1), &count);
+    return callLibrary([&] {
+        return visa->viWrite(handle, bytes.data(), static_cast<ViUInt32>(length + 1), &count);
+    });
 }
 
 std::int32_t InstrumentSession::sendCommand(const std::string& command) {
@@ -89,8 +94,9 @@ std::int32_t InstrumentSession::sendCommand(const std::string& command) {
 std::int32_t InstrumentSession::read(char* buffer, std::uint32_t maxLength, std::uint32_t& count) {
     const VisaEntryPoints* visa = loadedVisa();
     if (!visa) return errCouldNotLoad;
-    const ViStatus status =
-        visa->viRead(handle, reinterpret_cast<unsigned char*>(buffer), maxLength, &count);
+    const ViStatus status = callLibrary([&] {
+        return visa->viRead(handle, reinterpret_cast<unsigned char*>(buffer), maxLength, &count);
+    });
     return status > 0 ? 0 : status;
 }
 
@@ -116,8 +122,9 @@ std::int32_t InstrumentSession::readReply(std::string& reply, std::uint32_t maxL
 std::int32_t InstrumentSession::setTimeout(double seconds) {
     const VisaEntryPoints* visa = loadedVisa();
     if (!visa) return errCouldNotLoad;
-    const ViStatus status =
-        visa->viSetAttribute(handle, kViAttrTimeoutValue, timeoutMilliseconds(seconds));
+    const ViStatus status = callLibrary([&] {
+        return visa->viSetAttribute(handle, kViAttrTimeoutValue, timeoutMilliseconds(seconds));
+    });
     return status > 0 ? 0 : status;
 }
 

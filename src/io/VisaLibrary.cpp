@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "io/VisaEntryPoints.h"
+#include "platform/BlockingCalls.h"
 #include "platform/ModuleLoader.h"
 
 namespace kestrova::io {
@@ -22,6 +23,7 @@ constexpr LibraryFile kLibraryFiles[] = {{"libvantrelvisa.so", 1}, {"libvisa.so"
 
 struct LibraryState {
     platform::ModuleLoader* loader = nullptr;
+    platform::BlockingCalls* blockingCalls = nullptr;
     std::int32_t libraryKind = 0;
     std::unique_ptr<platform::Module> module;
     ViSession resourceManager = 0;
@@ -68,6 +70,18 @@ void setModuleLoader(platform::ModuleLoader* moduleLoader) {
     state().loader = moduleLoader;
 }
 
+void setBlockingCalls(platform::BlockingCalls* calls) {
+    state().blockingCalls = calls;
+}
+
+void runLibraryCall(const std::function<void()>& call) {
+    if (platform::BlockingCalls* calls = state().blockingCalls) {
+        calls->run(call);
+    } else {
+        call();
+    }
+}
+
 platform::ModuleLoader* currentModuleLoader() {
     return state().loader;
 }
@@ -87,13 +101,15 @@ std::int32_t loadBackEnd(std::int32_t libraryKind) {
 
     if (!resolveAll(*s.module, s.entries)) return errIncorrectVersion;
     s.complete = true;
-    return s.entries.viOpenDefaultRM(&s.resourceManager);
+    return callLibrary([&s] { return s.entries.viOpenDefaultRM(&s.resourceManager); });
 }
 
 std::int32_t unloadBackEnd() {
     LibraryState& s = state();
     std::int32_t status = 0;
-    if (s.resourceManager != 0 && s.entries.viClose) status = s.entries.viClose(s.resourceManager);
+    if (s.resourceManager != 0 && s.entries.viClose) {
+        status = callLibrary([&s] { return s.entries.viClose(s.resourceManager); });
+    }
     s.resourceManager = 0;
     if (s.module) {
         if (!s.module->release()) status |= 1;
@@ -101,6 +117,7 @@ std::int32_t unloadBackEnd() {
     }
     s.entries = VisaEntryPoints{};
     s.complete = false;
+    s.blockingCalls = nullptr;  // the host's runner serves one loaded library
     return status;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace kestrova::platform {
+class BlockingCalls;
 class ModuleLoader;
-}
+}  // namespace kestrova::platform
 
 namespace kestrova::io {
 
@@ -19,6 +21,18 @@ inline constexpr std::int32_t kLibraryVisa = 1;  // the one library kind; displa
 // Without one, the library is loaded with dlopen.
 void setModuleLoader(platform::ModuleLoader* loader);
 platform::ModuleLoader* currentModuleLoader();  // the one set, or nullptr
+
+// The host's runner of calls into the library (nullptr: the calls run in place), set after
+// an unload for the next load; unloading forgets it. Every call into the loaded library goes
+// through it, so a host that moves them to a helper thread moves all of them to that one.
+void setBlockingCalls(platform::BlockingCalls* calls);
+void runLibraryCall(const std::function<void()>& call);
+template <typename Call>
+auto callLibrary(Call&& call) -> decltype(call()) {
+    decltype(call()) result{};
+    runLibraryCall([&] { result = call(); });
+    return result;
+}
 
 std::int32_t loadBackEnd(std::int32_t libraryKind);
 std::int32_t unloadBackEnd();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BlockingCalls.h"
 #include "platform/Clock.h"
 #include "platform/Host.h"
 #include "platform/MessageBoxes.h"
@@ -8,7 +9,8 @@
 
 namespace kestrova::platform {
 
-// The host services one front end hands to the engine. Every member must be set.
+// The host services one front end hands to the engine. Every member must be set, except
+// blockingCalls: without it the engine's blocking calls run in place.
 struct Platform {
     MessageBoxes* messageBoxes = nullptr;
     ProgressWindows* progressWindows = nullptr;
@@ -17,6 +19,7 @@ struct Platform {
     ModuleLoader* moduleLoader = nullptr;
     WaitCursor* waitCursor = nullptr;
     ProgramInfo* program = nullptr;
+    BlockingCalls* blockingCalls = nullptr;
 };
 
 }  // namespace kestrova::platform

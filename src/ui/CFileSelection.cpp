@@ -5,6 +5,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,16 +75,24 @@ void CFileSelection::onBrowse() {
     FileOpenRequest request;
     request.defaultExtension = "xs";
     request.filter = "Firmware files (*.xs) | *.xs| All files (*.*) | *.*||";
-    request.initialFolder = sheet().services().currentDirectory;
+    request.initialFolder = lastFolder_.empty() ? sheet().services().currentDirectory : lastFolder_;
     request.hideReadOnly = true;
     request.fileMustExist = true;
     if (auto chosen = sheet().services().fileDialog->openFile(request, this)) {
         job.filePath = *chosen;
+        lastFolder_ = std::filesystem::path(*chosen).parent_path().string();
     } else if (previousPath.empty()) {
         return;
     } else {
         job.filePath = previousPath;  // read the previous file again
     }
+    readChosenFile();
+}
+
+void CFileSelection::openFile(const std::string& path) {
+    clearFileInfo();
+    sheet().job().filePath = path;
+    lastFolder_ = std::filesystem::path(path).parent_path().string();
     readChosenFile();
 }
 

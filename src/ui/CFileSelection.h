@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "ui/CWizardPage.h"
 
 namespace kestrova::ui {
@@ -13,6 +15,8 @@ class CFileSelection final : public CWizardPage {
     bool onSetActive() override;
     bool onWizardNext() override;
     void onBrowse();
+    // Takes this file exactly as if Browse had returned it.
+    void openFile(const std::string& path);
     void clearFileInfo();
 
     bool fileAccepted() const { return fileAccepted_; }
@@ -30,6 +34,7 @@ class CFileSelection final : public CWizardPage {
     void readChosenFile();
 
     bool fileAccepted_ = false;
+    std::string lastFolder_;  // the folder of the last file chosen; Browse starts there
 };
 
 }  // namespace kestrova::ui

@@ -1,5 +1,7 @@
 #include "ui/CKestrovaApp.h"
 
+#include <QTimer>
+
 #include "ui/AppIcon.h"
 #include "ui/CMyPropSheet.h"
 #include "ui/QtWizardServices.h"
@@ -16,6 +18,11 @@ bool CKestrovaApp::initInstance() {
     {
         CMyPropSheet sheet(services.services());
         services.attach(sheet);
+        const std::string file = services.services().fileToOpen;
+        if (!file.empty()) {
+            // Once the sheet is on screen, so that the file page's messages have their owner.
+            QTimer::singleShot(0, &sheet, [&sheet, file] { sheet.openFileAtStart(file); });
+        }
         sheet.exec();
     }
     return false;

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ui/BusyInputGuard.h"
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
+#include "ui/ResourceName.h"
 #include "ui/StringTable.h"
 #include "ui/UpDownControl.h"
 #include "ui/UpdateDispatcher.h"
@@ -54,6 +56,32 @@ void CManualDetect::connectControls() {
         return stepInterface(control<UpDownControl>(kLanInterfaceUpDown), delta, "TCPIP",
                              lanInterface_, kLanInterface);
     };
+    // The free-text address fields are narrower than many names: the tool tip shows it all.
+    for (int id : {kMachineName, kUsbId}) {
+        auto* edit = control<QLineEdit>(id);
+        connect(edit, &QLineEdit::textChanged, edit,
+                [edit](const QString& text) { edit->setToolTip(text); });
+    }
+    // Split as soon as the name is complete, so that typing it out does not split it early.
+    connect(control<QLineEdit>(kMachineName), &QLineEdit::textEdited, this,
+            [this](const QString& text) {
+                if (text.trimmed().endsWith(QStringLiteral("::INSTR"), Qt::CaseInsensitive)) {
+                    acceptLanResource(text);
+                }
+            });
+}
+
+// A whole LAN resource name typed or pasted into the machine-name field goes into the
+// page's fields: its interface into the LAN interface, the rest into the machine name. Update
+// splits what is left in the field, "::INSTR" or not.
+void CManualDetect::acceptLanResource(const QString& text) {
+    auto* upDown = control<UpDownControl>(kLanInterfaceUpDown);
+    const auto parts = splitLanResource(text.toStdString(), upDown->high());
+    if (!parts || parts->interfaceNumber < upDown->low()) return;
+    upDown->setPosition(parts->interfaceNumber);
+    lanInterface_ = QStringLiteral("TCPIP") + QString::number(parts->interfaceNumber);
+    control<QLineEdit>(kLanInterface)->setText(lanInterface_);
+    control<QLineEdit>(kMachineName)->setText(QString::fromStdString(parts->machineName));
 }
 
 void CManualDetect::doDataExchange(bool save) {
@@ -172,15 +200,40 @@ void CManualDetect::setResults(const QString& text) {
     control<QPlainTextEdit>(kResults)->setPlainText(results_);
 }
 
-void CManualDetect::setControlsEnabled(bool enabled) {
-    for (int id : {kLibrary, kGpibInterfaceUpDown, kGpibAddressUpDown, kUpdate}) {
-        control(id)->setEnabled(enabled);
+std::vector<std::pair<int, bool>> CManualDetect::disableInputs() {
+    std::vector<std::pair<int, bool>> inputs;
+    for (int id :
+         {kLibrary, kGpibInterface, kGpibInterfaceUpDown, kLanInterface, kLanInterfaceUpDown,
+          kGpibAddress, kGpibAddressUpDown, kUsbId, kMachineName, kUpdate}) {
+        inputs.emplace_back(id, control(id)->isEnabled());
+        control(id)->setEnabled(false);
     }
+    return inputs;
+}
+
+void CManualDetect::restoreInputs(const std::vector<std::pair<int, bool>>& inputs) {
+    for (const auto& [id, enabled] : inputs) control(id)->setEnabled(enabled);
 }
 
 void CManualDetect::onUpdate() {
+    // Nothing the user does to the wizard while the attempt runs is kept for later: input
+    // that arrives meanwhile is thrown away when the guard ends, before the page is idle.
+    std::vector<std::pair<int, bool>> inputs;
+    {
+        const BusyInputGuard busy(&sheet());
+        inputs = disableInputs();
+        runAttempt();
+    }
+    sheet().postWizardButtons(kWizBack | kWizFinish);
+    sheet().job().idle = true;
+    restoreInputs(inputs);
+}
+
+void CManualDetect::runAttempt() {
     JobState& job = sheet().job();
-    setControlsEnabled(false);
+    if (job.commMethod == kCommLan) {
+        acceptLanResource(control<QLineEdit>(kMachineName)->text());
+    }
     updateData(true);
     setResults(QString());
     sheet().postWizardButtons(kWizDisabledFinish);
@@ -221,10 +274,6 @@ void CManualDetect::onUpdate() {
                                                  resultText);
         setResults(QString::fromStdString(resultText));
     }
-
-    sheet().postWizardButtons(kWizBack | kWizFinish);
-    job.idle = true;
-    setControlsEnabled(true);
 }
 
 bool CManualDetect::onQueryCancel() {

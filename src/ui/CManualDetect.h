@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <utility>
+#include <vector>
 
 #include "ui/CWizardPage.h"
 
@@ -45,7 +47,12 @@ class CManualDetect final : public CWizardPage {
     void applyLibraryLayout();
     void layOutFields();
     void setResults(const QString& text);
-    void setControlsEnabled(bool enabled);
+    // Disables every input of the page and returns what each was before.
+    std::vector<std::pair<int, bool>> disableInputs();
+    void restoreInputs(const std::vector<std::pair<int, bool>>& inputs);
+    void acceptLanResource(const QString& text);
+    // Steps 2 to 6 of Update: from reading the fields to showing the outcome.
+    void runAttempt();
     bool stepInterface(UpDownControl* upDown, int delta, const char* prefix, QString& text,
                        int editId);
 

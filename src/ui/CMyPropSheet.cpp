@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFrame>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -46,18 +46,26 @@ CMyPropSheet::CMyPropSheet(WizardServices& services)
     const DialogTemplate* splashTemplate = findDialogTemplate(kDialogSplash);
     setFont(dialogFont(*splashTemplate));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    // The buttons keep their places whatever is hidden: Next and Finish share one slot, and
+    // a hidden Cancel leaves its gap, so that nothing moves under the user's pointer.
+    auto* buttons = new QGridLayout;
     buttons->setSpacing(0);
-    for (QPushButton* button : {back_, next_, finish_}) buttons->addWidget(button);
-    buttons->addSpacing(8);
-    buttons->addWidget(cancel_);
-    buttons->addSpacing(8);
-    buttons->addWidget(help_);
+    buttons->setColumnStretch(0, 1);
+    buttons->addWidget(back_, 0, 1);
+    buttons->addWidget(next_, 0, 2);
+    buttons->addWidget(finish_, 0, 2);
+    buttons->setColumnMinimumWidth(3, 8);
+    buttons->addWidget(cancel_, 0, 4);
+    buttons->setColumnMinimumWidth(5, 8);
+    buttons->addWidget(help_, 0, 6);
     const QSize buttonSize = DialogBaseUnits::of(font()).toPixels(50, 14);
     for (QPushButton* button : {back_, next_, finish_, cancel_, help_}) {
         button->setFixedSize(buttonSize);
-        button->setAutoDefault(false);
+        QSizePolicy policy = button->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        button->setSizePolicy(policy);
+        // Return on a focused button presses that button; elsewhere it presses the default.
+        button->setAutoDefault(true);
     }
     cancel_->setObjectName(QStringLiteral("control2"));
     next_->setDefault(true);
@@ -142,6 +150,11 @@ void CMyPropSheet::reject() {
     CWizardPage* page = activePage();
     if (page && !page->onQueryCancel()) return;
     QDialog::reject();
+}
+
+void CMyPropSheet::openFileAtStart(const std::string& path) {
+    if (activePage() == &splash) pressNext();
+    if (activePage() == &fileSelection) fileSelection.openFile(path);
 }
 
 void CMyPropSheet::winHelp(unsigned context, unsigned command) {

@@ -50,6 +50,10 @@ class CMyPropSheet final : public QDialog {
     // A cancel request: the Cancel button, Escape or the window's close box.
     void reject() override;
 
+    // Goes to the file page and takes this file there as if Browse had returned it (a file
+    // named on the command line).
+    void openFileAtStart(const std::string& path);
+
     // The window help entry: help contexts of the four pages open the program's help topic.
     void winHelp(unsigned context, unsigned command);
 

@@ -63,8 +63,10 @@ QWidget* makeControl(const ControlTemplate& c, QWidget* parent, QWidget* previou
         case ControlKind::Edit:
             return makeEdit(c, parent);
         case ControlKind::PushButton: {
+            // Return on a focused push button presses it, as in the dialogs of the platform
+            // the templates come from; the dialog's default button takes Return elsewhere.
             auto* button = new QPushButton(QString::fromStdString(c.text), parent);
-            button->setAutoDefault(false);
+            button->setAutoDefault(true);
             return button;
         }
         case ControlKind::ListBox: {

@@ -3,14 +3,28 @@
 #include <QStringList>
 #include <string>
 
+#include "platform/Clock.h"
 #include "platform/Host.h"
 
 namespace kestrova::ui {
 
-// Dispatches every pending event of the user-interface thread.
+// Dispatches the pending events of the user-interface thread that keep the windows drawn
+// (paint, timer, window and posted events). User input stays queued: the window that
+// started the work decides what becomes of it.
 class QtMessagePump final : public platform::MessagePump {
   public:
     void pumpMessages() override;
+};
+
+// The machine's steady clock; on the user-interface thread a sleep keeps the windows drawn
+// as the message pump does, for as long as the sleep lasts.
+class QtClock final : public platform::Clock {
+  public:
+    std::uint32_t tickMilliseconds() override { return steady_.tickMilliseconds(); }
+    void sleepMilliseconds(std::uint32_t milliseconds) override;
+
+  private:
+    platform::SteadyClock steady_;
 };
 
 // The application's wait cursor, as an override cursor.

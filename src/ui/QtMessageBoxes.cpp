@@ -1,5 +1,10 @@
 #include "ui/QtMessageBoxes.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+
 namespace kestrova::ui {
 
 void QtMessageBoxes::prepare(QMessageBox& box, const platform::MessageBoxRequest& request) {
@@ -37,6 +42,23 @@ void QtMessageBoxes::prepare(QMessageBox& box, const platform::MessageBoxRequest
             box.setEscapeButton(QMessageBox::No);
             break;
     }
+    // A box sizes itself to its text; a caption wider than that would be cut in the title
+    // bar. The layout gets a row as wide as the caption needs (set last: the box rebuilds
+    // its layout when its icon or buttons change).
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(captionWidth(box.windowTitle()), 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
+
+int QtMessageBoxes::captionWidth(const QString& caption) {
+    // Title bars draw their caption in a bold face, beside the window's icon and its
+    // buttons: room for four title-bar glyphs of 28 pixels, plus a fifth of the text.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    const int text = QFontMetrics(font).horizontalAdvance(caption);
+    return text + text / 5 + 4 * 28;
 }
 
 platform::Answer QtMessageBoxes::answerOf(QMessageBox::StandardButton clicked,

@@ -4,6 +4,7 @@
 
 #include "ui/CMyPropSheet.h"
 #include "ui/CTransferProgress.h"
+#include "ui/CommandLine.h"
 
 namespace kestrova::ui {
 
@@ -17,11 +18,15 @@ QtWizardServices::QtWizardServices(const QStringList& arguments, const QString& 
     p.moduleLoader = &moduleLoader_;
     p.waitCursor = &waitCursor_;
     p.program = &program_;
+    p.blockingCalls = &blockingCalls_;
     services_.fileDialog = &fileDialog_;
     services_.helpViewer = &helpViewer_;
     services_.dispatcher = &dispatcher_;
     services_.programPath = programPath.toStdString();
     services_.currentDirectory = QDir::currentPath().toStdString();
+    std::vector<std::string> words;
+    for (const QString& argument : arguments.mid(1)) words.push_back(argument.toStdString());
+    services_.fileToOpen = firmwareFileArgument(words, services_.currentDirectory);
 }
 
 void QtWizardServices::attach(CMyPropSheet& sheet) {

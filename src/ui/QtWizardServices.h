@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "ui/EngineDispatcher.h"
+#include "ui/QtBlockingCalls.h"
 #include "ui/QtFileDialog.h"
 #include "ui/QtHelpViewer.h"
 #include "ui/QtHost.h"
@@ -16,8 +17,8 @@ namespace kestrova::ui {
 
 class CMyPropSheet;
 
-// The services of the real program: Qt windows, the machine's clock, dlopen and the update
-// engine.
+// The services of the real program: Qt windows, the machine's clock, dlopen, the update
+// engine with its blocking calls beside the windows, and the file named on the command line.
 class QtWizardServices {
   public:
     QtWizardServices(const QStringList& arguments, const QString& programPath);
@@ -29,10 +30,11 @@ class QtWizardServices {
     QtMessageBoxes messageBoxes_;
     QtProgressWindows progressWindows_{messageBoxes_};
     QtMessagePump pump_;
-    platform::SteadyClock clock_;
+    QtClock clock_;
     platform::DlopenModuleLoader moduleLoader_;
     QtWaitCursor waitCursor_;
     QtProgramInfo program_;
+    QtBlockingCalls blockingCalls_;
     QtFileDialog fileDialog_;
     QtHelpViewer helpViewer_;
     EngineDispatcher dispatcher_;

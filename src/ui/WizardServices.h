@@ -19,6 +19,7 @@ struct WizardServices {
     UpdateDispatcher* dispatcher = nullptr;
     std::string programPath;       // full path of the running program
     std::string currentDirectory;  // the process's current directory, the file dialog's start
+    std::string fileToOpen;        // a firmware file named on the command line, or empty
 };
 
 }  // namespace kestrova::ui

@@ -1,5 +1,6 @@
 // The firmware file selection page: Browse, reading and checking, and the way on to Next.
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -9,6 +10,7 @@
 
 #include "DamagedImages.h"
 #include "WizardHarness.h"
+#include "ui/CommandLine.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::Wizard;
@@ -65,6 +67,11 @@ class FilePageTest : public QObject {
     void cancellingALaterDialogReadsThePreviousFileAgain();
     void aPreviousFileThatBecameInvalidEndsEmpty();
     void backKeepsAnAcceptedFileAndClearsAnythingElse();
+    void browseStartsInTheFolderOfTheLastChosenFile();
+    void aFileOnTheCommandLineOpensAsIfBrowsed_data();
+    void aFileOnTheCommandLineOpensAsIfBrowsed();
+    void theFileArgumentOfTheCommandLine_data();
+    void theFileArgumentOfTheCommandLine();
 };
 
 void FilePageTest::cancellingTheFirstDialogLeavesThePageEmptyAndNextAsks() {
@@ -207,6 +214,71 @@ void FilePageTest::backKeepsAnAcceptedFileAndClearsAnythingElse() {
     fresh.sheet().pressBack();
     fresh.sheet().pressNext();
     QVERIFY(pageIsEmpty(fresh));
+}
+
+void FilePageTest::browseStartsInTheFolderOfTheLastChosenFile() {
+    Wizard w;
+    toFilePage(w);
+    browse(w, fixture("not-a-firmware-file.xs"));  // refused, but chosen
+    browse(w, std::nullopt);
+    browse(w, kSample);
+    browse(w, kSample);
+    QCOMPARE(w.files.requests.size(), size_t(4));
+    QCOMPARE(w.files.requests[0].initialFolder, std::string("/work/firmware"));
+    QCOMPARE(w.files.requests[1].initialFolder, std::string(KESTROVA_UI_FIXTURES));
+    QCOMPARE(w.files.requests[2].initialFolder, std::string(KESTROVA_UI_FIXTURES));
+    QCOMPARE(w.files.requests[3].initialFolder, std::string(KESTROVA_SAMPLES));
+}
+
+void FilePageTest::aFileOnTheCommandLineOpensAsIfBrowsed_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("accepted") << QString::fromStdString(kSample);
+    QTest::newRow("refused") << QString::fromStdString(fixture("needs-newer-utility.xs"));
+    QTest::newRow("missing") << QString::fromStdString(fixture("missing.xs"));
+}
+
+void FilePageTest::aFileOnTheCommandLineOpensAsIfBrowsed() {
+    QFETCH(QString, file);
+    Wizard browsed;
+    toFilePage(browsed);
+    browse(browsed, file.toStdString());
+
+    Wizard w;
+    w.sheet().openFileAtStart(file.toStdString());
+    QCOMPARE(w.sheet().activeIndex(), 1);
+    QCOMPARE(w.boxTexts(), browsed.boxTexts());
+    const Shown s = shownOn(w.sheet().fileSelection);
+    const Shown b = shownOn(browsed.sheet().fileSelection);
+    QCOMPARE(s.path, b.path);
+    QCOMPARE(s.models, b.models);
+    QCOMPARE(s.revision, b.revision);
+    QCOMPARE(s.description, b.description);
+    QCOMPARE(w.job().filePath, browsed.job().filePath);
+    QCOMPARE(w.sheet().fileSelection.fileAccepted(), browsed.sheet().fileSelection.fileAccepted());
+    QVERIFY(w.files.requests.empty());
+    // Browse then starts in that file's folder.
+    browse(w, std::nullopt);
+    QCOMPARE(QString::fromStdString(w.files.requests[0].initialFolder),
+             QFileInfo(file).absolutePath());
+}
+
+void FilePageTest::theFileArgumentOfTheCommandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("none") << QStringList{} << "";
+    QTest::newRow("only the switch") << QStringList{"/b"} << "";
+    QTest::newRow("relative") << QStringList{"fw/new.xs"} << "/home/eng/fw/new.xs";
+    QTest::newRow("after the switch") << QStringList{"/B", "/data/a b.xs"} << "/data/a b.xs";
+    QTest::newRow("before the switch") << QStringList{"../x.xs", "/b"} << "/home/x.xs";
+    QTest::newRow("first of two") << QStringList{"one.xs", "two.xs"} << "/home/eng/one.xs";
+}
+
+void FilePageTest::theFileArgumentOfTheCommandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    std::vector<std::string> words;
+    for (const QString& argument : arguments) words.push_back(argument.toStdString());
+    QCOMPARE(QString::fromStdString(firmwareFileArgument(words, "/home/eng")), file);
 }
 
 QTEST_MAIN(FilePageTest)

@@ -1,8 +1,12 @@
 // The manual detection page: layouts per method, the up-down ranges, and Update.
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -68,6 +72,13 @@ class ManualPageTest : public QObject {
     void updateHandsTheJobToTheDispatcher();
     void answeringNoCancels();
     void duringAnUpdateEverythingWaits();
+    void everyInputIsDisabledForTheRunAndRestoredAfter_data();
+    void everyInputIsDisabledForTheRunAndRestoredAfter();
+    void inputGivenDuringTheRunIsDroppedNotReplayed_data();
+    void inputGivenDuringTheRunIsDroppedNotReplayed();
+    void aPastedLanResourceFillsThePagesFields_data();
+    void aPastedLanResourceFillsThePagesFields();
+    void addressFieldsShowTheirWholeTextAsToolTip();
     void resultLinesShowAsOneLine();
     void changingFromLanToGpibLeavesNoLanField();
     void noMethodChosenKeepsTheTemplatesGpibFields();
@@ -269,6 +280,163 @@ void ManualPageTest::duringAnUpdateEverythingWaits() {
     QVERIFY(w.sheet().sheetButton(5)->isEnabled());
     QVERIFY(w.job().idle);
     QVERIFY(page.control(Page::kUpdate)->isEnabled());
+}
+
+void ManualPageTest::everyInputIsDisabledForTheRunAndRestoredAfter_data() {
+    QTest::addColumn<int>("method");
+    QTest::addColumn<QList<int>>("inputs");
+    QTest::newRow("GPIB") << int(kCommGpib) << QList<int>{Page::kLibrary,
+                                                          Page::kGpibInterface,
+                                                          Page::kGpibInterfaceUpDown,
+                                                          Page::kGpibAddress,
+                                                          Page::kGpibAddressUpDown,
+                                                          Page::kUpdate};
+    QTest::newRow("LAN") << int(kCommLan)
+                         << QList<int>{Page::kLibrary, Page::kLanInterface,
+                                       Page::kLanInterfaceUpDown, Page::kMachineName,
+                                       Page::kUpdate};
+    QTest::newRow("USB") << int(kCommUsb)
+                         << QList<int>{Page::kLibrary, Page::kUsbId, Page::kUpdate};
+}
+
+void ManualPageTest::everyInputIsDisabledForTheRunAndRestoredAfter() {
+    QFETCH(int, method);
+    QFETCH(QList<int>, inputs);
+    Wizard w;
+    w.toManualPage(method);
+    Page& page = w.sheet().manualDetect;
+    type(page, Page::kMachineName, "host");
+    type(page, Page::kUsbId, "USB0::1::2::3::INSTR");
+    QList<int> liveDuringTheRun;
+    w.dispatcher.during = [&](CMyPropSheet&) {
+        for (int id : inputs) {
+            if (page.control(id)->isEnabled()) liveDuringTheRun << id;
+        }
+    };
+    pressUpdate(page);
+    QCOMPARE(w.dispatcher.calls.size(), size_t(1));
+    QCOMPARE(liveDuringTheRun, QList<int>{});
+    for (int id : inputs) QVERIFY2(page.control(id)->isEnabled(), qPrintable(QString::number(id)));
+}
+
+// A click on the Update button, the close box and Escape, given while the engine is busy:
+// the events wait in the queue until the engine step returns, as they do while the program
+// blocks on an instrument.
+void ManualPageTest::inputGivenDuringTheRunIsDroppedNotReplayed_data() {
+    QTest::addColumn<QString>("input");
+    QTest::newRow("click on Update") << "click";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Escape") << "escape";
+}
+
+void ManualPageTest::inputGivenDuringTheRunIsDroppedNotReplayed() {
+    QFETCH(QString, input);
+    Wizard w;
+    w.toManualPage(kCommLan);
+    w.sheet().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.sheet()));
+    Page& page = w.sheet().manualDetect;
+    type(page, Page::kMachineName, "host");
+    auto* update = page.control<QPushButton>(Page::kUpdate);
+    w.dispatcher.during = [&](CMyPropSheet& sheet) {
+        const QPointF centre = QRectF(update->rect()).center();
+        if (input == "click") {
+            for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QCoreApplication::postEvent(
+                    update, new QMouseEvent(type, centre, update->mapToGlobal(centre),
+                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+            }
+        } else if (input == "close") {
+            QCoreApplication::postEvent(&sheet, new QCloseEvent);
+        } else {
+            QCoreApplication::postEvent(&sheet,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, {}));
+        }
+    };
+    w.dispatcher.result = "first outcome";
+    pressUpdate(page);
+    w.dispatcher.during = nullptr;
+    w.dispatcher.result = "second outcome";
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(w.dispatcher.calls.size(), size_t(1));
+    QVERIFY(w.sheet().isVisible());
+    QCOMPARE(text(page, Page::kResults), QStringLiteral("first outcome"));
+    QCOMPARE(w.boxTexts().size(), size_t(1));  // the confirmation, nothing after it
+    // Once idle, the same input works as always.
+    QCoreApplication::postEvent(&w.sheet(), new QCloseEvent);
+    QTRY_VERIFY(!w.sheet().isVisible());
+}
+
+void ManualPageTest::aPastedLanResourceFillsThePagesFields_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("interfaceName");
+    QTest::addColumn<QString>("machineName");
+    QTest::newRow("HiSLIP") << "TCPIP0::host::hislip0::INSTR"
+                            << "TCPIP0"
+                            << "host::hislip0";
+    QTest::newRow("VXI-11, interface 3") << "tcpip3::10.0.0.5::inst0::instr"
+                                         << "TCPIP3"
+                                         << "10.0.0.5::inst0";
+    QTest::newRow("no number, no suffix, blanks: split by Update") << "  TCPIP::bench-7  "
+                                                                   << "TCPIP0"
+                                                                   << "bench-7";
+    QTest::newRow("interface past the range") << "TCPIP26::host::INSTR"
+                                              << "TCPIP0"
+                                              << "TCPIP26::host::INSTR";
+    QTest::newRow("socket resource") << "TCPIP0::host::5025::SOCKET"
+                                     << "TCPIP0"
+                                     << "TCPIP0::host::5025::SOCKET";
+    QTest::newRow("plain machine name") << "bench-7.lab"
+                                        << "TCPIP0"
+                                        << "bench-7.lab";
+}
+
+void ManualPageTest::aPastedLanResourceFillsThePagesFields() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, interfaceName);
+    QFETCH(QString, machineName);
+    for (const bool typed : {false, true}) {
+        Wizard w;
+        w.toManualPage(kCommLan);
+        Page& page = w.sheet().manualDetect;
+        auto* field = page.control<QLineEdit>(Page::kMachineName);
+        if (typed) {
+            QTest::keyClicks(field, pasted);  // split once complete, never half-way
+        } else {
+            QApplication::clipboard()->setText(pasted);
+            field->paste();
+        }
+        if (pasted.trimmed().endsWith("::INSTR", Qt::CaseInsensitive)) {
+            QCOMPARE(text(page, Page::kLanInterface), interfaceName);
+            QCOMPARE(text(page, Page::kMachineName), machineName);
+        }
+        w.scripted.messageBoxes.script(Answer::Yes);
+        pressUpdate(page);
+        QCOMPARE(w.dispatcher.calls.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].interfaceName), interfaceName);
+        QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].address), machineName);
+        QCOMPARE(text(page, Page::kLanInterface), interfaceName);
+        QCOMPARE(text(page, Page::kMachineName), machineName);
+        // The up-down goes on from the pasted interface.
+        step(page, Page::kLanInterfaceUpDown, 1, 1);
+        QCOMPARE(text(page, Page::kLanInterface),
+                 "TCPIP" + QString::number(interfaceName.mid(5).toInt() + 1));
+    }
+}
+
+void ManualPageTest::addressFieldsShowTheirWholeTextAsToolTip() {
+    Wizard w;
+    w.toManualPage(kCommUsb);
+    Page& page = w.sheet().manualDetect;
+    const QString id = QStringLiteral("USB0::0x2A8D::0x1766::MY57001234::0::INSTR");
+    QApplication::clipboard()->setText(id);
+    page.control<QLineEdit>(Page::kUsbId)->paste();
+    QCOMPARE(text(page, Page::kUsbId), id);  // kept whole: the USB field takes any name
+    QCOMPARE(page.control(Page::kUsbId)->toolTip(), id);
+    type(page, Page::kMachineName, "a-rather-long-machine-name.example.org");
+    QCOMPARE(page.control(Page::kMachineName)->toolTip(),
+             QStringLiteral("a-rather-long-machine-name.example.org"));
 }
 
 void ManualPageTest::resultLinesShowAsOneLine() {

@@ -1,14 +1,24 @@
 // The Qt side of the platform services: real message boxes with their owners, the program's
 // arguments and name, the wait cursor.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <thread>
 
 #include "ui/CMyPropSheet.h"
 #include "ui/CTransferProgress.h"
+#include "ui/QtBlockingCalls.h"
+#include "ui/QtHelpViewer.h"
 #include "ui/QtHost.h"
+#include "ui/QtMessageBoxes.h"
 #include "ui/QtWizardServices.h"
 #include "update/Compatibility.h"
 
@@ -56,6 +66,11 @@ class QtServicesTest : public QObject {
     void boxesClosedWithoutAButtonGiveTheSafeAnswer();
     void programArgumentsLeaveOutTheProgramsPath();
     void waitCursorIsBalanced();
+    void messageBoxesShowTheirCaptionWhole_data();
+    void messageBoxesShowTheirCaptionWhole();
+    void helpWithoutADesktopBrowserShowsInTheProgramsOwnViewer();
+    void blockingCallsRunInOrderWhileTheWindowsAreDrawn();
+    void sleepsKeepTheWindowsDrawn();
 };
 
 void QtServicesTest::messageBoxesBelongToTheWindowTheOwnerNames() {
@@ -150,6 +165,120 @@ void QtServicesTest::waitCursorIsBalanced() {
         cursor.begin();
     }
     QVERIFY(!QApplication::overrideCursor());  // left on: restored when the services go
+}
+
+// Short texts under long captions, as the wizard shows them: the box must be wide enough for
+// the title bar to show the caption whole beside three title-bar buttons.
+void QtServicesTest::messageBoxesShowTheirCaptionWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("file") << "Please select a file."
+                          << "Information Required";
+    QTest::newRow("machine") << "Please enter the Machine Name or IP."
+                             << "Information Required";
+    QTest::newRow("cancel") << "Are you sure you want to cancel?"
+                            << "Confirm Update Cancel";
+}
+
+void QtServicesTest::messageBoxesShowTheirCaptionWhole() {
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    platform::MessageBoxRequest r;
+    r.text = text.toStdString();
+    r.caption = caption.toStdString();
+    r.buttons = platform::Buttons::Ok;
+    r.icon = platform::Icon::Exclamation;
+    QMessageBox box;
+    QtMessageBoxes::prepare(box, r);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const int needed = QFontMetrics(bold).horizontalAdvance(caption) + 3 * 24;
+    QVERIFY2(box.width() >= needed, qPrintable(QString("%1 < %2").arg(box.width()).arg(needed)));
+    QCOMPARE(box.windowTitle(), caption);
+    QCOMPARE(box.text(), text);
+}
+
+void QtServicesTest::helpWithoutADesktopBrowserShowsInTheProgramsOwnViewer() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("KestrovaHelp"));
+    QFile topic(dir.filePath("KestrovaHelp/Kestrovahtml.htm"));
+    QVERIFY(topic.open(QIODevice::WriteOnly));
+    topic.write("<html><body><h1>Updating firmware</h1></body></html>");
+    topic.close();
+    const std::string request = (dir.path() + "/KestrovaHelp.chm::Kestrovahtml.htm").toStdString();
+
+    QList<QUrl> asked;
+    bool desktopTakesIt = true;
+    QtHelpViewer help([&](const QUrl& file) {
+        asked << file;
+        return desktopTakesIt;
+    });
+    help.displayTopic(request);
+    QVERIFY(!help.ownViewer());  // the desktop's browser has it
+
+    desktopTakesIt = false;
+    help.displayTopic(request);
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[1], QUrl::fromLocalFile(topic.fileName()));
+    QTextBrowser* viewer = help.ownViewer();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->source(), QUrl::fromLocalFile(topic.fileName()));
+    QVERIFY(viewer->toPlainText().contains("Updating firmware"));
+    help.displayTopic(request);  // again: the same window
+    QCOMPARE(help.ownViewer(), viewer);
+}
+
+// While a blocking call runs on the helper, timers and paint events are dispatched; calls run
+// one after another on one and the same thread.
+void QtServicesTest::blockingCallsRunInOrderWhileTheWindowsAreDrawn() {
+    QWidget window;
+    window.resize(100, 100);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QtBlockingCalls calls;
+    std::vector<std::thread::id> threads;
+    std::vector<int> order;
+    std::atomic<int> ticksDuring{0};
+    calls.run([&] {
+        threads.push_back(std::this_thread::get_id());
+        order.push_back(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    ticksDuring = ticks;
+    calls.run([&] {
+        threads.push_back(std::this_thread::get_id());
+        order.push_back(2);
+    });
+    QCOMPARE(order, (std::vector<int>{1, 2}));
+    QCOMPARE(threads.size(), size_t(2));
+    QCOMPARE(threads[0], threads[1]);
+    QVERIFY(threads[0] != std::this_thread::get_id());
+    QVERIFY2(ticksDuring >= 3, qPrintable(QString::number(ticksDuring)));
+}
+
+void QtServicesTest::sleepsKeepTheWindowsDrawn() {
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QtClock clock;
+    const std::uint32_t start = clock.tickMilliseconds();
+    clock.sleepMilliseconds(300);
+    const std::uint32_t slept = clock.tickMilliseconds() - start;
+    QVERIFY2(slept >= 300, qPrintable(QString::number(slept)));
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
 }
 
 QTEST_MAIN(QtServicesTest)

@@ -1,4 +1,5 @@
 // The wizard sheet: page order, posted wizard buttons, Cancel, Finish and Help.
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -37,6 +38,10 @@ class SheetTest : public QObject {
     void helpRequestPath_data();
     void helpRequestPath();
     void helpTopicFileBesideTheProgram();
+    void returnOnAFocusedButtonPressesThatButton_data();
+    void returnOnAFocusedButtonPressesThatButton();
+    void returnElsewherePressesTheDefaultButton();
+    void hiddenButtonsKeepTheirSlots();
 };
 
 void SheetTest::startsOnTheSplashPageWithNextOnly() {
@@ -202,6 +207,79 @@ void SheetTest::helpRequestPath() {
 void SheetTest::helpTopicFileBesideTheProgram() {
     QCOMPARE(helpTopicFile("/opt/k/KestrovaHelp.chm::Kestrovahtml.htm"),
              std::string("/opt/k/KestrovaHelp/Kestrovahtml.htm"));
+}
+
+void SheetTest::returnOnAFocusedButtonPressesThatButton_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("button");  // a control of the page, or a sheet button (< 10)
+    QTest::addColumn<QString>("pressed");
+    QTest::newRow("Update") << 3 << int(CManualDetect::kUpdate)
+                            << "Are you sure you want to update the unit?";
+    QTest::newRow("Browse") << 1 << int(CFileSelection::kBrowse) << "file dialog";
+    QTest::newRow("Back") << 3 << 3 << "page 2";
+    QTest::newRow("Help") << 3 << 9 << "help";
+}
+
+void SheetTest::returnOnAFocusedButtonPressesThatButton() {
+    QFETCH(int, page);
+    QFETCH(int, button);
+    QFETCH(QString, pressed);
+    Wizard w;
+    if (page == 3) {
+        w.toManualPage(kCommLan);
+        w.sheet().manualDetect.control<QLineEdit>(CManualDetect::kMachineName)->setText("host");
+    } else {
+        w.sheet().pressNext();
+    }
+    w.sheet().show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+    w.processPosted();
+    QWidget* target =
+        button < 10 ? w.sheet().sheetButton(button) : w.sheet().page(page)->control(button);
+    target->setFocus(Qt::TabFocusReason);
+    w.scripted.messageBoxes.script(Answer::No);
+    QTest::keyClick(target, Qt::Key_Return);
+    QString result;
+    if (!w.boxTexts().empty()) result = QString::fromStdString(w.boxTexts().back());
+    if (!w.files.requests.empty()) result = "file dialog";
+    if (!w.help.requests.empty()) result = "help";
+    if (w.sheet().activeIndex() != page)
+        result = "page " + QString::number(w.sheet().activeIndex());
+    QCOMPARE(result, pressed);
+    QVERIFY(w.sheet().isVisible());
+}
+
+void SheetTest::returnElsewherePressesTheDefaultButton() {
+    Wizard w;
+    w.toManualPage(kCommLan);
+    w.sheet().show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+    w.processPosted();
+    auto* field = w.sheet().manualDetect.control<QLineEdit>(CManualDetect::kMachineName);
+    field->setFocus(Qt::TabFocusReason);
+    w.scripted.messageBoxes.script(Answer::No);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(w.boxTexts(), std::vector<std::string>{"Are you sure you want to close the utility?"});
+}
+
+// Windows do not move their buttons when one is hidden: a double click on Next of the
+// communication method page must not land on Back of the next page.
+void SheetTest::hiddenButtonsKeepTheirSlots() {
+    Wizard w;
+    w.toCommMethodPage("lan");
+    w.sheet().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.sheet()));
+    w.processPosted();
+    QVERIFY(!w.sheet().sheetButton(2)->isHidden());
+    QHash<int, QRect> onPage2;
+    for (int id : {3, 4, 9}) onPage2[id] = w.sheet().sheetButton(id)->geometry();
+    w.sheet().pressNext();
+    w.processPosted();
+    QCoreApplication::processEvents();
+    QVERIFY(w.sheet().sheetButton(2)->isHidden());
+    QCOMPARE(w.sheet().sheetButton(3)->geometry(), onPage2[3]);
+    QCOMPARE(w.sheet().sheetButton(5)->geometry(), onPage2[4]);  // Finish takes Next's place
+    QCOMPARE(w.sheet().sheetButton(9)->geometry(), onPage2[9]);
 }
 
 QTEST_MAIN(SheetTest)

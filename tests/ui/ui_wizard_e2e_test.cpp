@@ -6,13 +6,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "ScriptedPlatform.h"
+#include "SimulatorProcess.h"
 #include "WizardHarness.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -23,35 +22,7 @@
 using namespace kestrova::ui;
 using kestrova::ui::testing::RecordingHelpViewer;
 using kestrova::ui::testing::ScriptedFileDialog;
-
-namespace {
-
-// The simulator on a free port; killed when the test ends, whatever happens.
-class Simulator {
-  public:
-    ~Simulator() {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    // The "HOST::hislip0,PORT" part of the HiSLIP resource it reports, or empty.
-    QString start(const QStringList& arguments) {
-        process.setProgram(QCoreApplication::applicationDirPath() + "/kestrova-sim");
-        process.setArguments(arguments);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start();
-        const QRegularExpression ready("^ready TCPIP0::(.*::hislip0,\\d+)::INSTR\\s*$");
-        while (process.waitForReadyRead(10000) || process.canReadLine()) {
-            while (process.canReadLine()) {
-                const auto match = ready.match(QString::fromLatin1(process.readLine()));
-                if (match.hasMatch()) return match.captured(1);
-            }
-        }
-        return {};
-    }
-    QProcess process;
-};
-
-}  // namespace
+using kestrova::ui::testing::SimulatorProcess;
 
 class WizardEndToEndTest : public QObject {
     Q_OBJECT
@@ -74,7 +45,7 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QFETCH(QString, file);
     QTemporaryDir dir;
     const QString log = dir.filePath("sim.log");
-    Simulator sim;
+    SimulatorProcess sim;
     const QString address = sim.start({"--family", family, "--log", log});
     QVERIFY2(!address.isEmpty(), "kestrova-sim did not report a HiSLIP resource");
 
@@ -89,7 +60,8 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     RecordingHelpViewer help;
     EngineDispatcher dispatcher;
     WizardServices services;
-    services.platform = {&boxes, &progressWindows, &pump, &clock, &loader, &waitCursor, &program};
+    services.platform = {&boxes,  &progressWindows, &pump,    &clock,
+                         &loader, &waitCursor,      &program, nullptr};
     services.fileDialog = &files;
     services.helpViewer = &help;
     services.dispatcher = &dispatcher;
