@@ -57,6 +57,7 @@ constexpr AttributeInfo kAttributes[] = {
     {VI_ATTR_TCPIP_HISLIP_VERSION, Width::u32, false},
     {VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB, Width::u32, true},
     {VI_ATTR_TCPIP_IS_HISLIP, Width::u16, false},
+    {VI_VANTREL_ATTR_FIND_TMO_VALUE, Width::u32, true},
 };
 
 constexpr const char* kManufacturer = "Vantrel Technologies";
@@ -116,6 +117,10 @@ bool commonValue(const Attributes& a, ViAttr id, Value& v) {
 bool managerValue(const ManagerAttributes& a, ViAttr id, Value& v) {
     if (id == VI_ATTR_RSRC_NAME) {
         v.text = "::INSTR";
+        return true;
+    }
+    if (id == VI_VANTREL_ATTR_FIND_TMO_VALUE) {
+        v.number = a.findTimeoutMs;
         return true;
     }
     return commonValue(a, id, v);
@@ -322,6 +327,9 @@ ViStatus setManager(ManagerAttributes& a, ViAttr id, uint64_t value) {
             return VI_SUCCESS;
         case VI_ATTR_USER_DATA_64:
             a.userData = value;
+            return VI_SUCCESS;
+        case VI_VANTREL_ATTR_FIND_TMO_VALUE:
+            a.findTimeoutMs = static_cast<uint32_t>(value);
             return VI_SUCCESS;
         default:
             return VI_ERROR_NSUP_ATTR;

@@ -46,7 +46,12 @@ ViStatus FindExpression::compile(std::string_view expression) {
         }
     }
     if (inList || translated.empty()) return VI_ERROR_INV_EXPR;
-    if (i < expression.size() && expression.back() != '}') return VI_ERROR_INV_EXPR;
+    filter_ = FindFilter();
+    if (i < expression.size()) {
+        if (expression.back() != '}') return VI_ERROR_INV_EXPR;
+        ViStatus status = filter_.compile(expression.substr(i + 1, expression.size() - i - 2));
+        if (status != VI_SUCCESS) return status;
+    }
     try {
         pattern_ =
             std::regex(translated, std::regex::ECMAScript | std::regex::icase | std::regex::nosubs);
@@ -57,7 +62,7 @@ ViStatus FindExpression::compile(std::string_view expression) {
 }
 
 bool FindExpression::matches(const std::string& resourceName) const {
-    return std::regex_match(resourceName, pattern_);
+    return std::regex_match(resourceName, pattern_) && filter_.matches(resourceName);
 }
 
 }  // namespace vantrelvisa

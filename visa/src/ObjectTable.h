@@ -17,6 +17,7 @@ struct ManagerAttributes {
     uint32_t timeoutMs = 2000;
     uint32_t maxQueueLength = 50;
     uint64_t userData = 0;
+    uint32_t findTimeoutMs = 0;  // how long viFindRsrc searches the network
 };
 
 // What a VISA handle refers to: a resource-manager session, an instrument session or a
