@@ -11,5 +11,6 @@ inline constexpr int kExitUsage = 64;
 void addInspectCommand(CLI::App& app, int& exitCode);
 void addIdentifyCommand(CLI::App& app, int& exitCode);
 void addUpdateCommand(CLI::App& app, int& exitCode);
+void addDiscoverCommand(CLI::App& app, int& exitCode);
 
 }  // namespace kestrova::cli

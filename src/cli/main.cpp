@@ -9,6 +9,7 @@ int main(int argc, char** argv) {
     kestrova::cli::addInspectCommand(app, exitCode);
     kestrova::cli::addIdentifyCommand(app, exitCode);
     kestrova::cli::addUpdateCommand(app, exitCode);
+    kestrova::cli::addDiscoverCommand(app, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
