@@ -22,6 +22,7 @@ UNITS = 8
 SUBNET = "10.231.%d.%d"
 SIM_SIDE, CLIENT_SIDE = "kd-sim-%d" % os.getpid(), "kd-cli-%d" % os.getpid()
 FIRST_UNIT = 11
+OTHER_MAKER = 40  # another maker's instrument, served by a process of its own
 
 failures = []
 
@@ -72,7 +73,7 @@ class Namespaces:
                 (CLIENT_SIDE, "kdv-cli", [net(1)])):
             ns = ["ip", "netns", "exec", namespace]
             run(*ns, "ip", "link", "set", "lo", "up")
-            for address in addresses:
+            for address in addresses + ([net(OTHER_MAKER)] if namespace == SIM_SIDE else []):
                 run(*ns, "ip", "addr", "add", address + "/24", "brd", "+", "dev", device)
             run(*ns, "ip", "link", "set", device, "up")
         return self
@@ -198,6 +199,12 @@ def main():
         ready = [sim.stdout.readline() for _ in range(UNITS * 3)]
         check("simulator ready with %d units" % UNITS,
               sum(line.startswith("ready ") for line in ready), UNITS * 3)
+        # A second process shares the portmapper port's broadcast socket with the first.
+        other = subprocess.Popen(
+            in_namespace(SIM_SIDE, [options.sim, "--address", net(OTHER_MAKER), "--serial",
+                                    "OM42", "--portmapper", "--fault", "other-maker"]),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        check("other maker's unit ready", other.stdout.readline().startswith("ready "), True)
 
         addresses = [net(FIRST_UNIT + i) for i in range(UNITS)]
         serials = ["SIM%04d" % (i + 1) for i in range(UNITS)]
@@ -208,10 +215,15 @@ def main():
         units = found["units"]
         check("broadcast: exit status", status, 0)
         check("broadcast: resources", [u["resource"] for u in units],
-              ["TCPIP0::%s::inst0::INSTR" % a for a in addresses])
+              ["TCPIP0::%s::inst0::INSTR" % a for a in addresses + [net(OTHER_MAKER)]])
         check("broadcast: identities", [(u["manufacturer"], u["model"], u["serial"],
-                                         u["revision"], u["updatable"]) for u in units],
+                                         u["revision"], u["updatable"]) for u in units[:UNITS]],
               [("Vantrel Technologies", "VX2040", s, "A.01.00", True) for s in serials])
+        check("broadcast: another maker's unit is identified but not updatable",
+              [(units[-1]["identified"], units[-1]["serial"], units[-1]["updatable"])]
+              if len(units) > UNITS else [], [(True, "OM42", False)])
+        if len(units) > UNITS:
+            print("     (it says it is made by %r)" % units[-1]["manufacturer"])
 
         if mdns:
             # Broadcast and DNS-SD together: each unit once, by HiSLIP.
@@ -220,13 +232,13 @@ def main():
             for _ in range(5):  # the daemons may still be announcing
                 status, found = discover(options, env, 3)
                 units = found["units"]
-                if all("hislip0" in u["resource"] for u in units) and len(units) == UNITS:
+                if all("hislip0" in u["resource"] for u in units[:UNITS]) and len(units) > UNITS:
                     break
                 time.sleep(1)
+            units = units[:UNITS]  # the other maker's unit is not announced
             check("mDNS: exit status", status, 0)
-            check("mDNS: one HiSLIP resource per unit",
-                  [u["resource"].split("::")[1:3] for u in units],
-                  [[a, u["resource"].split("::")[2]] for a, u in zip(addresses, units)])
+            check("mDNS: one resource per unit, in address order",
+                  [u["resource"].split("::")[1] for u in units], addresses)
             check("mDNS: all HiSLIP", [u["resource"].split("::")[2].split(",")[0]
                                         for u in units], ["hislip0"] * UNITS)
             check("mDNS: serials", [u["serial"] for u in units], serials)
@@ -240,12 +252,14 @@ def main():
                      VANTRELVISA_FIND_TIMEOUT_MS="2000"),
             capture_output=True, text=True, timeout=60)
         check("pyvisa list_resources(): one per unit",
-              [line.split("::")[1] for line in listed.stdout.split()], addresses)
+              [line.split("::")[1] for line in listed.stdout.split()],
+              addresses + [net(OTHER_MAKER)])
         if listed.returncode != 0:
             print(listed.stderr)
-        sim.stdin.close()
-        sim.terminate()
-        sim.wait(timeout=10)
+        for process in (sim, other):
+            process.stdin.close()
+            process.terminate()
+            process.wait(timeout=10)
     shutil.rmtree(work, ignore_errors=True)
     if failures:
         print("%d check(s) failed" % len(failures))
