@@ -49,7 +49,8 @@ void Announcer::spawn(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     static char program[] = "avahi-publish";
     argv.push_back(program);
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t child = ::fork();
@@ -61,7 +62,8 @@ void Announcer::spawn(const std::vector<std::string>& arguments) {
         if (null >= 0) ::dup2(null, STDOUT_FILENO);
         ::execvp(program, argv.data());
         static const char message[] = "kestrova-sim: avahi-publish cannot be run (avahi-utils)\n";
-        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, message, sizeof message - 1);
+        [[maybe_unused]] const ssize_t ignored =
+            ::write(STDERR_FILENO, message, sizeof message - 1);
         ::_exit(127);
     }
     if (child > 0) children_.push_back(child);

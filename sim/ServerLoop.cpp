@@ -138,11 +138,10 @@ class Loop {
         if (blank != std::string::npos) {
             command = line.substr(0, blank);
             const std::string number = line.substr(blank + 1);
-            const std::size_t unit =
-                number.find_first_not_of("0123456789") == std::string::npos && !number.empty() &&
-                        number.size() < 6
-                    ? std::stoul(number)
-                    : 0;
+            const std::size_t unit = number.find_first_not_of("0123456789") == std::string::npos &&
+                                             !number.empty() && number.size() < 6
+                                         ? std::stoul(number)
+                                         : 0;
             if (unit < 1 || unit > servers_.size()) {
                 std::cout << "error no such unit: " << number << std::endl;
                 return true;

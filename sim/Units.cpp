@@ -26,8 +26,9 @@ bool unitAddress(const std::string& first, int index, std::string& address, std:
     }
     const uint64_t value = static_cast<uint64_t>(ntohl(parsed.s_addr)) + index;
     if (index > 0 && (parsed.s_addr == INADDR_ANY || value > 0xFFFFFFFEu)) {
-        error = "--units needs --address to be the first unit's own address, with room for "
-                "the others after it";
+        error =
+            "--units needs --address to be the first unit's own address, with room for "
+            "the others after it";
         return false;
     }
     parsed.s_addr = htonl(static_cast<uint32_t>(value));

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const size_t split = text.find('\n');
     const std::string_view expressionText = text.substr(0, split);
-    const std::string name(split == std::string_view::npos ? std::string_view() : text.substr(split + 1));
+    const std::string name(split == std::string_view::npos ? std::string_view()
+                                                           : text.substr(split + 1));
     FindExpression expression;
     if (expression.compile(expressionText) != VI_SUCCESS) return 0;
     expression.matches(name);

@@ -75,8 +75,9 @@ void printTable(std::ostream& out, const std::vector<DiscoveredUnit>& units) {
     std::size_t width = 8;
     for (const auto& unit : units) width = std::max(width, unit.resource.size());
     out << std::left << std::setw(static_cast<int>(width) + 2) << "RESOURCE" << std::setw(24)
-        << "MANUFACTURER" << std::setw(14) << "MODEL" << std::setw(14) << "SERIAL"
-        << std::setw(14) << "REVISION" << "UPDATABLE\n";
+        << "MANUFACTURER" << std::setw(14) << "MODEL" << std::setw(14) << "SERIAL" << std::setw(14)
+        << "REVISION"
+        << "UPDATABLE\n";
     for (const auto& unit : units) {
         out << std::setw(static_cast<int>(width) + 2) << unit.resource;
         if (!unit.identified) {
@@ -96,8 +97,8 @@ bool readIdentity(const std::string& reply, DiscoveredUnit& unit) {
     std::size_t start = 0;
     while (fields.size() < 4) {
         const std::size_t comma = reply.find(',', start);
-        fields.push_back(trimmed(reply.substr(start, comma == std::string::npos ? std::string::npos
-                                                                                 : comma - start)));
+        fields.push_back(trimmed(
+            reply.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -173,8 +174,9 @@ void addDiscoverCommand(CLI::App& app, int& exitCode) {
         "discover", "list the instruments the VISA library finds, and identify each with *idn?");
     auto request = std::make_shared<DiscoverRequest>();
     command->add_flag("--json", request->json, "print one JSON object");
-    command->add_option("--timeout", request->timeoutSeconds,
-                        "seconds to search, and to wait for each identity (default 1)")
+    command
+        ->add_option("--timeout", request->timeoutSeconds,
+                     "seconds to search, and to wait for each identity (default 1)")
         ->check(CLI::Range(0.0, 3600.0));
     command->add_flag("--resources", request->resourcesOnly,
                       "print only the resource names, one a line, without identifying them");

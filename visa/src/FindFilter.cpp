@@ -273,7 +273,11 @@ FindFilter::FindFilter(FindFilter&&) noexcept = default;
 FindFilter& FindFilter::operator=(FindFilter&&) noexcept = default;
 
 ViStatus FindFilter::compile(std::string_view text) {
+    // Chains of && and || nest one level per term; the bound keeps judging and freeing
+    // them well within the stack.
+    constexpr std::size_t kLongestPart = 2048;
     root_.reset();
+    if (text.size() > kLongestPart) return VI_ERROR_INV_EXPR;
     if (text.find_first_not_of(" \t") == std::string_view::npos) return VI_SUCCESS;  // "{}"
     root_ = Parser(text).parse();
     return root_ ? VI_SUCCESS : VI_ERROR_INV_EXPR;

@@ -22,7 +22,8 @@ class FindFilter {
     FindFilter(FindFilter&&) noexcept;
     FindFilter& operator=(FindFilter&&) noexcept;
 
-    // VI_SUCCESS, or VI_ERROR_INV_EXPR for a malformed part or an unknown attribute.
+    // VI_SUCCESS, or VI_ERROR_INV_EXPR for a malformed part, an unknown attribute or a part
+    // longer than 2048 characters.
     ViStatus compile(std::string_view text);
     bool matches(const std::string& resourceName) const;
 

@@ -96,8 +96,7 @@ std::vector<std::string> mergeFound(std::vector<std::string> names) {
         if (a.name.board != b.name.board) return a.name.board < b.name.board;
         if (a.name.interface == InterfaceKind::tcpip)
             return hostOrder(a.name.host) < hostOrder(b.name.host);
-        if (a.name.interface == InterfaceKind::gpib)
-            return a.name.gpibPrimary < b.name.gpibPrimary;
+        if (a.name.interface == InterfaceKind::gpib) return a.name.gpibPrimary < b.name.gpibPrimary;
         return a.text < b.text;
     });
     std::vector<std::string> out;

@@ -93,8 +93,8 @@ TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddr
         uint8_t reply[512];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t got = ::recvfrom(fd, reply, sizeof reply, 0,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t got =
+            ::recvfrom(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &length);
         xdr::Reader r(std::span<const uint8_t>(reply, static_cast<std::size_t>(got > 0 ? got : 0)));
         rpc::ReplyHeader header;
         uint32_t core = 0;
@@ -110,8 +110,7 @@ TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddr
     for (const std::string& resource : sim.resources()) {
         // TCPIP0::127.0.0.N,PORT::inst0::INSTR
         const auto host = resource.substr(8, resource.find(',') - 8);
-        expected[host] = static_cast<uint32_t>(
-            std::stoi(resource.substr(resource.find(',') + 1)));
+        expected[host] = static_cast<uint32_t>(std::stoi(resource.substr(resource.find(',') + 1)));
     }
     EXPECT_EQ(answers, expected);
 }

@@ -23,8 +23,7 @@ TEST(GpibListeners, ListsEachListenerOfTheConfiguredBoardButNotTheBoardItself) {
 
 TEST(GpibListeners, MissingLibraryFindsNothing) {
     std::vector<std::string> names;
-    findGpibListeners("/nonexistent/libgpib.so.0", Deadline::after(std::chrono::seconds(1)),
-                      names);
+    findGpibListeners("/nonexistent/libgpib.so.0", Deadline::after(std::chrono::seconds(1)), names);
     EXPECT_TRUE(names.empty());
 }
 

@@ -26,10 +26,8 @@ TEST(Vxi11Broadcast, OnlyASuccessfulAnswerToOurCallWithAPortNamesAServer) {
               "TCPIP0::10.0.0.7::inst0::INSTR");
     // Another call's answer, a refusal, an unregistered program, a reply cut short, and the
     // call itself (a portmapper that echoes broadcasts) are not servers.
-    EXPECT_EQ(vxi11ResourceFromReply(reply(xid + 1, rpc::AcceptStat::success, 1024), xid, "h"),
-              "");
-    EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::programUnavailable, {}), xid,
-                                     "h"),
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid + 1, rpc::AcceptStat::success, 1024), xid, "h"), "");
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::programUnavailable, {}), xid, "h"),
               "");
     EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::success, 0), xid, "h"), "");
     EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::success, 70000), xid, "h"), "");
@@ -43,14 +41,13 @@ TEST(MdnsResource, EachServiceTypeBecomesItsResource) {
               "TCPIP0::10.0.0.7::hislip0,4999::INSTR");
     EXPECT_EQ(mdnsResource("_vxi-11._tcp", "10.0.0.7", 111), "TCPIP0::10.0.0.7::inst0::INSTR");
     EXPECT_EQ(mdnsResource("_lxi._tcp", "10.0.0.7", 80), "TCPIP0::10.0.0.7::inst0::INSTR");
-    EXPECT_EQ(mdnsResource("_scpi-raw._tcp", "10.0.0.7", 5025),
-              "TCPIP0::10.0.0.7::5025::SOCKET");
+    EXPECT_EQ(mdnsResource("_scpi-raw._tcp", "10.0.0.7", 5025), "TCPIP0::10.0.0.7::5025::SOCKET");
     EXPECT_EQ(mdnsResource("_http._tcp", "10.0.0.7", 80), "");
 }
 
 TEST(MdnsBrowser, MissingAvahiLibraryIsNamedAndNothingIsFound) {
-    MdnsResult result = browseMdns(Deadline::after(std::chrono::seconds(1)),
-                                   "/nonexistent/libavahi-client.so.3");
+    MdnsResult result =
+        browseMdns(Deadline::after(std::chrono::seconds(1)), "/nonexistent/libavahi-client.so.3");
     EXPECT_TRUE(result.resources.empty());
     EXPECT_NE(result.unavailable.find("libavahi-client.so.3"), std::string::npos)
         << result.unavailable;
@@ -58,12 +55,12 @@ TEST(MdnsBrowser, MissingAvahiLibraryIsNamedAndNothingIsFound) {
 
 TEST(MergeFound, OneNamePerUnitHislipFirstInAddressOrder) {
     const std::vector<std::string> found = {
-        "TCPIP0::10.0.0.10::inst0::INSTR",          // broadcast
-        "TCPIP0::10.0.0.9::5025::SOCKET",           // DNS-SD, raw socket only
-        "TCPIP0::10.0.0.10::hislip0::INSTR",        // DNS-SD of the same unit
-        "TCPIP0::10.0.0.10::5025::SOCKET",          // and its raw socket
-        "TCPIP0::10.0.0.2::inst0::INSTR",           // sorts before .9 and .10 by value
-        "TCPIP0::10.0.0.2::inst0::INSTR",           // found twice
+        "TCPIP0::10.0.0.10::inst0::INSTR",    // broadcast
+        "TCPIP0::10.0.0.9::5025::SOCKET",     // DNS-SD, raw socket only
+        "TCPIP0::10.0.0.10::hislip0::INSTR",  // DNS-SD of the same unit
+        "TCPIP0::10.0.0.10::5025::SOCKET",    // and its raw socket
+        "TCPIP0::10.0.0.2::inst0::INSTR",     // sorts before .9 and .10 by value
+        "TCPIP0::10.0.0.2::inst0::INSTR",     // found twice
         "GPIB0::5::INSTR",
         "USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR",
         "not a resource",

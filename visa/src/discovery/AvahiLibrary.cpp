@@ -15,8 +15,7 @@ bool resolve(void* handle, const char* symbol, Pointer& out, const char*& missin
 
 }  // namespace
 
-std::shared_ptr<const AvahiLibrary> AvahiLibrary::load(const std::string& file,
-                                                       std::string& why) {
+std::shared_ptr<const AvahiLibrary> AvahiLibrary::load(const std::string& file, std::string& why) {
     std::shared_ptr<AvahiLibrary> library(new AvahiLibrary);
     library->handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library->handle_) {

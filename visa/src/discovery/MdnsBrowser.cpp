@@ -86,8 +86,8 @@ class Search {
 
     static void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol,
                           AvahiResolverEvent event, const char*, const char* type, const char*,
-                          const char*, const AvahiAddress* address, uint16_t port,
-                          AvahiStringList*, AvahiLookupResultFlags, void* userData) {
+                          const char*, const AvahiAddress* address, uint16_t port, AvahiStringList*,
+                          AvahiLookupResultFlags, void* userData) {
         auto* self = static_cast<Search*>(userData);
         if (self->pending_ > 0) --self->pending_;
         if (event != AVAHI_RESOLVER_FOUND || !address || address->proto != AVAHI_PROTO_INET ||
@@ -114,8 +114,7 @@ class Search {
 
 }  // namespace
 
-std::string mdnsResource(std::string_view serviceType, const std::string& address,
-                         uint16_t port) {
+std::string mdnsResource(std::string_view serviceType, const std::string& address, uint16_t port) {
     if (serviceType == "_hislip._tcp") {
         return "TCPIP0::" + address +
                (port == kHislipPort ? std::string("::hislip0")

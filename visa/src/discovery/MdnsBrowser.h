@@ -21,7 +21,6 @@ struct MdnsResult {
 MdnsResult browseMdns(const Deadline& deadline, const std::string& libraryFile);
 
 // The resource a resolved service stands for; empty for a type that is not browsed.
-std::string mdnsResource(std::string_view serviceType, const std::string& address,
-                         uint16_t port);
+std::string mdnsResource(std::string_view serviceType, const std::string& address, uint16_t port);
 
 }  // namespace vantrelvisa

@@ -70,9 +70,8 @@ std::vector<in_addr> interfaceBroadcastAddresses() {
         if (!entry->ifa_broadaddr) continue;
         const in_addr broadcast =
             reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr)->sin_addr;
-        const bool seen = std::any_of(out.begin(), out.end(), [&](const in_addr& a) {
-            return a.s_addr == broadcast.s_addr;
-        });
+        const bool seen = std::any_of(
+            out.begin(), out.end(), [&](const in_addr& a) { return a.s_addr == broadcast.s_addr; });
         if (!seen) out.push_back(broadcast);
     }
     ::freeifaddrs(list);
@@ -83,8 +82,8 @@ std::vector<uint8_t> vxi11GetPortCall(uint32_t xid) {
     xdr::Writer call;
     rpc::encodeCallHeader(call, {xid, rpc::rpcVersion, portmap::program, portmap::version,
                                  static_cast<uint32_t>(portmap::Procedure::getPort)});
-    portmap::encode(call, portmap::Mapping{vxi11::coreProgram, vxi11::programVersion,
-                                           portmap::protocolTcp, 0});
+    portmap::encode(
+        call, portmap::Mapping{vxi11::coreProgram, vxi11::programVersion, portmap::protocolTcp, 0});
     return call.take();
 }
 
