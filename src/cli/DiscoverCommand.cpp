@@ -23,8 +23,10 @@ constexpr int kExitFound = 0;
 constexpr int kExitNothingFound = 1;
 constexpr unsigned kMostAtOnce = 32;
 constexpr unsigned kIdentityLength = 256;
-// libvantrelvisa's own attribute of the resource manager: how long viFindRsrc searches.
+// libvantrelvisa's own attributes: how long viFindRsrc searches (resource manager), and why
+// a way of searching was not used (find list).
 constexpr io::ViAttr kFindTimeoutAttribute = 0x3FFF8001;
+constexpr io::ViAttr kFindNotesAttribute = 0xBFFF8002;
 
 std::string trimmed(std::string text) {
     const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -64,6 +66,8 @@ std::vector<std::string> findResources(double timeoutSeconds, std::string& note)
         if (visa->viStatusDesc(0, status, description) == io::kViSuccess) note = description;
         return names;
     }
+    char notes[256] = {};
+    if (visa->viGetAttribute(list, kFindNotesAttribute, notes) == io::kViSuccess) note = notes;
     names.emplace_back(name);
     for (io::ViUInt32 i = 1; i < count && visa->viFindNext(list, name) >= 0; ++i)
         names.emplace_back(name);
@@ -162,9 +166,10 @@ int runDiscover(const DiscoverRequest& request, std::ostream& out) {
         printJson(out, document);
     } else {
         if (units.empty())
-            out << "No instrument found." << (note.empty() ? "" : " " + note) << "\n";
+            out << "No instrument found.\n";
         else
             printTable(out, units);
+        if (!note.empty()) out << note << "\n";
     }
     return units.empty() ? kExitNothingFound : kExitFound;
 }

@@ -58,6 +58,7 @@ constexpr AttributeInfo kAttributes[] = {
     {VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB, Width::u32, true},
     {VI_ATTR_TCPIP_IS_HISLIP, Width::u16, false},
     {VI_VANTREL_ATTR_FIND_TMO_VALUE, Width::u32, true},
+    {VI_VANTREL_ATTR_FIND_NOTES, Width::text, false},
 };
 
 constexpr const char* kManufacturer = "Vantrel Technologies";
@@ -403,7 +404,9 @@ bool readValue(const VisaObject& object, ViAttr id, Value& v) {
         case VisaObject::Kind::instrument:
             return sessionValue(*object.session, id, v);
         case VisaObject::Kind::findList:
-            return false;
+            if (id != VI_VANTREL_ATTR_FIND_NOTES) return false;
+            v.text = object.findNotes;
+            return true;
     }
     return false;
 }

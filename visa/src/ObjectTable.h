@@ -31,6 +31,7 @@ struct VisaObject {
     std::shared_ptr<Session> session;     // instruments
     std::vector<std::string> found;       // find lists: names not yet returned
     size_t nextFound = 0;
+    std::string findNotes;  // find lists: why a way of searching was not used
 };
 
 // The process-wide table of handles. Handles are never 0 and are not reused while the

@@ -214,6 +214,8 @@ def main():
         status, found = discover(options, no_bus, 2)
         units = found["units"]
         check("broadcast: exit status", status, 0)
+        check("broadcast: the note says why mDNS was not searched",
+              found.get("note", "").startswith("mDNS (DNS-SD) was not searched"), True)
         check("broadcast: resources", [u["resource"] for u in units],
               ["TCPIP0::%s::inst0::INSTR" % a for a in addresses + [net(OTHER_MAKER)]])
         check("broadcast: identities", [(u["manufacturer"], u["model"], u["serial"],

@@ -58,6 +58,7 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
     Discovery discovery = discoverResources(settings);
     for (std::string& name : discovery.resources)
         if (expression.matches(name)) list->found.push_back(std::move(name));
+    list->findNotes = discovery.notes;
     if (list->found.empty()) {
         // viStatusDesc then says which way of searching could not be used, if one could not.
         if (!discovery.notes.empty())
