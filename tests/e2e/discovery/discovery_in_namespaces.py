@@ -161,6 +161,8 @@ def discover(options, env, timeout):
     result = subprocess.run(
         in_namespace(CLIENT_SIDE, [options.cli, "discover", "--json", "--timeout", str(timeout)]),
         env=env, capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        print(result.stderr[-3000:])
     try:
         return result.returncode, json.loads(result.stdout)
     except ValueError:
@@ -215,7 +217,9 @@ def main():
         units = found["units"]
         check("broadcast: exit status", status, 0)
         check("broadcast: the note says why mDNS was not searched",
-              found.get("note", "").startswith("mDNS (DNS-SD) was not searched"), True)
+              found.get("note", "")[:31], "mDNS (DNS-SD) was not searched:")
+        if "note" not in found:
+            print(json.dumps(found)[:600])
         check("broadcast: resources", [u["resource"] for u in units],
               ["TCPIP0::%s::inst0::INSTR" % a for a in addresses + [net(OTHER_MAKER)]])
         check("broadcast: identities", [(u["manufacturer"], u["model"], u["serial"],

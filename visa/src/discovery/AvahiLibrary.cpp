@@ -17,7 +17,9 @@ bool resolve(void* handle, const char* symbol, Pointer& out, const char*& missin
 
 std::shared_ptr<const AvahiLibrary> AvahiLibrary::load(const std::string& file, std::string& why) {
     std::shared_ptr<AvahiLibrary> library(new AvahiLibrary);
-    library->handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Never unmapped: libdbus, which the client library brings in, keeps process-wide state
+    // (locks, the bus connections' bookkeeping) that cannot be torn down safely.
+    library->handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!library->handle_) {
         why = "mDNS (DNS-SD) was not searched: " + file +
               " (Avahi's client library) could not be loaded; install libavahi-client3 and "

@@ -1,6 +1,9 @@
 #include "MdnsBrowser.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <list>
 #include <memory>
 
@@ -112,6 +115,18 @@ class Search {
     bool failed_ = false;
 };
 
+// The socket file of the D-Bus system bus, through which the Avahi daemon is reached, when its
+// address names one (libdbus's default, or a unix:path= address); empty otherwise.
+std::string systemBusSocket() {
+    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (!address) return "/var/run/dbus/system_bus_socket";
+    const std::string_view text(address);
+    constexpr std::string_view prefix = "unix:path=";
+    if (text.substr(0, prefix.size()) != prefix) return {};
+    const std::string_view path = text.substr(prefix.size());
+    return std::string(path.substr(0, path.find(',')));
+}
+
 }  // namespace
 
 std::string mdnsResource(std::string_view serviceType, const std::string& address, uint16_t port) {
@@ -133,6 +148,14 @@ MdnsResult browseMdns(const Deadline& deadline, const std::string& libraryFile) 
     MdnsResult result;
     std::shared_ptr<const AvahiLibrary> avahi = AvahiLibrary::load(libraryFile, result.unavailable);
     if (!avahi) return result;
+    // Without a system bus there is no daemon to ask; Avahi's client would find that out
+    // too, but libdbus keeps a little memory from every failed connection.
+    const std::string bus = systemBusSocket();
+    if (!bus.empty() && ::access(bus.c_str(), F_OK) != 0) {
+        result.unavailable = "mDNS (DNS-SD) was not searched: there is no D-Bus system bus (" +
+                             bus + "), so avahi-daemon is not running.";
+        return result;
+    }
     Search search(*avahi, result);
     search.run(deadline);
     return result;
