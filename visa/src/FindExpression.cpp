@@ -8,8 +8,11 @@ ViStatus FindExpression::compile(std::string_view expression) {
     std::string translated;
     bool inList = false;
     size_t i = 0;
+    bool lastWasRepeat = false;
     for (; i < expression.size(); ++i) {
         char c = expression[i];
+        const bool repeatBefore = lastWasRepeat;
+        lastWasRepeat = false;
         if (c == '\\') {
             if (i + 1 == expression.size()) return VI_ERROR_INV_EXPR;
             translated += '\\';
@@ -32,6 +35,16 @@ ViStatus FindExpression::compile(std::string_view expression) {
                 break;
             case '*':
             case '+':
+                // A repeat of a repeat matches the same names; kept nested, it makes the
+                // backtracking matcher take exponential time ("?**" on a long name).
+                if (repeatBefore) {
+                    lastWasRepeat = true;
+                    if (c == '*') translated.back() = '*';
+                    continue;
+                }
+                translated += c;
+                lastWasRepeat = true;
+                continue;
             case '|':
             case '(':
             case ')':
