@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
     iproute2 xvfb xauth openbox xdotool x11-utils
+    libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,15 +1,10 @@
 #include "sim/Server.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <iostream>
 
 namespace kestrova::sim {
 
@@ -126,6 +121,17 @@ void Server::answerUdpPortmapper() {
     }
 }
 
+void Server::answerBroadcast(std::span<const uint8_t> call, const sockaddr_in& from,
+                             uint16_t port) {
+    if (!udpPortmapper_.valid() || options_.portmapperPort != port) return;
+    if (!instrument_.acceptsConnections()) return;
+    const auto reply = answerPortmapperCall(*this, call);
+    if (!reply.empty()) {
+        ::sendto(udpPortmapper_.get(), reply.data(), reply.size(), 0,
+                 reinterpret_cast<const sockaddr*>(&from), sizeof from);
+    }
+}
+
 void Server::dropAllConnections() {
     std::lock_guard lock(connectionsMutex_);
     for (auto& connection : connections_) ::shutdown(connection->fd.get(), SHUT_RDWR);
@@ -193,7 +199,7 @@ void Server::closeHislipSession(uint16_t id) {
     if (asyncFd >= 0) ::shutdown(asyncFd, SHUT_RDWR);
 }
 
-void Server::printState() {
+nlohmann::json Server::state() {
     nlohmann::json state = instrument_.state();
     nlohmann::json ports = nlohmann::json::object();
     for (const Listener& listener : listeners_) {
@@ -204,87 +210,24 @@ void Server::printState() {
         ports[name] = listener.port;
     }
     state["listeners"] = ports;
-    std::cout << "state " << state.dump() << std::endl;
+    return state;
 }
 
-bool Server::handleStdinLine(const std::string& raw) {
-    std::string line = raw;
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (line == "state") {
-        printState();
-    } else if (line == "power-cycle") {
-        instrument_.powerCycle();
-        dropAllConnections();
-        std::cout << "power-cycled" << std::endl;
-    } else if (line == "quit") {
-        return false;
-    } else if (!line.empty()) {
-        std::cout << "error unknown command: " << line << std::endl;
-    }
-    return true;
+void Server::powerCycle() {
+    instrument_.powerCycle();
+    dropAllConnections();
 }
 
-int Server::run() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGUSR1);
-    sigaddset(&signals, SIGUSR2);
-    // Blocked here, before any connection thread exists, so they all inherit the mask.
-    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    FileDescriptor signalFd(::signalfd(-1, &signals, SFD_CLOEXEC));
+void Server::addPollEntries(std::vector<pollfd>& fds) const {
+    fds.push_back({udpPortmapper_.valid() ? udpPortmapper_.get() : -1, POLLIN, 0});
+    for (const Listener& listener : listeners_) fds.push_back({listener.fd.get(), POLLIN, 0});
+}
 
-    for (const std::string& resource : resources()) std::cout << "ready " << resource << "\n";
-    std::cout.flush();
-
-    bool stdinOpen = true;
-    std::string stdinBuffer;
-    bool running = true;
-    while (running) {
-        std::vector<pollfd> fds;
-        fds.push_back({signalFd.get(), POLLIN, 0});
-        fds.push_back({stdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
-        fds.push_back({udpPortmapper_.valid() ? udpPortmapper_.get() : -1, POLLIN, 0});
-        for (const Listener& listener : listeners_) fds.push_back({listener.fd.get(), POLLIN, 0});
-        const int ready = ::poll(fds.data(), fds.size(), 250);
-        reapFinished();
-        if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info{};
-            if (::read(signalFd.get(), &info, sizeof info) == sizeof info) {
-                if (info.ssi_signo == SIGUSR1) {
-                    handleStdinLine("power-cycle");
-                } else if (info.ssi_signo == SIGUSR2) {
-                    printState();
-                } else {
-                    running = false;
-                }
-            }
-        }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char chunk[512];
-            const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-            if (got <= 0) {
-                stdinOpen = false;  // no test driver attached; signals still work
-            } else {
-                stdinBuffer.append(chunk, static_cast<size_t>(got));
-                std::size_t newline;
-                while (running && (newline = stdinBuffer.find('\n')) != std::string::npos) {
-                    running = handleStdinLine(stdinBuffer.substr(0, newline));
-                    stdinBuffer.erase(0, newline + 1);
-                }
-                if (stdinBuffer.size() > 4096) stdinBuffer.clear();
-            }
-        }
-        if (fds[2].revents & POLLIN) answerUdpPortmapper();
-        for (std::size_t i = 0; i < listeners_.size(); ++i) {
-            if (fds[3 + i].revents & POLLIN) accept(listeners_[i]);
-        }
+void Server::handlePollEntries(const pollfd* entries) {
+    if (entries[0].revents & POLLIN) answerUdpPortmapper();
+    for (std::size_t i = 0; i < listeners_.size(); ++i) {
+        if (entries[1 + i].revents & POLLIN) accept(listeners_[i]);
     }
-    stopAll();
-    return 0;
 }
 
 }  // namespace kestrova::sim

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <netinet/in.h>
+#include <poll.h>
+
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -36,9 +39,10 @@ struct HislipSession {
     std::atomic<bool> replyUnread{false};
 };
 
-// Accepts connections on every listener and serves each on its own thread; all of them talk
-// to the one Instrument. The main thread runs run(), which also reads test commands on
-// standard input and the signals (see --help of kestrova-sim).
+// One simulated unit on the network: accepts connections on every listener and serves each
+// on its own thread; all of them talk to the unit's Instrument. The main thread polls every
+// unit's listeners in runServers (ServerLoop.h), which also reads test commands on standard
+// input and the signals (see --help of kestrova-sim).
 class Server {
   public:
     Server(Instrument& instrument, EventLog& log, ListenerOptions options);
@@ -48,13 +52,28 @@ class Server {
     bool listen(std::string& error);
     // The VISA resource strings served, one per listener.
     std::vector<std::string> resources() const;
-    // Serves until SIGINT or SIGTERM (or "quit" on standard input); returns the exit status.
-    int run();
+
+    // The descriptors to poll for this unit; handlePollEntries takes poll()'s answers for
+    // them, in the order addPollEntries added them.
+    void addPollEntries(std::vector<pollfd>& fds) const;
+    void handlePollEntries(const pollfd* entries);
+    // A portmapper call that reached the host by broadcast on `port`: answered from this
+    // unit's own address when its portmapper serves that port.
+    void answerBroadcast(std::span<const uint8_t> call, const sockaddr_in& from, uint16_t port);
+    // The state line's object: the instrument's state and the listener ports.
+    nlohmann::json state();
+    // Power off and on: the unit reboots into normal mode and every connection drops.
+    void powerCycle();
+    // Joins the threads of connections that have ended.
+    void reapFinished();
+    // Closes every listener and connection and joins their threads.
+    void stopAll();
 
     // Closes every connection (the unit went away); safe to call from a connection thread.
     void dropAllConnections();
 
     Instrument& instrument() { return instrument_; }
+    const ListenerOptions& options() const { return options_; }
     uint16_t vxi11Port() const { return vxi11Port_; }
     int32_t nextLinkId() { return ++linkIds_; }
 
@@ -78,10 +97,6 @@ class Server {
     void accept(Listener& listener);
     void serve(Kind kind, int fd);
     void answerUdpPortmapper();
-    bool handleStdinLine(const std::string& line);
-    void printState();
-    void reapFinished();
-    void stopAll();
 
     Instrument& instrument_;
     EventLog& log_;

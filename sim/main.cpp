@@ -2,13 +2,17 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/Announcer.h"
 #include "sim/EventLog.h"
 #include "sim/Faults.h"
 #include "sim/Instrument.h"
 #include "sim/Server.h"
+#include "sim/ServerLoop.h"
+#include "sim/Units.h"
 
 using namespace kestrova::sim;
 
@@ -38,6 +42,10 @@ const char* usageNotes =
     "               revisions, boot priority, error queue length, update in progress\n"
     "  power-cycle  drops every connection and reboots into normal mode; prints 'power-cycled'\n"
     "  quit         stops like SIGTERM\n"
+    "With --units N, 'state' prints one line per unit and 'power-cycle' acts on every unit;\n"
+    "'state K' and 'power-cycle K' act on unit K (from 1) alone. Unit K listens on the\n"
+    "address K-1 after --address (127.0.0.1 ... 127.0.0.N by default) and its serial number\n"
+    "counts up from --serial (SIM0001 ... SIM000N).\n"
     "Signals: SIGUSR1 power-cycles, SIGUSR2 prints the state line, SIGINT and SIGTERM stop.\n"
     "\n"
     "--log FILE writes one JSON object per line: "
@@ -67,6 +75,8 @@ int main(int argc, char** argv) {
     bool portmapper = false;
     std::optional<uint16_t> portmapperPort;
     std::string newRevision;
+    int units = 1;
+    bool announce = false;
 
     CLI::App app{"kestrova-sim: a simulated Vantrel instrument on the LAN protocols"};
     app.footer(faultHelp() + "\n" + usageNotes);
@@ -102,6 +112,11 @@ int main(int argc, char** argv) {
     app.add_option("--reboot-seconds", config.rebootSeconds, "time a reboot takes")
         ->check(CLI::Range(0.0, 3600.0))
         ->capture_default_str();
+    app.add_option("--units", units, "serve N units, each with its own address, serial and state")
+        ->check(CLI::Range(1, 1024))
+        ->capture_default_str();
+    app.add_flag("--announce", announce,
+                 "publish every unit through the Avahi daemon (avahi-publish) when one runs");
     app.add_option("--fault", faults, "inject a fault NAME[=ARG] (list below)");
     app.add_option("--log", logPath, "write JSON lines of commands and replies to FILE");
     CLI11_PARSE(app, argc, argv);
@@ -123,12 +138,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
-    Instrument instrument(config, log);
-    Server server(instrument, log, listeners);
-    std::string error;
-    if (!server.listen(error)) {
-        std::cerr << "kestrova-sim: " << error << "\n";
-        return 1;
+    std::vector<std::unique_ptr<Instrument>> instruments;
+    std::vector<std::unique_ptr<Server>> servers;
+    std::vector<Server*> serving;
+    Announcer announcer;
+    for (int unit = 0; unit < units; ++unit) {
+        SimConfig unitConfig = config;
+        unitConfig.serial = unitSerial(config.serial, unit);
+        ListenerOptions unitListeners = listeners;
+        std::string error;
+        if (!unitAddress(listeners.address, unit, unitListeners.address, error)) {
+            std::cerr << "kestrova-sim: " << error << "\n";
+            return 64;
+        }
+        instruments.push_back(std::make_unique<Instrument>(unitConfig, log));
+        servers.push_back(std::make_unique<Server>(*instruments.back(), log, unitListeners));
+        if (!servers.back()->listen(error)) {
+            std::cerr << "kestrova-sim: " << error << "\n";
+            return 1;
+        }
+        if (announce) announcer.announce(*servers.back(), unitConfig.model, unitConfig.serial);
+        serving.push_back(servers.back().get());
     }
-    return server.run();
+    return runServers(serving);
 }

@@ -13,5 +13,6 @@ void addIdentifyCommand(CLI::App& app, int& exitCode);
 void addUpdateCommand(CLI::App& app, int& exitCode);
 void addCheckCommand(CLI::App& app, int& exitCode);
 void addHistoryCommand(CLI::App& app, int& exitCode);
+void addDiscoverCommand(CLI::App& app, int& exitCode);
 
 }  // namespace kestrova::cli

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
     kestrova::cli::addUpdateCommand(app, exitCode);
     kestrova::cli::addCheckCommand(app, exitCode);
     kestrova::cli::addHistoryCommand(app, exitCode);
+    kestrova::cli::addDiscoverCommand(app, exitCode);
     // A reader that went away (a closed pipe) must never kill a run: writes fail instead.
     std::signal(SIGPIPE, SIG_IGN);
     try {

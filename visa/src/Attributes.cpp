@@ -57,6 +57,8 @@ constexpr AttributeInfo kAttributes[] = {
     {VI_ATTR_TCPIP_HISLIP_VERSION, Width::u32, false},
     {VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB, Width::u32, true},
     {VI_ATTR_TCPIP_IS_HISLIP, Width::u16, false},
+    {VI_VANTREL_ATTR_FIND_TMO_VALUE, Width::u32, true},
+    {VI_VANTREL_ATTR_FIND_NOTES, Width::text, false},
 };
 
 constexpr const char* kManufacturer = "Vantrel Technologies";
@@ -116,6 +118,10 @@ bool commonValue(const Attributes& a, ViAttr id, Value& v) {
 bool managerValue(const ManagerAttributes& a, ViAttr id, Value& v) {
     if (id == VI_ATTR_RSRC_NAME) {
         v.text = "::INSTR";
+        return true;
+    }
+    if (id == VI_VANTREL_ATTR_FIND_TMO_VALUE) {
+        v.number = a.findTimeoutMs;
         return true;
     }
     return commonValue(a, id, v);
@@ -323,6 +329,9 @@ ViStatus setManager(ManagerAttributes& a, ViAttr id, uint64_t value) {
         case VI_ATTR_USER_DATA_64:
             a.userData = value;
             return VI_SUCCESS;
+        case VI_VANTREL_ATTR_FIND_TMO_VALUE:
+            a.findTimeoutMs = static_cast<uint32_t>(value);
+            return VI_SUCCESS;
         default:
             return VI_ERROR_NSUP_ATTR;
     }
@@ -395,7 +404,9 @@ bool readValue(const VisaObject& object, ViAttr id, Value& v) {
         case VisaObject::Kind::instrument:
             return sessionValue(*object.session, id, v);
         case VisaObject::Kind::findList:
-            return false;
+            if (id != VI_VANTREL_ATTR_FIND_NOTES) return false;
+            v.text = object.findNotes;
+            return true;
     }
     return false;
 }

@@ -8,8 +8,11 @@ ViStatus FindExpression::compile(std::string_view expression) {
     std::string translated;
     bool inList = false;
     size_t i = 0;
+    bool lastWasRepeat = false;
     for (; i < expression.size(); ++i) {
         char c = expression[i];
+        const bool repeatBefore = lastWasRepeat;
+        lastWasRepeat = false;
         if (c == '\\') {
             if (i + 1 == expression.size()) return VI_ERROR_INV_EXPR;
             translated += '\\';
@@ -32,6 +35,16 @@ ViStatus FindExpression::compile(std::string_view expression) {
                 break;
             case '*':
             case '+':
+                // A repeat of a repeat matches the same names; kept nested, it makes the
+                // backtracking matcher take exponential time ("?**" on a long name).
+                if (repeatBefore) {
+                    lastWasRepeat = true;
+                    if (c == '*') translated.back() = '*';
+                    continue;
+                }
+                translated += c;
+                lastWasRepeat = true;
+                continue;
             case '|':
             case '(':
             case ')':
@@ -46,7 +59,12 @@ ViStatus FindExpression::compile(std::string_view expression) {
         }
     }
     if (inList || translated.empty()) return VI_ERROR_INV_EXPR;
-    if (i < expression.size() && expression.back() != '}') return VI_ERROR_INV_EXPR;
+    filter_ = FindFilter();
+    if (i < expression.size()) {
+        if (expression.back() != '}') return VI_ERROR_INV_EXPR;
+        ViStatus status = filter_.compile(expression.substr(i + 1, expression.size() - i - 2));
+        if (status != VI_SUCCESS) return status;
+    }
     try {
         pattern_ =
             std::regex(translated, std::regex::ECMAScript | std::regex::icase | std::regex::nosubs);
@@ -57,7 +75,7 @@ ViStatus FindExpression::compile(std::string_view expression) {
 }
 
 bool FindExpression::matches(const std::string& resourceName) const {
-    return std::regex_match(resourceName, pattern_);
+    return std::regex_match(resourceName, pattern_) && filter_.matches(resourceName);
 }
 
 }  // namespace vantrelvisa

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "FindFilter.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
 
 // A viFindRsrc expression: VISA's regular-expression dialect over resource names, matched
-// without regard to case. An optional attribute part in braces ("{VI_ATTR_...==...}") is
-// accepted but not evaluated: every listed resource passes it.
+// without regard to case. An optional attribute part in braces ("{VI_ATTR_...==...}") must
+// hold too (see FindFilter).
 class FindExpression {
   public:
     // VI_SUCCESS, or VI_ERROR_INV_EXPR when the expression is malformed.
@@ -19,6 +20,7 @@ class FindExpression {
 
   private:
     std::regex pattern_;
+    FindFilter filter_;
 };
 
 }  // namespace vantrelvisa

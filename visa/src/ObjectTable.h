@@ -17,6 +17,7 @@ struct ManagerAttributes {
     uint32_t timeoutMs = 2000;
     uint32_t maxQueueLength = 50;
     uint64_t userData = 0;
+    uint32_t findTimeoutMs = 0;  // how long viFindRsrc searches the network
 };
 
 // What a VISA handle refers to: a resource-manager session, an instrument session or a
@@ -30,6 +31,7 @@ struct VisaObject {
     std::shared_ptr<Session> session;     // instruments
     std::vector<std::string> found;       // find lists: names not yet returned
     size_t nextFound = 0;
+    std::string findNotes;  // find lists: why a way of searching was not used
 };
 
 // The process-wide table of handles. Handles are never 0 and are not reused while the

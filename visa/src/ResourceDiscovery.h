@@ -1,12 +1,38 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vantrelvisa {
 
-// Lists the resources present, in canonical form. Each transport that can find its devices
-// without being told where they are contributes here; LAN devices are only reached by name.
-std::vector<std::string> discoverResources();
+// How long viFindRsrc searches the network unless told otherwise: the resource manager's
+// VI_VANTREL_ATTR_FIND_TMO_VALUE, which starts from the VANTRELVISA_FIND_TIMEOUT_MS
+// environment variable when that holds a number of milliseconds.
+inline constexpr uint32_t kDefaultFindTimeoutMs = 1000;
+inline constexpr const char* kFindTimeoutVariable = "VANTRELVISA_FIND_TIMEOUT_MS";
+uint32_t findTimeoutFromEnvironment();
+
+struct DiscoverySettings {
+    std::chrono::milliseconds timeout{kDefaultFindTimeoutMs};
+    std::string avahiLibrary;  // empty: the system's libavahi-client
+    std::string gpibLibrary;   // empty: the system's linux-gpib
+    uint16_t portmapperPort = 111;
+};
+
+struct Discovery {
+    std::vector<std::string> resources;  // canonical names, each unit once
+    std::string notes;                   // why a way of searching was not used, if one was not
+};
+
+// Lists the resources present: USBTMC devices, GPIB listeners, VXI-11 servers that answer a
+// portmapper broadcast and DNS-SD services. The network searches run side by side and end
+// by the timeout.
+Discovery discoverResources(const DiscoverySettings& settings);
+
+// One name per LAN host (HiSLIP before VXI-11 before a raw socket; a name that does not
+// parse is dropped), every other name once; ordered USB, GPIB, then LAN by address.
+std::vector<std::string> mergeFound(std::vector<std::string> names);
 
 }  // namespace vantrelvisa

@@ -171,6 +171,12 @@ typedef va_list ViVAList;
 #define VI_ATTR_TCPIP_HISLIP_VERSION 0x3FFF0301UL
 #define VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB 0x3FFF0302UL
 #define VI_ATTR_TCPIP_IS_HISLIP 0x3FFF0303UL
+/* This library's own: how long viFindRsrc searches the network, in milliseconds (resource
+   manager, ViUInt32, read-write; default 1000 or the VANTRELVISA_FIND_TIMEOUT_MS variable). */
+#define VI_VANTREL_ATTR_FIND_TMO_VALUE 0x3FFF8001UL
+/* This library's own, of a find list: why a way of searching was not used (for example that
+   Avahi is missing), or an empty string (read-only). */
+#define VI_VANTREL_ATTR_FIND_NOTES 0xBFFF8002UL
 
 /* Interface types */
 #define VI_INTF_GPIB 1

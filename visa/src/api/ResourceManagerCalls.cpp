@@ -1,8 +1,10 @@
 // Entry points of the resource manager: sessions, finding and parsing resources, opening
 // and closing.
+#include <chrono>
 #include <cstring>
 
 #include "../Aliases.h"
+#include "../FailureDetail.h"
 #include "../FindExpression.h"
 #include "../ObjectTable.h"
 #include "../ResourceDiscovery.h"
@@ -32,6 +34,7 @@ ViStatus viOpenDefaultRM(ViPSession vi) {
     if (!vi) return VI_ERROR_INV_PARAMETER;
     auto manager = std::make_shared<VisaObject>();
     manager->kind = VisaObject::Kind::resourceManager;
+    manager->managerAttributes.findTimeoutMs = findTimeoutFromEnvironment();
     *vi = ObjectTable::instance().add(std::move(manager));
     return VI_SUCCESS;
 }
@@ -40,17 +43,28 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
                     ViChar desc[]) {
     if (vi) *vi = 0;
     if (retCnt) *retCnt = 0;
-    if (!ObjectTable::instance().isManager(sesn)) return VI_ERROR_INV_OBJECT;
+    auto manager = ObjectTable::instance().find(sesn);
+    if (!manager || manager->kind != VisaObject::Kind::resourceManager) return VI_ERROR_INV_OBJECT;
     if (!expr) return VI_ERROR_INV_EXPR;
+    clearFailureDetail();
     FindExpression expression;
     ViStatus status = expression.compile(expr);
     if (status != VI_SUCCESS) return status;
     auto list = std::make_shared<VisaObject>();
     list->kind = VisaObject::Kind::findList;
     list->manager = sesn;
-    for (std::string& name : discoverResources())
+    DiscoverySettings settings;
+    settings.timeout = std::chrono::milliseconds(manager->managerAttributes.findTimeoutMs);
+    Discovery discovery = discoverResources(settings);
+    for (std::string& name : discovery.resources)
         if (expression.matches(name)) list->found.push_back(std::move(name));
-    if (list->found.empty()) return VI_ERROR_RSRC_NFOUND;
+    list->findNotes = discovery.notes;
+    if (list->found.empty()) {
+        // viStatusDesc then says which way of searching could not be used, if one could not.
+        if (!discovery.notes.empty())
+            recordFailureDetail(VI_ERROR_RSRC_NFOUND, "nothing found. " + discovery.notes);
+        return VI_ERROR_RSRC_NFOUND;
+    }
     if (retCnt) *retCnt = static_cast<ViUInt32>(list->found.size());
     if (desc) copyName(list->found.front(), desc);
     list->nextFound = 1;

@@ -48,6 +48,8 @@ ViStatus GpibLibrary::load(const std::string& file, std::shared_ptr<GpibLibrary>
         missing = "ibonl";
     resolve(h, "ibrsp", loaded->ibrsp_);
     resolve(h, "ibtrg", loaded->ibtrg_);
+    resolve(h, "ibln", loaded->ibln_);
+    resolve(h, "ibask", loaded->ibask_);
     if (!missing && !resolve(h, "ThreadIberr", loaded->threadIberr_) &&
         !resolve(h, "iberr", loaded->iberr_))
         missing = "iberr";
@@ -109,6 +111,16 @@ GpibResult GpibLibrary::serialPoll(int ud, char& statusByte) const {
 }
 GpibResult GpibLibrary::trigger(int ud) const {
     return locked([&] { return ibtrg_(ud); });
+}
+GpibResult GpibLibrary::findListener(int board, int pad, int sad, bool& found) const {
+    short listening = 0;
+    GpibResult result = locked([&] { return ibln_(board, pad, sad, &listening); });
+    found = listening != 0;
+    return result;
+}
+GpibResult GpibLibrary::ownAddress(int board, int& pad) const {
+    constexpr int kIbaPad = 0x1;
+    return locked([&] { return ibask_(board, kIbaPad, &pad); });
 }
 
 }  // namespace vantrelvisa

@@ -65,6 +65,10 @@ class GpibLibrary {
     GpibResult serialPoll(int ud, char& statusByte) const;
     bool canTrigger() const { return ibtrg_ != nullptr; }
     GpibResult trigger(int ud) const;
+    // Listener search on a board (ibln) and the board's own primary address (ibask).
+    bool canFindListeners() const { return ibln_ != nullptr && ibask_ != nullptr; }
+    GpibResult findListener(int board, int pad, int sad, bool& found) const;
+    GpibResult ownAddress(int board, int& pad) const;
 
   private:
     GpibLibrary() = default;
@@ -82,6 +86,8 @@ class GpibLibrary {
     int (*ibonl_)(int, int) = nullptr;
     int (*ibrsp_)(int, char*) = nullptr;
     int (*ibtrg_)(int) = nullptr;
+    int (*ibln_)(int, int, int, short*) = nullptr;
+    int (*ibask_)(int, int, int*) = nullptr;
     // iberr and the count: thread-safe getters when the library has them, else its globals.
     int (*threadIberr_)() = nullptr;
     long (*threadIbcntl_)() = nullptr;

@@ -135,4 +135,20 @@ __attribute__((visibility("default"))) int ibonl(int ud, int onl) {
     return finish(kCmpl, 0, 0);
 }
 
+__attribute__((visibility("default"))) int ibask(int ud, int option, int* value) {
+    constexpr int kIbaPad = 0x1;
+    if (ud != 0) return finish(kErr, kEdvr, 0);
+    if (option != kIbaPad) return finish(kErr, kEarg, 0);
+    *value = state.boardPad;
+    return finish(kCmpl, 0, 0);
+}
+
+__attribute__((visibility("default"))) int ibln(int ud, int pad, int sad, short* found) {
+    if (ud != 0) return finish(kErr, kEdvr, 0);
+    if (pad < 0 || pad > 30 || sad != 0) return finish(kErr, kEarg, 0);
+    *found =
+        std::find(state.listeners.begin(), state.listeners.end(), pad) != state.listeners.end();
+    return finish(kCmpl, 0, 0);
+}
+
 }  // extern "C"

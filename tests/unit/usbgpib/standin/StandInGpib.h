@@ -28,6 +28,10 @@ struct StandInGpibState {
     bool outputEoi = true;  // the last of them carries EOI
     int writeError = -1;    // ibwrt fails with this iberr when it is not -1
     int clears = 0;
+    // Listener search: only board 0 is configured, at address `boardPad`; ibln finds a
+    // listener at each of `listeners`.
+    int boardPad = 0;
+    std::vector<int> listeners;
 };
 
 using StandInGpibStateCall = StandInGpibState* (*)();

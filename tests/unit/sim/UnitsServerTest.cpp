@@ -1,0 +1,119 @@
+// kestrova-sim --units: several units in one process, each on its own loopback address.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "SimProcess.h"
+#include "proto/OncRpc.h"
+#include "proto/Vxi11.h"
+
+namespace kestrova::sim::testing {
+namespace {
+
+namespace rpc = proto::rpc;
+namespace xdr = proto::xdr;
+
+sockaddr_in at(const std::string& address, int port) {
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+    return sa;
+}
+
+// "host" and "port" of a TCPIP0::host::port::SOCKET resource.
+std::pair<std::string, int> hostAndPort(const std::string& resource) {
+    const auto first = resource.find("::") + 2;
+    const auto second = resource.find("::", first);
+    return {resource.substr(first, second - first),
+            std::stoi(resource.substr(second + 2, resource.find("::", second + 2)))};
+}
+
+std::string queryRaw(const std::string& host, int port, const std::string& command) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in sa = at(host, port);
+    std::string reply;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 &&
+        ::send(fd, command.data(), command.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(command.size())) {
+        char c;
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, 5000) > 0 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') reply += c;
+    }
+    ::close(fd);
+    return reply;
+}
+
+int freeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sa = at("127.0.0.1", 0);
+    ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    socklen_t length = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
+    ::close(fd);
+    return ntohs(sa.sin_port);
+}
+
+TEST(SimUnits, EachUnitHasItsOwnAddressAndSerial) {
+    SimProcess sim({"--units", "3", "--socket", "0"});
+    ASSERT_EQ(sim.resources().size(), 3u);
+    const char* serials[] = {"SIM0001", "SIM0002", "SIM0003"};
+    for (int unit = 0; unit < 3; ++unit) {
+        const auto [host, port] = hostAndPort(sim.resources()[unit]);
+        EXPECT_EQ(host, "127.0.0." + std::to_string(unit + 1));
+        EXPECT_EQ(queryRaw(host, port, "*idn?\n"),
+                  std::string("Vantrel Technologies,VX2040,") + serials[unit] + ",A.01.00");
+    }
+    // One unit's state is its own.
+    EXPECT_NE(sim.control("state 2").find("\"serial\":\"SIM0002\""), std::string::npos);
+    EXPECT_EQ(sim.control("state 4"), "error no such unit: 4");
+}
+
+TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddress) {
+    const int port = freeUdpPort();
+    SimProcess sim({"--units", "3", "--vxi11", "0", "--portmapper-port", std::to_string(port)});
+    ASSERT_EQ(sim.resources().size(), 3u);
+    // An address of the host that no unit listens on stands in for the broadcast address.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    xdr::Writer call;
+    rpc::encodeCallHeader(call, {77, rpc::rpcVersion, proto::portmap::program, 2, 3});
+    proto::portmap::encode(call, {0x0607AF, 1, proto::portmap::protocolTcp, 0});
+    const sockaddr_in to = at("127.0.0.200", port);
+    ::sendto(fd, call.bytes().data(), call.bytes().size(), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    std::map<std::string, uint32_t> answers;
+    pollfd p{fd, POLLIN, 0};
+    while (answers.size() < 3 && ::poll(&p, 1, 5000) > 0) {
+        uint8_t reply[512];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t got =
+            ::recvfrom(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        xdr::Reader r(std::span<const uint8_t>(reply, static_cast<std::size_t>(got > 0 ? got : 0)));
+        rpc::ReplyHeader header;
+        uint32_t core = 0;
+        if (rpc::decodeReplyHeader(r, header) == proto::DecodeStatus::complete &&
+            header.xid == 77 && r.getUint32(core)) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            answers[text] = core;
+        }
+    }
+    ::close(fd);
+    std::map<std::string, uint32_t> expected;
+    for (const std::string& resource : sim.resources()) {
+        // TCPIP0::127.0.0.N,PORT::inst0::INSTR
+        const auto host = resource.substr(8, resource.find(',') - 8);
+        expected[host] = static_cast<uint32_t>(std::stoi(resource.substr(resource.find(',') + 1)));
+    }
+    EXPECT_EQ(answers, expected);
+}
+
+}  // namespace
+}  // namespace kestrova::sim::testing

@@ -1,0 +1,93 @@
+// The pieces of viFindRsrc's search that need no network: reading portmapper replies, naming
+// DNS-SD services, merging what the searches found, and the missing-Avahi text.
+#include <gtest/gtest.h>
+
+#include "MdnsBrowser.h"
+#include "ResourceDiscovery.h"
+#include "Vxi11Broadcast.h"
+#include "proto/OncRpc.h"
+
+namespace vantrelvisa {
+namespace {
+
+namespace rpc = kestrova::proto::rpc;
+namespace xdr = kestrova::proto::xdr;
+
+std::vector<uint8_t> reply(uint32_t xid, rpc::AcceptStat stat, std::optional<uint32_t> port) {
+    xdr::Writer writer;
+    rpc::encodeAcceptedReplyHeader(writer, xid, stat);
+    if (port) writer.putUint32(*port);
+    return writer.take();
+}
+
+TEST(Vxi11Broadcast, OnlyASuccessfulAnswerToOurCallWithAPortNamesAServer) {
+    constexpr uint32_t xid = 0x1234;
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::success, 1024), xid, "10.0.0.7"),
+              "TCPIP0::10.0.0.7::inst0::INSTR");
+    // Another call's answer, a refusal, an unregistered program, a reply cut short, and the
+    // call itself (a portmapper that echoes broadcasts) are not servers.
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid + 1, rpc::AcceptStat::success, 1024), xid, "h"), "");
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::programUnavailable, {}), xid, "h"),
+              "");
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::success, 0), xid, "h"), "");
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::success, 70000), xid, "h"), "");
+    EXPECT_EQ(vxi11ResourceFromReply(reply(xid, rpc::AcceptStat::success, {}), xid, "h"), "");
+    EXPECT_EQ(vxi11ResourceFromReply(vxi11GetPortCall(xid), xid, "h"), "");
+}
+
+TEST(MdnsResource, EachServiceTypeBecomesItsResource) {
+    EXPECT_EQ(mdnsResource("_hislip._tcp", "10.0.0.7", 4880), "TCPIP0::10.0.0.7::hislip0::INSTR");
+    EXPECT_EQ(mdnsResource("_hislip._tcp", "10.0.0.7", 4999),
+              "TCPIP0::10.0.0.7::hislip0,4999::INSTR");
+    EXPECT_EQ(mdnsResource("_vxi-11._tcp", "10.0.0.7", 111), "TCPIP0::10.0.0.7::inst0::INSTR");
+    EXPECT_EQ(mdnsResource("_lxi._tcp", "10.0.0.7", 80), "TCPIP0::10.0.0.7::inst0::INSTR");
+    EXPECT_EQ(mdnsResource("_scpi-raw._tcp", "10.0.0.7", 5025), "TCPIP0::10.0.0.7::5025::SOCKET");
+    EXPECT_EQ(mdnsResource("_http._tcp", "10.0.0.7", 80), "");
+}
+
+TEST(MdnsBrowser, MissingAvahiLibraryIsNamedAndNothingIsFound) {
+    MdnsResult result =
+        browseMdns(Deadline::after(std::chrono::seconds(1)), "/nonexistent/libavahi-client.so.3");
+    EXPECT_TRUE(result.resources.empty());
+    EXPECT_NE(result.unavailable.find("libavahi-client.so.3"), std::string::npos)
+        << result.unavailable;
+}
+
+TEST(MergeFound, OneNamePerUnitHislipFirstInAddressOrder) {
+    const std::vector<std::string> found = {
+        "TCPIP0::10.0.0.10::inst0::INSTR",    // broadcast
+        "TCPIP0::10.0.0.9::5025::SOCKET",     // DNS-SD, raw socket only
+        "TCPIP0::10.0.0.10::hislip0::INSTR",  // DNS-SD of the same unit
+        "TCPIP0::10.0.0.10::5025::SOCKET",    // and its raw socket
+        "TCPIP0::10.0.0.2::inst0::INSTR",     // sorts before .9 and .10 by value
+        "TCPIP0::10.0.0.2::inst0::INSTR",     // found twice
+        "GPIB0::5::INSTR",
+        "USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR",
+        "not a resource",
+    };
+    EXPECT_EQ(mergeFound(found), (std::vector<std::string>{
+                                     "USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR",
+                                     "GPIB0::5::INSTR",
+                                     "TCPIP0::10.0.0.2::inst0::INSTR",
+                                     "TCPIP0::10.0.0.9::5025::SOCKET",
+                                     "TCPIP0::10.0.0.10::hislip0::INSTR",
+                                 }));
+}
+
+TEST(FindTimeout, EnvironmentSetsItAndNonsenseKeepsTheDefault) {
+    struct Case {
+        const char* value;
+        uint32_t expected;
+    };
+    for (const Case& c : {Case{"2500", 2500u}, Case{"0", 0u}, Case{"", kDefaultFindTimeoutMs},
+                          Case{"-1", kDefaultFindTimeoutMs}, Case{"1s", kDefaultFindTimeoutMs},
+                          Case{"99999999999", kDefaultFindTimeoutMs}}) {
+        setenv(kFindTimeoutVariable, c.value, 1);
+        EXPECT_EQ(findTimeoutFromEnvironment(), c.expected) << c.value;
+    }
+    unsetenv(kFindTimeoutVariable);
+    EXPECT_EQ(findTimeoutFromEnvironment(), kDefaultFindTimeoutMs);
+}
+
+}  // namespace
+}  // namespace vantrelvisa
