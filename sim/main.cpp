@@ -9,6 +9,7 @@
 #include "sim/Faults.h"
 #include "sim/Instrument.h"
 #include "sim/Server.h"
+#include "version/ProgramCommandLine.h"
 
 using namespace kestrova::sim;
 
@@ -63,7 +64,9 @@ int main(int argc, char** argv) {
     std::optional<uint16_t> portmapperPort;
     std::string newRevision;
 
-    CLI::App app{"kestrova-sim: a simulated Vantrel instrument on the LAN protocols"};
+    CLI::App app{kestrova::version::describeProgram(
+        "kestrova-sim", "a simulated Vantrel instrument on the LAN protocols")};
+    kestrova::version::addVersionFlag(app, "kestrova-sim");
     app.footer(faultHelp() + "\n" + usageNotes);
     app.add_option("--family", family, "update family")
         ->check(CLI::IsMember({"durnel", "tarvik"}))
@@ -94,7 +97,7 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--fault", faults, "inject a fault NAME[=ARG] (list below)");
     app.add_option("--log", logPath, "write JSON lines of commands and replies to FILE");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto done = kestrova::version::parseCommandLine(app, argc, argv)) return *done;
 
     config.family = family == "durnel" ? Family::durnel : Family::tarvik;
     if (!newRevision.empty()) config.newRevision = newRevision;
@@ -102,7 +105,7 @@ int main(int argc, char** argv) {
         std::string error;
         if (!applyFault(faultText, config.faults, error)) {
             std::cerr << "kestrova-sim: " << error << "\n";
-            return 64;
+            return kestrova::version::kExitUsage;
         }
     }
     if (portmapper || portmapperPort) listeners.portmapperPort = portmapperPort.value_or(111);

@@ -57,7 +57,8 @@ void informationRequired(platform::MessageBoxes& boxes, const char* text) {
 }
 
 // Reads and checks the file as the wizard's file page does after the user has chosen it.
-bool loadFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes) {
+// 0 when the file is loaded and accepted, else the exit status: not opened or rejected.
+int loadFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes) {
     job.reset();
     job.filePath = filePath;
     TextReader file;
@@ -65,11 +66,12 @@ bool loadFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxe
         boxes.show({"Cannot open the firmware file \"" + filePath + "\".", "Error",
                     platform::Buttons::Ok, platform::Icon::Exclamation,
                     platform::Owner::FileSelectionPage});
-        return false;
+        return kExitCannotOpen;
     }
     std::vector<std::string> modelList;
-    return readFirmwareHeader(file, filePath, job.header, modelList, boxes) &&
-           validateFirmwareHeader(job.header, modelList.size(), boxes);
+    const bool accepted = readFirmwareHeader(file, filePath, job.header, modelList, boxes) &&
+                          validateFirmwareHeader(job.header, modelList.size(), boxes);
+    return accepted ? 0 : kExitRejected;
 }
 
 std::string oneLine(std::string text) {
@@ -105,8 +107,8 @@ int runUpdateCommand(const UpdateOptions& options) {
     double seconds = 0.0;
     int exitCode = kExitFailed;
 
-    if (!loadFile(job, options.filePath, boxes)) {
-        exitCode = kExitRejected;
+    if (const int fileStatus = loadFile(job, options.filePath, boxes); fileStatus != 0) {
+        exitCode = fileStatus;
     } else if (options.usb && target.address.empty()) {
         informationRequired(boxes, "Please enter the USB Id or alias.");
         exitCode = kExitUsage;
@@ -136,8 +138,8 @@ int runUpdateCommand(const UpdateOptions& options) {
                               {"dialogs", boxes.toJson()},
                               {"bytesSent", ran ? progress.bytesSent : 0},
                               {"seconds", seconds}});
-    } else if (exitCode == kExitRejected) {
-        std::cout << "rejected\n";
+    } else if (exitCode == kExitRejected || exitCode == kExitCannotOpen) {
+        std::cout << (exitCode == kExitRejected ? "rejected\n" : "not opened\n");
     } else if (exitCode != kExitUsage) {
         std::cout << oneLine(result) << "\n";
     }

@@ -1,19 +1,19 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/Commands.h"
+#include "version/ProgramCommandLine.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"kestrova-cli: inspect firmware files, identify instruments, update firmware"};
+    using namespace kestrova;
+    CLI::App app{version::describeProgram(
+        "kestrova-cli", "inspect firmware files, identify instruments, update firmware")};
+    version::addVersionFlag(app, "kestrova-cli");
     app.require_subcommand(1);
     int exitCode = 0;
-    kestrova::cli::addInspectCommand(app, exitCode);
-    kestrova::cli::addIdentifyCommand(app, exitCode);
-    kestrova::cli::addUpdateCommand(app, exitCode);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int printed = app.exit(e);
-        return printed == 0 ? 0 : kestrova::cli::kExitUsage;
-    }
+    cli::addInspectCommand(app, exitCode);
+    cli::addIdentifyCommand(app, exitCode);
+    cli::addUpdateCommand(app, exitCode);
+    cli::addInfoCommand(app, exitCode);
+    if (const auto done = version::parseCommandLine(app, argc, argv)) return *done;
     return exitCode;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kestrova::platform {
 class ModuleLoader;
@@ -24,5 +25,7 @@ std::int32_t loadBackEnd(std::int32_t libraryKind);
 std::int32_t unloadBackEnd();
 // 1 when the maker's build was loaded, 4 when the generic build was; starts at 1.
 std::int32_t visaFlavour();
+// The file of the loaded library (its full path when the loader tells), empty when none.
+std::string loadedLibraryFile();
 
 }  // namespace kestrova::io

@@ -6,7 +6,8 @@
 namespace kestrova::ui {
 
 void QtHelpViewer::displayTopic(const std::string& request) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(helpTopicFile(request))));
+    const std::string file = locateHelpFile(helpTopicFile(request));
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file)));
 }
 
 }  // namespace kestrova::ui

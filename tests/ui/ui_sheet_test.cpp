@@ -1,5 +1,9 @@
 // The wizard sheet: page order, posted wizard buttons, Cancel, Finish and Help.
+#include <filesystem>
+#include <fstream>
+
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "WizardHarness.h"
@@ -37,6 +41,7 @@ class SheetTest : public QObject {
     void helpRequestPath_data();
     void helpRequestPath();
     void helpTopicFileBesideTheProgram();
+    void helpFoundBesideTheProgramThenInTheInstalledDataFolder();
 };
 
 void SheetTest::startsOnTheSplashPageWithNextOnly() {
@@ -202,6 +207,25 @@ void SheetTest::helpRequestPath() {
 void SheetTest::helpTopicFileBesideTheProgram() {
     QCOMPARE(helpTopicFile("/opt/k/KestrovaHelp.chm::Kestrovahtml.htm"),
              std::string("/opt/k/KestrovaHelp/Kestrovahtml.htm"));
+}
+
+// An installed tree keeps the help in share/kestrova/ beside bin/; a copy beside the program
+// (build tree, portable folder) wins.
+void SheetTest::helpFoundBesideTheProgramThenInTheInstalledDataFolder() {
+    QTemporaryDir root;
+    const std::filesystem::path prefix = root.path().toStdString();
+    const std::filesystem::path beside = prefix / "bin/KestrovaHelp/Kestrovahtml.htm";
+    const std::filesystem::path installed = prefix / "share/kestrova/KestrovaHelp/Kestrovahtml.htm";
+    const auto create = [](const std::filesystem::path& file) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "<html></html>";
+    };
+    // Neither exists: the file beside the program is asked for, as the request names it.
+    QCOMPARE(locateHelpFile(beside.string()), beside.string());
+    create(installed);
+    QCOMPARE(locateHelpFile(beside.string()), installed.lexically_normal().string());
+    create(beside);
+    QCOMPARE(locateHelpFile(beside.string()), beside.string());
 }
 
 QTEST_MAIN(SheetTest)
