@@ -10,6 +10,7 @@ packages=(
     qt6-base-dev
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
     iproute2 xvfb xauth
+    help2man librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
 missing=()
 for package in "${packages[@]}"; do
