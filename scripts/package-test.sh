@@ -81,7 +81,14 @@ print("info: " + visa["path"] + ", " + visa["manufacturer"] + " " + visa["implem
 PY
 /usr/bin/kestrova-cli inspect "$samples/tarvik-instrument.xs" | tail -1
 
-step "a C program built with pkg-config vantrelvisa asks the simulator *idn?"
+step "bash completion of the installed kestrova-cli"
+verbs=$(bash -c 'source /usr/share/bash-completion/bash_completion
+    source /usr/share/bash-completion/completions/kestrova-cli
+    COMP_WORDS=(kestrova-cli in); COMP_CWORD=1; COMP_LINE="kestrova-cli in"; COMP_POINT=15
+    _kestrova_cli kestrova-cli in kestrova-cli; echo "${COMPREPLY[*]}"')
+[ "$verbs" = "inspect info" ] || { echo "completion of 'in' gave '$verbs'" >&2; exit 1; }
+
+step "C programs built with pkg-config vantrelvisa and find_package(VantrelVisa) ask *idn?"
 /usr/bin/kestrova-sim --hislip 0 >sim.out </dev/null &
 sim_pid=$!
 for _ in $(seq 200); do
@@ -96,6 +103,10 @@ linked=$(ldd query-idn | sed -n 's/^\s*libvantrelvisa\.so\.1 => \(\S*\).*/\1/p')
 [ -n "$linked" ] && [ "$(realpath "$linked")" = "$(realpath "$libdir/libvantrelvisa.so.1")" ] ||
     { ldd query-idn; exit 1; }
 ./query-idn "$resource"
+# The same program through the CMake package VantrelVisa.
+cmake -S "$root/tests/install/cmake-consumer" -B cmake-consumer -G Ninja >/dev/null
+cmake --build cmake-consumer >/dev/null
+cmake-consumer/query-idn-cmake "$resource"
 
 step "a whole update of the installed simulator"
 address=${resource#TCPIP0::}

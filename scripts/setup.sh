@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
     iproute2 xvfb xauth
-    help2man librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
+    help2man librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream bash-completion
 )
 missing=()
 for package in "${packages[@]}"; do
