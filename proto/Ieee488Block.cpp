@@ -35,8 +35,16 @@ BlockHeader parseBlockHeader(std::string_view text, std::size_t maxLength) {
 }
 
 std::string formatBlockHeader(std::size_t length) {
+    // "#", one digit giving the count's width, then the count. The header is written into
+    // one buffer of known size rather than by chaining string additions, whose temporaries
+    // GCC cannot prove apart at -O3.
     const std::string count = std::to_string(length);
-    return "#" + std::to_string(count.size()) + count;
+    std::string header;
+    header.reserve(3 + count.size());
+    header.push_back('#');
+    header.append(std::to_string(count.size()));
+    header.append(count);
+    return header;
 }
 
 }  // namespace kestrova::proto::ieee488

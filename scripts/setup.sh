@@ -11,6 +11,7 @@ packages=(
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
     iproute2 xvfb xauth openbox xdotool x11-utils
     libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
+    help2man librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream bash-completion
 )
 missing=()
 for package in "${packages[@]}"; do

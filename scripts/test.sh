@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs every test: the unit, end-to-end, peer and wizard tests of
 # the normal build, the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), and a short bounded run of each libFuzzer target.
+# (clang), a short bounded run of each libFuzzer target, and the packaging lane (Release
+# build, Debian packages installed and run from their installed paths, then purged).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KESTROVA_FUZZ_SECONDS:-20}
@@ -25,4 +26,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_UI=OFF >/dev/null
 cmake --build build-fuzz --target fuzzers
 bash scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds"
+echo "== packages"
+bash scripts/package-test.sh
 echo "all tests passed"

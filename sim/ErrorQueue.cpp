@@ -3,8 +3,15 @@
 namespace kestrova::sim {
 namespace {
 
+// "+N,\"TEXT\"" (no sign for 0 and negative codes). Appended piece by piece: GCC 12 at -O3
+// cannot prove the buffers of a literal + temporary string apart (-Wrestrict).
 std::string entry(int code, const std::string& text) {
-    return (code > 0 ? "+" : "") + std::to_string(code) + ",\"" + text + "\"";
+    std::string line = code > 0 ? "+" : "";
+    line += std::to_string(code);
+    line += ",\"";
+    line += text;
+    line += '"';
+    return line;
 }
 
 }  // namespace

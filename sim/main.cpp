@@ -13,6 +13,7 @@
 #include "sim/Server.h"
 #include "sim/ServerLoop.h"
 #include "sim/Units.h"
+#include "version/ProgramCommandLine.h"
 
 using namespace kestrova::sim;
 
@@ -78,7 +79,9 @@ int main(int argc, char** argv) {
     int units = 1;
     bool announce = false;
 
-    CLI::App app{"kestrova-sim: a simulated Vantrel instrument on the LAN protocols"};
+    CLI::App app{kestrova::version::describeProgram(
+        "kestrova-sim", "a simulated Vantrel instrument on the LAN protocols")};
+    kestrova::version::addVersionFlag(app, "kestrova-sim");
     app.footer(faultHelp() + "\n" + usageNotes);
     app.add_option("--family", family, "update family")
         ->check(CLI::IsMember({"durnel", "tarvik"}))
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
                  "publish every unit through the Avahi daemon (avahi-publish) when one runs");
     app.add_option("--fault", faults, "inject a fault NAME[=ARG] (list below)");
     app.add_option("--log", logPath, "write JSON lines of commands and replies to FILE");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto done = kestrova::version::parseCommandLine(app, argc, argv)) return *done;
 
     config.family = family == "durnel" ? Family::durnel : Family::tarvik;
     if (!newRevision.empty()) config.newRevision = newRevision;
@@ -127,7 +130,7 @@ int main(int argc, char** argv) {
         std::string error;
         if (!applyFault(faultText, config.faults, error)) {
             std::cerr << "kestrova-sim: " << error << "\n";
-            return 64;
+            return kestrova::version::kExitUsage;
         }
     }
     if (portmapper || portmapperPort) listeners.portmapperPort = portmapperPort.value_or(111);

@@ -39,7 +39,9 @@ std::string makeSRecord(int type, std::uint32_t address, const std::uint8_t* dat
     for (std::uint8_t byte : bytes) sum += byte;
     bytes.push_back(static_cast<std::uint8_t>(~sum));
 
-    std::string line = "S" + std::to_string(type);
+    // Appended rather than "S" + to_string(type), which GCC 12 at -O3 flags (-Wrestrict).
+    std::string line = "S";
+    line += std::to_string(type);
     for (std::uint8_t byte : bytes) appendHex(line, byte);
     return line;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "XsFile.h"
+#include "version/ProgramCommandLine.h"
 
 namespace {
 
@@ -43,7 +44,9 @@ std::string headerLineFault(const kestrova::xsgen::XsFileLayout& layout) {
 
 int main(int argc, char** argv) {
     using namespace kestrova::xsgen;
-    CLI::App app{"kestrova-xsgen: write a firmware update file (.xs) with a generated image"};
+    CLI::App app{kestrova::version::describeProgram(
+        "kestrova-xsgen", "write a firmware update file (.xs) with a generated image")};
+    kestrova::version::addVersionFlag(app, "kestrova-xsgen");
     std::string output;
     std::string method = "tarvik";
     std::string imagetype = "instrumentimage";
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
     app.add_option("--omit", omits, "KEY: leave every line of this key out");
     app.add_option("--comment", comments, "a header line that is not a key line");
     app.add_flag("--crlf", crlf, "CR LF line ends");
-    CLI11_PARSE(app, argc, argv);
+    if (const auto done = kestrova::version::parseCommandLine(app, argc, argv)) return *done;
 
     XsFileLayout layout = defaultLayout(method, imagetype, bytes);
     layout.seed = seed;
@@ -107,21 +110,21 @@ int main(int argc, char** argv) {
     for (const auto& text : sets) {
         if (!splitKeyValue(text, key, value)) {
             std::cerr << "--set needs KEY=VALUE: " << text << "\n";
-            return 64;
+            return kestrova::version::kExitUsage;
         }
         setField(layout, key, value);
     }
     for (const auto& text : adds) {
         if (!splitKeyValue(text, key, value)) {
             std::cerr << "--add needs KEY=VALUE: " << text << "\n";
-            return 64;
+            return kestrova::version::kExitUsage;
         }
         layout.fields.emplace_back(key, value);
     }
     for (const auto& omitted : omits) removeField(layout, omitted);
     if (const std::string fault = headerLineFault(layout); !fault.empty()) {
         std::cerr << fault << "\n";
-        return 64;
+        return kestrova::version::kExitUsage;
     }
 
     const std::string text = makeXsFile(layout);

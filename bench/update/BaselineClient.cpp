@@ -132,9 +132,14 @@ Firmware readFirmware(const std::string& path) {
     return firmware;
 }
 
+// "#<digits><n>". Appended piece by piece: GCC 12 at -O3 flags literal + temporary
+// (-Wrestrict).
 std::string counted(std::size_t n) {
     const std::string count = std::to_string(n);
-    return "#" + std::to_string(count.size()) + count;
+    std::string header = "#";
+    header += std::to_string(count.size());
+    header += count;
+    return header;
 }
 
 }  // namespace

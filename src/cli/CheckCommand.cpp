@@ -97,8 +97,9 @@ int runCheck(const CheckOptions& options, const Target& target) {
     UnitCheckResult result;
     int exitCode = kExitNotCompatible;
     std::string rejection;
-    if (!loadFirmwareFile(job, options.filePath, boxes) ||
-        !imageMayBeSent(options.filePath, job.header, "", boxes, rejection)) {
+    if (const int fileStatus = loadFirmwareFile(job, options.filePath, boxes); fileStatus != 0) {
+        exitCode = fileStatus;
+    } else if (!imageMayBeSent(options.filePath, job.header, "", boxes, rejection)) {
         exitCode = kExitFileRejected;
     } else if (!targetPresent(target, boxes)) {
         exitCode = kExitUsage;
@@ -124,8 +125,8 @@ int runCheck(const CheckOptions& options, const Target& target) {
                                                           : nlohmann::json()},
                               {"olderWarning", olderWarning(dialogs)},
                               {"dialogs", dialogs}});
-    } else if (exitCode == kExitFileRejected) {
-        std::cout << "rejected\n";
+    } else if (exitCode == kExitFileRejected || exitCode == kExitCannotOpen) {
+        std::cout << (exitCode == kExitFileRejected ? "rejected\n" : "not opened\n");
     } else if (exitCode != kExitUsage) {
         printText(std::cout, job, result);
     }
@@ -148,8 +149,8 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
         "Reads and checks the file, connects, identifies the instrument and runs the "
         "compatibility checks exactly as `update` does, then closes the session. It sends no "
         "update command and leaves the instrument's error queue alone.\n"
-        "Exit status: 0 compatible, 1 not compatible or not reachable, 2 file rejected or not "
-        "opened, 64 usage error.");
+        "Exit status: 0 compatible, 1 not compatible or not reachable, 2 file rejected, 64 usage "
+        "error, 66 file not opened.");
     command->callback([&exitCode, options] {
         options->target.validate();
         exitCode = runCheck(*options, options->target.target());

@@ -16,7 +16,6 @@ namespace kestrova::cli {
 namespace {
 
 constexpr int kExitAccepted = 0;
-constexpr int kExitCannotOpen = 1;
 constexpr int kExitRejected = 2;
 
 std::string joined(const std::vector<std::string>& list) {

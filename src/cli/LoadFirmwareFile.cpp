@@ -2,13 +2,18 @@
 
 #include <vector>
 
+#include "cli/Commands.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
 #include "firmware/TextReader.h"
 
 namespace kestrova::cli {
 
-bool loadFirmwareFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes) {
+namespace {
+constexpr int kExitRefused = 2;
+}  // namespace
+
+int loadFirmwareFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes) {
     job.reset();
     job.filePath = filePath;
     TextReader file;
@@ -16,11 +21,12 @@ bool loadFirmwareFile(UpdateJob& job, const std::string& filePath, platform::Mes
         boxes.show({"Cannot open the firmware file \"" + filePath + "\".", "Error",
                     platform::Buttons::Ok, platform::Icon::Exclamation,
                     platform::Owner::FileSelectionPage});
-        return false;
+        return kExitCannotOpen;
     }
     std::vector<std::string> modelList;
-    return readFirmwareHeader(file, filePath, job.header, modelList, boxes) &&
-           validateFirmwareHeader(job.header, modelList.size(), boxes);
+    const bool accepted = readFirmwareHeader(file, filePath, job.header, modelList, boxes) &&
+                          validateFirmwareHeader(job.header, modelList.size(), boxes);
+    return accepted ? 0 : kExitRefused;
 }
 
 }  // namespace kestrova::cli

@@ -8,8 +8,9 @@
 namespace kestrova::cli {
 
 // Reads and checks the file as the wizard's file page does after the user has chosen it,
-// into the job (which is reset first). False when the file cannot be opened or is refused;
-// the reason was shown through boxes.
-bool loadFirmwareFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes);
+// into the job (which is reset first). 0 when the file is loaded and accepted; otherwise the
+// exit status of the command, kExitCannotOpen or 2 (refused), and the reason was shown
+// through boxes.
+int loadFirmwareFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes);
 
 }  // namespace kestrova::cli

@@ -44,6 +44,8 @@ int runUpdateCommand(const UpdateOptions& options) {
 
     if (options.json) {
         printJson(std::cout, outcome.report);
+    } else if (outcome.exitCode == kExitCannotOpen) {
+        std::cout << "not opened\n";
     } else if (outcome.exitCode == kExitFileRejected) {
         const std::string result = outcome.report["result"].get<std::string>();
         std::cout << (result.empty() ? "rejected" : oneLine(result)) << "\n";
@@ -87,8 +89,9 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
         "(exit 130). SIGHUP and a closed terminal never end an update.\n"
         "Every run that gets past the file check appends one line to the update history "
         "($XDG_STATE_HOME/kestrova/history.jsonl; see `kestrova-cli history`).\n"
-        "Exit status: 0 updated, 1 failed, refused or cancelled, 2 file rejected or not "
-        "opened, 64 usage error, 130 aborted by a second interrupt.");
+        "Exit status: 0 updated, 1 failed, refused or cancelled, 2 file rejected (header, "
+        "image or --sha256), 64 usage error, 66 file not opened, 130 aborted by a second "
+        "interrupt.");
     command->callback([&exitCode, options] {
         options->target.validate();
         options->request.target = options->target.target();

@@ -78,8 +78,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     double seconds = 0.0;
     FileFacts file;
 
-    if (!loadFirmwareFile(job, request.filePath, boxes)) {
-        outcome.exitCode = kExitFileRejected;
+    if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
+        outcome.exitCode = fileStatus;
     } else if (!imageMayBeSent(request.filePath, job.header, request.sha256, boxes, result)) {
         outcome.exitCode = kExitFileRejected;
     } else if (!targetPresent(request.target, boxes)) {
@@ -126,7 +126,9 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                       {"bytesSent", bytesSent},
                       {"seconds", seconds},
                       {"interrupted", interrupted}};
-    if (outcome.exitCode == kExitFileRejected || outcome.exitCode == kExitUsage) return outcome;
+    if (outcome.exitCode == kExitFileRejected || outcome.exitCode == kExitCannotOpen ||
+        outcome.exitCode == kExitUsage)
+        return outcome;
 
     outcome.record = {
         {"startTime", utcTimeText(startedAt)},

@@ -35,7 +35,7 @@ struct UpdateOutcome {
 // update through the engine, and what came of it. Message boxes, progress and notices go to
 // `err`. The caller keeps `interrupts` for the whole command, so that SIGINT and SIGTERM
 // follow its rules and SIGHUP does not end the run before its outcome is recorded. Exit statuses: 0
-// updated, 1 any other outcome, 2 file rejected or not opened, 64 address missing, 130 aborted by a
+// updated, 1 any other outcome, 2 file rejected, 66 file not opened, 64 address missing, 130 aborted by a
 // second interrupt. Standard output is left to the caller.
 UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& interrupts,
                               std::ostream& err);

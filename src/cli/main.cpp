@@ -2,24 +2,24 @@
 #include <csignal>
 
 #include "cli/Commands.h"
+#include "version/ProgramCommandLine.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"kestrova-cli: inspect firmware files, identify instruments, update firmware"};
+    using namespace kestrova;
+    CLI::App app{version::describeProgram(
+        "kestrova-cli", "inspect firmware files, identify instruments, update firmware")};
+    version::addVersionFlag(app, "kestrova-cli");
     app.require_subcommand(1);
     int exitCode = 0;
-    kestrova::cli::addInspectCommand(app, exitCode);
-    kestrova::cli::addIdentifyCommand(app, exitCode);
-    kestrova::cli::addUpdateCommand(app, exitCode);
-    kestrova::cli::addCheckCommand(app, exitCode);
-    kestrova::cli::addHistoryCommand(app, exitCode);
-    kestrova::cli::addDiscoverCommand(app, exitCode);
+    cli::addInspectCommand(app, exitCode);
+    cli::addIdentifyCommand(app, exitCode);
+    cli::addUpdateCommand(app, exitCode);
+    cli::addCheckCommand(app, exitCode);
+    cli::addHistoryCommand(app, exitCode);
+    cli::addDiscoverCommand(app, exitCode);
+    cli::addInfoCommand(app, exitCode);
     // A reader that went away (a closed pipe) must never kill a run: writes fail instead.
     std::signal(SIGPIPE, SIG_IGN);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int printed = app.exit(e);
-        return printed == 0 ? 0 : kestrova::cli::kExitUsage;
-    }
+    if (const auto done = version::parseCommandLine(app, argc, argv)) return *done;
     return exitCode;
 }

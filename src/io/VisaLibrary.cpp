@@ -1,6 +1,7 @@
 #include "io/VisaLibrary.h"
 
 #include <memory>
+#include <string>
 
 #include "io/VisaEntryPoints.h"
 #include "platform/BlockingCalls.h"
@@ -14,11 +15,14 @@ struct LibraryFile {
     std::int32_t flavour;
 };
 
-// The maker's build first, then the generic one.
+// The maker's build first, then the generic one. On Linux the maker's build is asked for by
+// its versioned name first (what an installed system keeps), then by the unversioned one
+// (the development link, and what a build tree or portable folder holds).
 #ifdef _WIN32
 constexpr LibraryFile kLibraryFiles[] = {{"vantrelvisa32.dll", 1}, {"visa32.dll", 4}};
 #else
-constexpr LibraryFile kLibraryFiles[] = {{"libvantrelvisa.so", 1}, {"libvisa.so", 4}};
+constexpr LibraryFile kLibraryFiles[] = {
+    {"libvantrelvisa.so.1", 1}, {"libvantrelvisa.so", 1}, {"libvisa.so", 4}};
 #endif
 
 struct LibraryState {
@@ -26,6 +30,7 @@ struct LibraryState {
     platform::BlockingCalls* blockingCalls = nullptr;
     std::int32_t libraryKind = 0;
     std::unique_ptr<platform::Module> module;
+    std::string fileName;  // the name the module was loaded by
     ViSession resourceManager = 0;
     std::int32_t flavour = 1;
     VisaEntryPoints entries;
@@ -95,7 +100,10 @@ std::int32_t loadBackEnd(std::int32_t libraryKind) {
     for (const LibraryFile& file : kLibraryFiles) {
         s.flavour = file.flavour;
         s.module = loader().load(file.name);
-        if (s.module) break;
+        if (s.module) {
+            s.fileName = file.name;
+            break;
+        }
     }
     if (!s.module) return errCouldNotLoad;
 
@@ -123,6 +131,13 @@ std::int32_t unloadBackEnd() {
 
 std::int32_t visaFlavour() {
     return state().flavour;
+}
+
+std::string loadedLibraryFile() {
+    const LibraryState& s = state();
+    if (!s.module) return {};
+    std::string path = s.module->path();
+    return path.empty() ? s.fileName : path;
 }
 
 const VisaEntryPoints* loadedVisa() {

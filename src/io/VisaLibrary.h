@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace kestrova::platform {
 class BlockingCalls;
@@ -38,5 +39,7 @@ std::int32_t loadBackEnd(std::int32_t libraryKind);
 std::int32_t unloadBackEnd();
 // 1 when the maker's build was loaded, 4 when the generic build was; starts at 1.
 std::int32_t visaFlavour();
+// The file of the loaded library (its full path when the loader tells), empty when none.
+std::string loadedLibraryFile();
 
 }  // namespace kestrova::io

@@ -1,9 +1,7 @@
 #include <dlfcn.h>
-#include <unistd.h>
+#include <link.h>
 
-#include <array>
-#include <filesystem>
-
+#include "platform/InstallLayout.h"
 #include "platform/ModuleLoader.h"
 
 namespace kestrova::platform {
@@ -25,25 +23,32 @@ class DlopenModule final : public Module {
         return freed;
     }
 
+    std::string path() const override {
+        link_map* map = nullptr;
+        if (!handle_ || dlinfo(handle_, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) {
+            return {};
+        }
+        return map->l_name;
+    }
+
   private:
     void* handle_;
 };
 
-std::filesystem::path programFolder() {
-    std::array<char, 4096> path{};
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-    if (length <= 0) return {};
-    return std::filesystem::path(std::string(path.data(), static_cast<size_t>(length)))
-        .parent_path();
-}
-
 }  // namespace
+
+DlopenModuleLoader::DlopenModuleLoader() : programFolder_(programFolder()) {}
+
+DlopenModuleLoader::DlopenModuleLoader(std::filesystem::path folder)
+    : programFolder_(std::move(folder)) {}
 
 std::unique_ptr<Module> DlopenModuleLoader::load(const std::string& fileName) {
     void* handle = nullptr;
     if (fileName.find('/') == std::string::npos) {
-        const auto besideProgram = programFolder() / fileName;
-        handle = dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
+        for (const auto& candidate : librarySearchPaths(programFolder_, fileName)) {
+            handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle) break;
+        }
     }
     if (!handle) handle = dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return nullptr;

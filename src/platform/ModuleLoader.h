@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,8 @@ class Module {
     virtual void* resolve(const char* name) = 0;
     // Frees the module now; false when the platform refused.
     virtual bool release() = 0;
+    // The file the module was loaded from, when the platform tells; empty otherwise.
+    virtual std::string path() const { return {}; }
 };
 
 class ModuleLoader {
@@ -22,11 +25,17 @@ class ModuleLoader {
     virtual std::unique_ptr<Module> load(const std::string& fileName) = 0;
 };
 
-// dlopen: a name without a slash is looked up next to the running program first, then by
-// the system's usual library search.
+// dlopen: a name without a slash is looked up next to the program first, then in the
+// installed library folder relative to it (librarySearchPaths), then by the system's usual
+// library search. The program folder is the running program's unless one is given.
 class DlopenModuleLoader final : public ModuleLoader {
   public:
+    DlopenModuleLoader();
+    explicit DlopenModuleLoader(std::filesystem::path programFolder);
     std::unique_ptr<Module> load(const std::string& fileName) override;
+
+  private:
+    std::filesystem::path programFolder_;
 };
 
 }  // namespace kestrova::platform

@@ -1,5 +1,10 @@
 #include "ui/HelpViewer.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/InstallLayout.h"
+
 namespace kestrova::ui {
 
 std::string helpRequestFor(const std::string& programPath) {
@@ -24,6 +29,18 @@ std::string helpTopicFile(const std::string& request) {
         file.resize(file.size() - extension.size());
     }
     return topic.empty() ? file : file + "/" + topic;
+}
+
+std::string locateHelpFile(const std::string& topicFile) {
+    const std::filesystem::path topic(topicFile);
+    // The help folder and the topic inside it, below the program's folder.
+    const std::filesystem::path relative = topic.parent_path().filename() / topic.filename();
+    std::error_code error;
+    for (const auto& candidate :
+         platform::dataSearchPaths(topic.parent_path().parent_path(), relative)) {
+        if (std::filesystem::is_regular_file(candidate, error)) return candidate.string();
+    }
+    return topicFile;
 }
 
 }  // namespace kestrova::ui

@@ -22,4 +22,9 @@ std::string helpRequestFor(const std::string& programPath);
 // "DIR/KestrovaHelp/Kestrovahtml.htm".
 std::string helpTopicFile(const std::string& request);
 
+// The file to open for a topic file beside the program: that file when it exists, else the
+// same file in the installed data folder relative to the program (../share/kestrova/...)
+// when that one exists, else the topic file unchanged.
+std::string locateHelpFile(const std::string& topicFile);
+
 }  // namespace kestrova::ui

@@ -17,7 +17,8 @@ QtHelpViewer::~QtHelpViewer() {
 }
 
 void QtHelpViewer::displayTopic(const std::string& request) {
-    const QUrl file = QUrl::fromLocalFile(QString::fromStdString(helpTopicFile(request)));
+    const QUrl file =
+        QUrl::fromLocalFile(QString::fromStdString(locateHelpFile(helpTopicFile(request))));
     if (openOnDesktop_ && openOnDesktop_(file)) return;
     showInOwnViewer(file);
 }

@@ -1,6 +1,10 @@
 // The wizard sheet: page order, posted wizard buttons, Cancel, Finish and Help.
+#include <filesystem>
+#include <fstream>
+
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "WizardHarness.h"
@@ -42,6 +46,7 @@ class SheetTest : public QObject {
     void returnOnAFocusedButtonPressesThatButton();
     void returnElsewherePressesTheDefaultButton();
     void hiddenButtonsKeepTheirSlots();
+    void helpFoundBesideTheProgramThenInTheInstalledDataFolder();
 };
 
 void SheetTest::startsOnTheSplashPageWithNextOnly() {
@@ -280,6 +285,25 @@ void SheetTest::hiddenButtonsKeepTheirSlots() {
     QCOMPARE(w.sheet().sheetButton(3)->geometry(), onPage2[3]);
     QCOMPARE(w.sheet().sheetButton(5)->geometry(), onPage2[4]);  // Finish takes Next's place
     QCOMPARE(w.sheet().sheetButton(9)->geometry(), onPage2[9]);
+}
+
+// An installed tree keeps the help in share/kestrova/ beside bin/; a copy beside the program
+// (build tree, portable folder) wins.
+void SheetTest::helpFoundBesideTheProgramThenInTheInstalledDataFolder() {
+    QTemporaryDir root;
+    const std::filesystem::path prefix = root.path().toStdString();
+    const std::filesystem::path beside = prefix / "bin/KestrovaHelp/Kestrovahtml.htm";
+    const std::filesystem::path installed = prefix / "share/kestrova/KestrovaHelp/Kestrovahtml.htm";
+    const auto create = [](const std::filesystem::path& file) {
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << "<html></html>";
+    };
+    // Neither exists: the file beside the program is asked for, as the request names it.
+    QCOMPARE(locateHelpFile(beside.string()), beside.string());
+    create(installed);
+    QCOMPARE(locateHelpFile(beside.string()), installed.lexically_normal().string());
+    create(beside);
+    QCOMPARE(locateHelpFile(beside.string()), beside.string());
 }
 
 QTEST_MAIN(SheetTest)

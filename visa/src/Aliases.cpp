@@ -46,6 +46,15 @@ std::string fileList(const std::vector<std::filesystem::path>& files) {
     return list;
 }
 
+// The text in double quotes. Built by appending: GCC 12 at -O3 cannot prove the buffers of
+// a literal + temporary string apart (-Wrestrict).
+std::string quoted(std::string_view text) {
+    std::string result = "\"";
+    result.append(text);
+    result += '"';
+    return result;
+}
+
 }  // namespace
 
 std::optional<AliasMatch> lookUpAlias(std::string_view alias,
@@ -78,8 +87,8 @@ ViStatus parseResourceOrAlias(std::string_view text, ResourceName& out, std::str
     if (!match) {
         ViStatus status = parseResourceName(text, out);
         if (status == VI_ERROR_RSRC_NFOUND)
-            recordFailureDetail(status, "\"" + std::string(trim(text)) +
-                                            "\" is neither a resource name nor an alias in " +
+            recordFailureDetail(status, quoted(trim(text)) +
+                                            " is neither a resource name nor an alias in " +
                                             fileList(files) + ".");
         return status;
     }

@@ -236,7 +236,8 @@ TEST(CliUpdateUsage, ExitStatuses) {
     EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 5 --sha256 abc").exitCode,
               64);
     const CliRun missing = runCli("update /nonexistent/fw.xs --gpib 5 --json");
-    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.exitCode, 66);  // the same status as inspect's
+    EXPECT_EQ(runCli("update " + sample("../README.md") + " --gpib 5").exitCode, 2);
     EXPECT_EQ(missing.json["success"], false);
     const CliRun noProcedure = runCli("update " + sample("pelvorandrim.xs") + " --usb x --yes");
     EXPECT_EQ(noProcedure.exitCode, 1);

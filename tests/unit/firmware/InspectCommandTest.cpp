@@ -145,13 +145,14 @@ TEST_F(InspectCommand, RejectedByTheReaderNamesThePath) {
 TEST_F(InspectCommand, FileThatCannotBeOpened) {
     const std::string path = (dir_ / "missing.xs").string();
     const CliRun run = inspect("'" + path + "' --json");
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 66);  // the same status as update's
     const std::string text = "Cannot open the firmware file \"" + path + "\".";
     EXPECT_EQ(run.err, "Error: " + text + "\n");
     EXPECT_EQ(json::parse(run.out)["messages"],
               json({{{"caption", "Error"}, {"text", text}, {"icon", "exclamation"}}}));
 
-    EXPECT_EQ(inspect("'" + dir_.string() + "'").status, 1);  // a folder is not a file
+    const std::string folder = dir_.string();
+    EXPECT_EQ(inspect("'" + folder + "'").status, 66);  // a folder is not a file
 }
 
 TEST_F(InspectCommand, UsageErrors) {

@@ -1,3 +1,4 @@
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,19 +13,39 @@ using Entry = FakeVisa::Entry;
 class VisaLibraryTest : public IoTest {};
 
 TEST_F(VisaLibraryTest, MakersBuildIsPreferredAndOpensTheResourceManager) {
-    visa.files = {"libvantrelvisa.so", "libvisa.so"};
+    visa.files = {"libvantrelvisa.so.1", "libvantrelvisa.so", "libvisa.so"};
     EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
     EXPECT_EQ(io::visaFlavour(), 1);
-    EXPECT_EQ(visa.loadAttempts, std::vector<std::string>{"libvantrelvisa.so"});
+    EXPECT_EQ(visa.loadAttempts, std::vector<std::string>{"libvantrelvisa.so.1"});
+    EXPECT_EQ(io::loadedLibraryFile(), "libvantrelvisa.so.1");
     EXPECT_TRUE(visa.resourceManagerOpen());
     EXPECT_NE(io::loadedVisa(), nullptr);
 }
 
-TEST_F(VisaLibraryTest, GenericBuildAloneLoadsWithFlavourFour) {
-    visa.files = {"libvisa.so"};
-    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
-    EXPECT_EQ(io::visaFlavour(), 4);
-    EXPECT_EQ(visa.loadAttempts, (std::vector<std::string>{"libvantrelvisa.so", "libvisa.so"}));
+// The maker's build by its versioned name, then by its unversioned one, then the generic
+// build; the first file that loads ends the search.
+TEST_F(VisaLibraryTest, FileNamesAreTriedInOrder) {
+    const struct {
+        std::set<std::string> present;
+        std::vector<std::string> attempts;
+        std::int32_t flavour;
+    } cases[] = {
+        {{"libvantrelvisa.so.1"}, {"libvantrelvisa.so.1"}, 1},
+        {{"libvantrelvisa.so"}, {"libvantrelvisa.so.1", "libvantrelvisa.so"}, 1},
+        {{"libvantrelvisa.so", "libvisa.so"}, {"libvantrelvisa.so.1", "libvantrelvisa.so"}, 1},
+        {{"libvisa.so"}, {"libvantrelvisa.so.1", "libvantrelvisa.so", "libvisa.so"}, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attempts.back());
+        visa.files = c.present;
+        visa.loadAttempts.clear();
+        EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+        EXPECT_EQ(visa.loadAttempts, c.attempts);
+        EXPECT_EQ(io::visaFlavour(), c.flavour);
+        EXPECT_EQ(io::loadedLibraryFile(), c.attempts.back());
+        io::unloadBackEnd();
+        EXPECT_EQ(io::loadedLibraryFile(), "");
+    }
 }
 
 TEST_F(VisaLibraryTest, NoLibraryFileGivesCouldNotLoadAndFlavourFour) {

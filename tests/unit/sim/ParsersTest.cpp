@@ -124,7 +124,7 @@ TEST(SrecordStream, RefusesBrokenImages) {
     SrecordStream crlf;
     std::string windows = testing::image("A", 64);
     for (std::size_t at = 0; (at = windows.find('\n', at)) != std::string::npos; at += 2) {
-        windows.insert(at, "\r");
+        windows.insert(at, 1, '\r');
     }
     EXPECT_TRUE(crlf.feed(windows) && crlf.finish()) << crlf.error();
 }

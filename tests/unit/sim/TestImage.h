@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "proto/Ieee488Block.h"
+
 namespace kestrova::sim::testing {
 
 inline std::string record(char type, const std::vector<uint8_t>& addressAndData) {
@@ -74,9 +76,9 @@ inline std::vector<std::string> fixedBlocks(const std::string& text, std::size_t
     return blocks;
 }
 
+// "#<digits><length>", as the engine writes it.
 inline std::string blockHeader(std::size_t length) {
-    const std::string count = std::to_string(length);
-    return "#" + std::to_string(count.size()) + count;
+    return proto::ieee488::formatBlockHeader(length);
 }
 
 inline std::string durnelBlock(int number, int count, const std::string& data) {

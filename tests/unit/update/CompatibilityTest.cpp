@@ -77,7 +77,7 @@ TEST_F(CompatibilityTest, ExcludedRevisionsAreTextualAndBoundsPass) {
         job.header.excludedRevs = c.excluded;
         job.header.rangeLows = c.lows;
         job.header.rangeHighs = c.highs;
-        job.header.imagerev = "\xFF";  // never older than the unit
+        job.header.imagerev.assign(1, '\xFF');  // never older than the unit
         job.tarvikUnit.revision = c.current;
         std::string message;
         EXPECT_EQ(checkTarvik(message), !c.refused) << c.name;

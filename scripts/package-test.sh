@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The packaging lane: builds the Debian packages from one Release build, checks them
+# (lintian, desktop-file-validate, appstreamcli), installs them on this machine with dpkg -i
+# (apt-get resolves their dependencies), runs the programs from their installed paths only,
+# then purges the packages and checks that nothing they installed is left behind.
+# Needs root (or sudo). Prints how long it took.
+#   bash scripts/package-test.sh            (build folder: build-release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${KESTROVA_PACKAGE_BUILD:-build-release}
+start=$SECONDS
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+packages=(kestrova kestrova-sim libvantrelvisa-dev libvantrelvisa1)
+step() { echo "== package lane: $* ($((SECONDS - start)) s)"; }
+
+step "Release build"
+# Only what the packages hold is built; installing does not wait for the tests.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
+cmake --build "$build" --target kestrova kestrova-cli kestrova-sim kestrova-xsgen vantrelvisa \
+    man kestrova_icons
+
+step "packages"
+rm -rf "$build/packages"
+(cd "$build" && cpack -G DEB -B packages >/dev/null)
+debs=()
+for name in "${packages[@]}"; do
+    deb=$(ls "$build"/packages/"${name}"_*.deb)
+    debs+=("$deb")
+    echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
+done
+
+step "lintian, desktop-file-validate, appstreamcli"
+# Errors fail the lane; warnings are printed (those kept are listed in
+# packaging/debian/lintian-warnings with the reason).
+lintian --fail-on error --tag-display-limit 0 "${debs[@]}"
+desktop-file-validate packaging/desktop/org.kestrova.Kestrova.desktop
+appstreamcli validate --no-net packaging/desktop/org.kestrova.Kestrova.metainfo.xml
+
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+    if [ -n "$sim_pid" ]; then
+        kill "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+    $sudo dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+step "dpkg -i, apt-get -f install"
+$sudo dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
+if ! $sudo dpkg -i "${debs[@]}" >"$work/dpkg.log" 2>&1; then
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get -f install -y -qq --no-install-recommends \
+        >"$work/apt.log" || { cat "$work/dpkg.log" "$work/apt.log"; exit 1; }
+fi
+for name in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}\n' "$name" | grep -q 'ok installed' ||
+        { echo "$name is not installed" >&2; exit 1; }
+done
+
+# From here on only installed paths are used, from a folder outside the tree.
+cd "$work"
+export PATH=/usr/local/sbin:/usr/sbin:/sbin:/usr/bin:/bin
+samples=/usr/share/kestrova/samples
+libdir=$(dirname "$(dpkg -L libvantrelvisa1 | grep '/libvantrelvisa\.so\.1$')")
+
+step "kestrova-cli --version, info --json, inspect"
+/usr/bin/kestrova-cli --version
+/usr/bin/kestrova-cli info --json >info.json
+python3 - "$libdir/libvantrelvisa.so.1" <<'PY'
+import json, sys
+info = json.load(open("info.json"))
+visa = info["visa"]
+assert visa["loaded"] and visa["path"] == sys.argv[1] and visa["flavour"] == 1, visa
+assert visa["manufacturer"] == "Vantrel Technologies", visa
+print("info: " + visa["path"] + ", " + visa["manufacturer"] + " " + visa["implementationVersion"])
+PY
+/usr/bin/kestrova-cli inspect "$samples/tarvik-instrument.xs" | tail -1
+
+step "bash completion of the installed kestrova-cli"
+verbs=$(bash -c 'source /usr/share/bash-completion/bash_completion
+    source /usr/share/bash-completion/completions/kestrova-cli
+    COMP_WORDS=(kestrova-cli in); COMP_CWORD=1; COMP_LINE="kestrova-cli in"; COMP_POINT=15
+    _kestrova_cli kestrova-cli in kestrova-cli; echo "${COMPREPLY[*]}"')
+[ "$verbs" = "inspect info" ] || { echo "completion of 'in' gave '$verbs'" >&2; exit 1; }
+
+step "C programs built with pkg-config vantrelvisa and find_package(VantrelVisa) ask *idn?"
+/usr/bin/kestrova-sim --hislip 0 >sim.out </dev/null &
+sim_pid=$!
+for _ in $(seq 200); do
+    grep -q '^ready ' sim.out && break
+    sleep 0.1
+done
+resource=$(grep -m1 '^ready ' sim.out | cut -d' ' -f2)
+[ -n "$resource" ] || { echo "kestrova-sim did not start" >&2; exit 1; }
+# shellcheck disable=SC2046
+cc -Wall -Werror -o query-idn "$root/tests/install/query-idn.c" $(pkg-config --cflags --libs vantrelvisa)
+linked=$(ldd query-idn | sed -n 's/^\s*libvantrelvisa\.so\.1 => \(\S*\).*/\1/p')
+[ -n "$linked" ] && [ "$(realpath "$linked")" = "$(realpath "$libdir/libvantrelvisa.so.1")" ] ||
+    { ldd query-idn; exit 1; }
+./query-idn "$resource"
+# The same program through the CMake package VantrelVisa.
+cmake -S "$root/tests/install/cmake-consumer" -B cmake-consumer -G Ninja >/dev/null
+cmake --build cmake-consumer >/dev/null
+cmake-consumer/query-idn-cmake "$resource"
+
+step "a whole update of the installed simulator"
+address=${resource#TCPIP0::}
+address=${address%::INSTR}
+/usr/bin/kestrova-cli update "$samples/tarvik-instrument.xs" --lan "$address" --yes </dev/null
+kill "$sim_pid"
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+
+step "the wizard starts offscreen with a file argument"
+status=0
+QT_QPA_PLATFORM=offscreen timeout 5 /usr/bin/kestrova "$samples/tarvik-instrument.xs" \
+    </dev/null >wizard.log 2>&1 || status=$?
+# Still running when the time was up (124) is a good start; anything else is not.
+[ "$status" -eq 124 ] || { cat wizard.log; echo "wizard exited with $status" >&2; exit 1; }
+
+step "purge, nothing left behind"
+cd "$root"
+for deb in "${debs[@]}"; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|p' | grep -v '/$' >>"$work/files"
+done
+$sudo dpkg --purge "${packages[@]}" >/dev/null
+left=()
+while read -r file; do
+    [ -e "$file" ] || [ -L "$file" ] && left+=("$file")
+done <"$work/files"
+for folder in /usr/share/kestrova /usr/include/vantrelvisa "$libdir/cmake/VantrelVisa" \
+    /usr/share/doc/kestrova /usr/share/doc/libvantrelvisa1; do
+    [ -e "$folder" ] && left+=("$folder")
+done
+if ((${#left[@]})); then
+    printf 'left behind: %s\n' "${left[@]}" >&2
+    exit 1
+fi
+echo "package lane passed in $((SECONDS - start)) s"

@@ -1,0 +1,78 @@
+#include "cli/SystemSurvey.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace kestrova::cli {
+namespace {
+
+// linux-gpib's library, loaded by libvantrelvisa only when a GPIB resource is opened.
+std::string loadableGpibLibrary() {
+    void* handle = dlopen("libgpib.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) return {};
+    dlclose(handle);
+    return "libgpib.so.0";
+}
+
+std::filesystem::path under(const std::filesystem::path& root, const std::string& path) {
+    return root / std::filesystem::path(path).relative_path();
+}
+
+UsbtmcDevice checkDevice(const std::filesystem::path& node, const std::string& shownPath) {
+    UsbtmcDevice device{shownPath, true, {}};
+    if (access(node.c_str(), R_OK | W_OK) == 0) return device;
+    device.accessible = false;
+    device.problem = errno == EACCES
+                         ? "no read and write access: install the udev rule "
+                           "(60-kestrova-usbtmc.rules) or join the group that owns it"
+                         : std::strerror(errno);
+    return device;
+}
+
+}  // namespace
+
+std::vector<std::string> aliasFilePaths() {
+    std::vector<std::string> files;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config && config[0] != '\0') {
+        files.push_back(std::string(config) + "/vantrelvisa/aliases");
+    } else if (home && home[0] != '\0') {
+        files.push_back(std::string(home) + "/.config/vantrelvisa/aliases");
+    }
+    files.emplace_back("/etc/vantrelvisa/aliases");
+    return files;
+}
+
+SystemSurvey surveySystem(const std::filesystem::path& root) {
+    SystemSurvey survey;
+    survey.gpibLibrary = loadableGpibLibrary();
+
+    std::error_code error;
+    survey.usbtmcDriverLoaded = std::filesystem::is_directory(under(root, "/sys/module/usbtmc"), error);
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(under(root, "/dev"), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("usbtmc", 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        survey.usbtmcDevices.push_back(checkDevice(under(root, "/dev/" + name), "/dev/" + name));
+    }
+
+    for (const auto& path : aliasFilePaths()) {
+        const auto file = under(root, path);
+        const bool exists = std::filesystem::exists(file, error);
+        survey.aliasFiles.push_back({path, exists, exists && access(file.c_str(), R_OK) == 0});
+    }
+    return survey;
+}
+
+}  // namespace kestrova::cli
