@@ -66,7 +66,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "repetitions."
     echo
     echo '```'
-    grep -E '^(Benchmark|-|[a-z]+Blocks_mean)' "$work/sim.txt" || true
+    grep -E '^(Benchmark|[a-zA-Z/_]+_mean )' "$work/sim.txt" || true
     echo '```'
     if [ -f "$root/bench/goals.md" ]; then
         echo

@@ -1,7 +1,7 @@
 // Whole update-image updates of generated images against kestrova-sim, over the raw SCPI
 // socket and HiSLIP, through the engine and through a minimal client that sends the same
 // command sequence over the same VISA library and transport (the baseline), and optionally
-// through pyvisa-py; then the engine's peak memory for a small and a large image.
+// through pyvisa-py; then the peak memory of kestrova-cli update for a small and a large image.
 //
 // Client and simulator are pinned to one core when the machine has more, the clients run in
 // interleaved rounds (the order turns each round), and every figure is the median of the
@@ -106,6 +106,11 @@ ChildRun runChild(const std::vector<std::string>& argv) {
     wait4(pid, &status, 0, &usage);
     run.peakKiB = usage.ru_maxrss;
     run.cpuSeconds = bench::cpuSeconds(usage);
+    if (argv[0] == KESTROVA_CLI) {
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.detail = text;
+        return run;
+    }
     std::istringstream line(text);
     std::string word;
     line >> word;
@@ -150,6 +155,15 @@ ChildRun runOnce(const std::string& family, const std::string& transport,
             lan ? resource.substr(prefix.size(), resource.size() - prefix.size() - suffix.size())
                 : resource;
         argv = {"/proc/self/exe", "--child", "engine", file, lan ? "TCPIP0" : "LAN", address};
+    } else if (client == "cli") {
+        // kestrova-cli update as a user runs it, for its peak memory.
+        const std::string prefix = "TCPIP0::", suffix = "::INSTR";
+        const bool lan = transport != "socket";
+        const std::string address =
+            lan ? resource.substr(prefix.size(), resource.size() - prefix.size() - suffix.size())
+                : resource;
+        argv = {KESTROVA_CLI, "update", file, lan ? "--lan" : "--usb", address, "--yes",
+                "--no-reboot"};
     } else if (client == "baseline") {
         argv = {"/proc/self/exe", "--child", "baseline-" + family, file, resource};
     } else {
@@ -194,6 +208,7 @@ struct Case {
     std::string family, transport;
     std::map<std::string, std::vector<ChildRun>> runs;  // by client
     std::vector<double> timeRatio, cpuRatio;            // engine to baseline, per round
+    std::vector<double> pairRatio;  // the same for client and simulator CPU together
     long long bytes = 0;
 };
 
@@ -319,6 +334,8 @@ int main(int argc, char** argv) {
             c.bytes = now["engine"].bytesSent;
             c.timeRatio.push_back(now["engine"].transfer() / now["baseline"].transfer());
             c.cpuRatio.push_back(now["engine"].cpuSeconds / now["baseline"].cpuSeconds);
+            c.pairRatio.push_back((now["engine"].cpuSeconds + now["engine"].simCpuSeconds) /
+                                  (now["baseline"].cpuSeconds + now["baseline"].simCpuSeconds));
         }
     }
 
@@ -326,8 +343,8 @@ int main(int argc, char** argv) {
     table << "| family | transport | client | transfer s | client CPU s | simulator CPU s | "
              "simulator µs per 4 KiB | peak RSS MiB |\n|---|---|---|---|---|---|---|---|\n";
     std::ostringstream ratios;
-    ratios << "| family | transport | transfer time ratio | per round | CPU ratio | per round |\n"
-              "|---|---|---|---|---|---|\n";
+    ratios << "| family | transport | transfer time ratio | per round | client CPU ratio | per round "
+              "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
     std::printf("(transfer s: the whole update without the engine's progress-window wait, which "
                 "the procedure prescribes and the others do not have)\n");
     std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %10s\n", "family", "over", "client",
@@ -358,17 +375,20 @@ int main(int argc, char** argv) {
         }
         const std::string tr = bench::format(bench::spread(c.timeRatio), "%.2f");
         const std::string cr = bench::format(bench::spread(c.cpuRatio), "%.2f");
-        std::printf("%-7s %-7s engine/baseline transfer %s (rounds: %s), cpu %s (rounds: %s)\n",
+        const std::string pr = bench::format(bench::spread(c.pairRatio), "%.2f");
+        std::printf("%-7s %-7s engine/baseline transfer %s (rounds: %s), cpu %s (rounds: %s), "
+                    "client+sim cpu %s\n",
                     c.family.c_str(), c.transport.c_str(), tr.c_str(), list(c.timeRatio).c_str(),
-                    cr.c_str(), list(c.cpuRatio).c_str());
+                    cr.c_str(), list(c.cpuRatio).c_str(), pr.c_str());
         ratios << "| " << c.family << " | " << c.transport << " | " << tr << " | "
-               << list(c.timeRatio) << " | " << cr << " | " << list(c.cpuRatio) << " |\n";
+               << list(c.timeRatio) << " | " << cr << " | " << list(c.cpuRatio) << " | " << pr
+               << " |\n";
     }
     for (const auto& [family, file] : files) fs::remove(file);
 
     std::ostringstream memory;
     memory << "| family | image MiB | file MB | peak RSS MiB |\n|---|---|---|---|\n";
-    std::printf("\nEngine peak memory (maximum resident set of the update's process)\n");
+    std::printf("\nPeak memory of kestrova-cli update (maximum resident set of its process)\n");
     std::printf("%-8s %10s %14s %12s\n", "family", "image MiB", "file MB", "peak MiB");
     for (const std::string& family : families) {
         for (const std::string& size : memoryMib) {
@@ -380,7 +400,7 @@ int main(int argc, char** argv) {
             char fileMb[32];
             std::snprintf(fileMb, sizeof fileMb, "%.1f",
                           static_cast<double>(fs::file_size(file)) / 1e6);
-            const ChildRun run = runOnce(family, transports.front(), "engine", file);
+            const ChildRun run = runOnce(family, transports.front(), "cli", file);
             if (run.ok) {
                 std::printf("%-8s %10s %14s %12s\n", family.c_str(), size.c_str(), fileMb,
                             mib(run.peakKiB).c_str());
@@ -403,8 +423,8 @@ int main(int argc, char** argv) {
             << ". Figures are median [range] over the rounds. Transfer time is the whole update "
                "without the engine's prescribed 0.3 s progress-window wait.\n\n"
             << table.str() << "\nEngine against the baseline client (below 1: the engine is "
-            << "faster):\n\n" << ratios.str() << "\nPeak memory of `kestrova-cli update`'s engine "
-            << "(one update per image size):\n\n" << memory.str();
+            << "faster):\n\n" << ratios.str() << "\nPeak memory of `kestrova-cli update --yes "
+            << "--no-reboot` (one update per image size):\n\n" << memory.str();
     }
     return failures == 0 ? 0 : 1;
 }
