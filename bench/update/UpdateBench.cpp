@@ -304,7 +304,7 @@ int main(int argc, char** argv) {
             if (!same) ++failures;
             fs::remove(engineLog);
             fs::remove(baselineLog);
-            cases.push_back({family, transport, {}, {}, {}, 0});
+            cases.push_back({family, transport, {}, {}, {}, {}, 0});
         }
     }
 
