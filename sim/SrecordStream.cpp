@@ -85,19 +85,25 @@ bool SrecordStream::checkLine(std::string_view line) {
     if (addressLength == 0) return fail("unknown record type S" + std::string(1, line[1]));
     const std::string_view hex = line.substr(2);
     if (hex.size() % 2 != 0) return fail("odd number of hex digits");
-    std::array<uint8_t, 256> bytes{};
+    std::array<uint8_t, 256> bytes;  // only the first count are used: no need to clear it
     const std::size_t count = hex.size() / 2;
     if (count > bytes.size()) return fail("record too long");
+    // One pass decodes the digits and sums the bytes; a bad digit (-1 in the table) sets the
+    // sign bit of `bad`, tested once after the loop instead of twice per byte.
+    int bad = 0;
+    unsigned sum = 0;
+    const auto* digits = reinterpret_cast<const uint8_t*>(hex.data());
     for (std::size_t i = 0; i < count; ++i) {
-        const int high = hexValue[static_cast<uint8_t>(hex[2 * i])];
-        const int low = hexValue[static_cast<uint8_t>(hex[2 * i + 1])];
-        if (high < 0 || low < 0) return fail("bad hex digit");
+        const int high = hexValue[digits[2 * i]];
+        const int low = hexValue[digits[2 * i + 1]];
+        bad |= high | low;
         bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        sum += bytes[i];
     }
+    if (bad < 0) return fail("bad hex digit");
     if (bytes[0] != count - 1) return fail("byte count does not match the record length");
     if (static_cast<int>(bytes[0]) < addressLength + 1) return fail("record too short");
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < count; ++i) sum += bytes[i];
+    sum -= bytes[count - 1];  // the checksum covers every byte but itself
     if (static_cast<uint8_t>(~sum) != bytes[count - 1]) return fail("record checksum is wrong");
 
     const std::size_t dataLength = count - 2 - static_cast<std::size_t>(addressLength);

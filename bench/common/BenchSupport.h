@@ -45,8 +45,9 @@ inline double cpuSeconds(const rusage& usage) {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// User and system time of a running process so far, from /proc (clock-tick resolution).
-inline double processCpuSeconds(pid_t pid) {
+// User and system time of a running process so far, from /proc (clock-tick resolution);
+// user time alone in *user when asked.
+inline double processCpuSeconds(pid_t pid, double* user = nullptr) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const auto paren = text.rfind(')');
@@ -64,6 +65,7 @@ inline double processCpuSeconds(pid_t pid) {
     // Fields after the name: state is [0]; utime [11], stime [12].
     if (fields.size() < 13) return 0;
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    if (user) *user = std::stod(fields[11]) / ticks;
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
 }
 

@@ -46,6 +46,7 @@ struct ChildRun {
     long peakKiB = 0;
     double cpuSeconds = 0;     // user and system time of the client process
     double simCpuSeconds = 0;  // and of the simulator that served it
+    double simUserSeconds = 0;  // of which in the simulator's own code
     std::string detail;
     double transfer() const { return seconds - waited; }
 };
@@ -170,9 +171,11 @@ ChildRun runOnce(const std::string& family, const std::string& transport,
         argv = {"/usr/bin/python3", PYVISA_PY_UPDATE, resource, file, family};
     }
     // The simulator's CPU time while it served this client, without its start-up.
-    const double simBefore = bench::processCpuSeconds(sim.pid());
+    double userBefore = 0, userAfter = 0;
+    const double simBefore = bench::processCpuSeconds(sim.pid(), &userBefore);
     ChildRun run = runChild(argv);
-    run.simCpuSeconds = bench::processCpuSeconds(sim.pid()) - simBefore;
+    run.simCpuSeconds = bench::processCpuSeconds(sim.pid(), &userAfter) - simBefore;
+    run.simUserSeconds = userAfter - userBefore;
     return run;
 }
 
@@ -341,37 +344,42 @@ int main(int argc, char** argv) {
 
     std::ostringstream table;
     table << "| family | transport | client | transfer s | client CPU s | simulator CPU s | "
-             "simulator µs per 4 KiB | peak RSS MiB |\n|---|---|---|---|---|---|---|---|\n";
+             "simulator µs per 4 KiB | of which user µs | peak RSS MiB |\n"
+             "|---|---|---|---|---|---|---|---|---|\n";
     std::ostringstream ratios;
     ratios << "| family | transport | transfer time ratio | per round | client CPU ratio | per round "
               "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
     std::printf("(transfer s: the whole update without the engine's progress-window wait, which "
                 "the procedure prescribes and the others do not have)\n");
-    std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %10s\n", "family", "over", "client",
-                "transfer s", "client cpu s", "sim cpu s", "sim us/4KiB", "peak MiB");
+    std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %18s %10s\n", "family", "over", "client",
+                "transfer s", "client cpu s", "sim cpu s", "sim us/4KiB", "sim user us/4KiB",
+                "peak MiB");
     for (const Case& c : cases) {
         const double blocks = static_cast<double>(c.bytes) / 4096.0;
         for (const std::string& client : clients) {
             const auto found = c.runs.find(client);
             if (found == c.runs.end()) continue;
-            std::vector<double> transfer, cpu, sim, simPerBlock;
+            std::vector<double> transfer, cpu, sim, simPerBlock, simUserPerBlock;
             long peak = 0;
             for (const ChildRun& r : found->second) {
                 transfer.push_back(r.transfer());
                 cpu.push_back(r.cpuSeconds);
                 sim.push_back(r.simCpuSeconds);
                 simPerBlock.push_back(blocks > 0 ? r.simCpuSeconds / blocks * 1e6 : 0);
+                simUserPerBlock.push_back(blocks > 0 ? r.simUserSeconds / blocks * 1e6 : 0);
                 peak = std::max(peak, r.peakKiB);
             }
             const std::string t = bench::format(bench::spread(transfer));
             const std::string u = bench::format(bench::spread(cpu));
             const std::string s = bench::format(bench::spread(sim));
             const std::string p = bench::format(bench::spread(simPerBlock), "%.2f");
-            std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %10s\n", c.family.c_str(),
+            const std::string q = bench::format(bench::spread(simUserPerBlock), "%.2f");
+            std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %18s %10s\n", c.family.c_str(),
                         c.transport.c_str(), client.c_str(), t.c_str(), u.c_str(), s.c_str(),
-                        p.c_str(), mib(peak).c_str());
+                        p.c_str(), q.c_str(), mib(peak).c_str());
             table << "| " << c.family << " | " << c.transport << " | " << client << " | " << t
-                  << " | " << u << " | " << s << " | " << p << " | " << mib(peak) << " |\n";
+                  << " | " << u << " | " << s << " | " << p << " | " << q << " | " << mib(peak)
+                  << " |\n";
         }
         const std::string tr = bench::format(bench::spread(c.timeRatio), "%.2f");
         const std::string cr = bench::format(bench::spread(c.cpuRatio), "%.2f");
