@@ -576,9 +576,9 @@ Outcome Instrument::rebootInto(Mode mode, bool commanded, const char* cause) {
     if (commanded && config_.faults.noReturn) gone_ = true;
     if (log_.enabled())
         log_.write({{"event", "reboot"},
-                {"cause", cause},
-                {"mode", mode == Mode::loader ? "loader" : "normal"},
-                {"returns", !gone_}});
+                    {"cause", cause},
+                    {"mode", mode == Mode::loader ? "loader" : "normal"},
+                    {"returns", !gone_}});
     return {std::nullopt, Outcome::After::reboot};
 }
 

@@ -249,7 +249,8 @@ BaselineResult baselineDurnelUpdate(const std::string& visaLibrary, const std::s
     BlockCommand command(static_cast<std::size_t>(blockSize));
     const std::string counts = ", " + std::to_string(blockCount) + ", ";
     for (int number = 1;; ++number) {
-        std::size_t n = std::fread(command.data(), 1, static_cast<std::size_t>(fill), firmware.file);
+        std::size_t n =
+            std::fread(command.data(), 1, static_cast<std::size_t>(fill), firmware.file);
         // On to the end of the line (fgets stops after a line feed).
         if (n == static_cast<std::size_t>(fill) &&
             std::fgets(command.data() + n, static_cast<int>(command.capacity() - n + 1),
@@ -257,8 +258,8 @@ BaselineResult baselineDurnelUpdate(const std::string& visaLibrary, const std::s
             n += std::strlen(command.data() + n);
         }
         if (n == 0) break;
-        const std::string reply =
-            client.query(command.finish(":diag:update:block? " + std::to_string(number) + counts, n));
+        const std::string reply = client.query(
+            command.finish(":diag:update:block? " + std::to_string(number) + counts, n));
         if (std::atoi(reply.c_str()) != 0) return {false, "block refused: " + reply, 0};
         result.bytesSent += static_cast<long long>(n);
     }

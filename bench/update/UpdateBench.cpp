@@ -40,12 +40,12 @@ namespace fs = std::filesystem;
 
 struct ChildRun {
     bool ok = false;
-    double seconds = 0;   // wall time of the whole update
-    double waited = 0;    // of which the engine's progress-window wait
+    double seconds = 0;  // wall time of the whole update
+    double waited = 0;   // of which the engine's progress-window wait
     long long bytesSent = 0;
     long peakKiB = 0;
-    double cpuSeconds = 0;     // user and system time of the client process
-    double simCpuSeconds = 0;  // and of the simulator that served it
+    double cpuSeconds = 0;      // user and system time of the client process
+    double simCpuSeconds = 0;   // and of the simulator that served it
     double simUserSeconds = 0;  // of which in the simulator's own code
     std::string detail;
     double transfer() const { return seconds - waited; }
@@ -133,9 +133,8 @@ bool generate(const std::string& path, const std::string& method, long long byte
 }
 
 // One update by one client against a fresh simulator of the family on the transport.
-ChildRun runOnce(const std::string& family, const std::string& transport,
-                 const std::string& client, const std::string& file,
-                 const std::string& logPath = {}) {
+ChildRun runOnce(const std::string& family, const std::string& transport, const std::string& client,
+                 const std::string& file, const std::string& logPath = {}) {
     std::vector<std::string> options = {"--family", family,
                                         transport == "socket" ? "--socket" : "--hislip", "0"};
     if (!logPath.empty()) options.insert(options.end(), {"--log", logPath});
@@ -163,8 +162,8 @@ ChildRun runOnce(const std::string& family, const std::string& transport,
         const std::string address =
             lan ? resource.substr(prefix.size(), resource.size() - prefix.size() - suffix.size())
                 : resource;
-        argv = {KESTROVA_CLI, "update", file, lan ? "--lan" : "--usb", address, "--yes",
-                "--no-reboot"};
+        argv = {KESTROVA_CLI, "update", file,         lan ? "--lan" : "--usb",
+                address,      "--yes",  "--no-reboot"};
     } else if (client == "baseline") {
         argv = {"/proc/self/exe", "--child", "baseline-" + family, file, resource};
     } else {
@@ -299,8 +298,8 @@ int main(int argc, char** argv) {
             const ChildRun e = runOnce(family, transport, "engine", file, engineLog);
             const ChildRun b = runOnce(family, transport, "baseline", file, baselineLog);
             const auto engineBlocks = blockEvents(engineLog);
-            const bool same = e.ok && b.ok && !engineBlocks.empty() &&
-                              engineBlocks == blockEvents(baselineLog);
+            const bool same =
+                e.ok && b.ok && !engineBlocks.empty() && engineBlocks == blockEvents(baselineLog);
             std::printf("%s over %s: %zu block commands and replies, engine and baseline logs %s\n",
                         family.c_str(), transport.c_str(), engineBlocks.size(),
                         same ? "agree" : "DIFFER");
@@ -317,9 +316,9 @@ int main(int argc, char** argv) {
         for (Case& c : cases) {
             std::vector<std::string> order = clients;
             // pyvisa-py speaks the raw socket here, not HiSLIP.
-            if (c.transport != "socket") order.erase(std::remove(order.begin(), order.end(),
-                                                                 std::string("pyvisa-py")),
-                                                     order.end());
+            if (c.transport != "socket")
+                order.erase(std::remove(order.begin(), order.end(), std::string("pyvisa-py")),
+                            order.end());
             std::rotate(order.begin(), order.begin() + round % order.size(), order.end());
             std::map<std::string, ChildRun> now;
             for (const std::string& client : order) {
@@ -347,10 +346,12 @@ int main(int argc, char** argv) {
              "simulator µs per 4 KiB | of which user µs | peak RSS MiB |\n"
              "|---|---|---|---|---|---|---|---|---|\n";
     std::ostringstream ratios;
-    ratios << "| family | transport | transfer time ratio | per round | client CPU ratio | per round "
-              "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
-    std::printf("(transfer s: the whole update without the engine's progress-window wait, which "
-                "the procedure prescribes and the others do not have)\n");
+    ratios
+        << "| family | transport | transfer time ratio | per round | client CPU ratio | per round "
+           "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
+    std::printf(
+        "(transfer s: the whole update without the engine's progress-window wait, which "
+        "the procedure prescribes and the others do not have)\n");
     std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %18s %10s\n", "family", "over", "client",
                 "transfer s", "client cpu s", "sim cpu s", "sim us/4KiB", "sim user us/4KiB",
                 "peak MiB");
@@ -384,10 +385,11 @@ int main(int argc, char** argv) {
         const std::string tr = bench::format(bench::spread(c.timeRatio), "%.2f");
         const std::string cr = bench::format(bench::spread(c.cpuRatio), "%.2f");
         const std::string pr = bench::format(bench::spread(c.pairRatio), "%.2f");
-        std::printf("%-7s %-7s engine/baseline transfer %s (rounds: %s), cpu %s (rounds: %s), "
-                    "client+sim cpu %s\n",
-                    c.family.c_str(), c.transport.c_str(), tr.c_str(), list(c.timeRatio).c_str(),
-                    cr.c_str(), list(c.cpuRatio).c_str(), pr.c_str());
+        std::printf(
+            "%-7s %-7s engine/baseline transfer %s (rounds: %s), cpu %s (rounds: %s), "
+            "client+sim cpu %s\n",
+            c.family.c_str(), c.transport.c_str(), tr.c_str(), list(c.timeRatio).c_str(),
+            cr.c_str(), list(c.cpuRatio).c_str(), pr.c_str());
         ratios << "| " << c.family << " | " << c.transport << " | " << tr << " | "
                << list(c.timeRatio) << " | " << cr << " | " << list(c.cpuRatio) << " | " << pr
                << " |\n";
@@ -426,13 +428,15 @@ int main(int argc, char** argv) {
 
     if (!markdown.empty()) {
         std::ofstream out(markdown);
-        out << "### Whole updates (update-bench)\n\n" << rounds << " interleaved rounds, "
-            << imageMib << " MiB update images, " << placement
+        out << "### Whole updates (update-bench)\n\n"
+            << rounds << " interleaved rounds, " << imageMib << " MiB update images, " << placement
             << ". Figures are median [range] over the rounds. Transfer time is the whole update "
                "without the engine's prescribed 0.3 s progress-window wait.\n\n"
             << table.str() << "\nEngine against the baseline client (below 1: the engine is "
-            << "faster):\n\n" << ratios.str() << "\nPeak memory of `kestrova-cli update --yes "
-            << "--no-reboot` (one update per image size):\n\n" << memory.str();
+            << "faster):\n\n"
+            << ratios.str() << "\nPeak memory of `kestrova-cli update --yes "
+            << "--no-reboot` (one update per image size):\n\n"
+            << memory.str();
     }
     return failures == 0 ? 0 : 1;
 }

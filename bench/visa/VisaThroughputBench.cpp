@@ -229,11 +229,10 @@ std::string print(const std::vector<Series>& results, const Options& options) {
                     "", "", queryRate.c_str(), queryRatio.c_str(), ratios(r.queryRatio).c_str(),
                     figure(r.queryCpu, "%.3f").c_str(), figure(r.simQueryCpu, "%.3f").c_str(),
                     r.note.c_str());
-        md << "| " << r.client << " | " << r.transport << " | " << blockRate << " | "
-           << blockRatio << " | " << figure(r.blockCpu, "%.3f") << " | "
-           << figure(r.simBlockCpu, "%.3f") << " | " << queryRate << " | " << queryRatio << " | "
-           << ratios(r.queryRatio) << " | " << figure(r.queryCpu, "%.3f") << " | "
-           << figure(r.simQueryCpu, "%.3f") << " |";
+        md << "| " << r.client << " | " << r.transport << " | " << blockRate << " | " << blockRatio
+           << " | " << figure(r.blockCpu, "%.3f") << " | " << figure(r.simBlockCpu, "%.3f") << " | "
+           << queryRate << " | " << queryRatio << " | " << ratios(r.queryRatio) << " | "
+           << figure(r.queryCpu, "%.3f") << " | " << figure(r.simQueryCpu, "%.3f") << " |";
         if (!r.note.empty()) md << " " << r.note;
         md << "\n";
     }
@@ -335,9 +334,9 @@ int main(int argc, char** argv) {
             if (r.client == "pyvisa-py") {
                 if (!r.note.empty() && r.note.find("portmapper") != std::string::npos) continue;
                 const std::string& resource = r.transport == "SOCKET" ? socket : vxi11;
-                result.blockSeconds = runPyvisaPy(resource, "block", options.blocks,
-                                                  options.blockBytes, result.blockCpu,
-                                                  result.simBlockCpu);
+                result.blockSeconds =
+                    runPyvisaPy(resource, "block", options.blocks, options.blockBytes,
+                                result.blockCpu, result.simBlockCpu);
                 result.querySeconds = runPyvisaPy(resource, "query", options.queries, 0,
                                                   result.queryCpu, result.simQueryCpu);
                 if (!result.blockSeconds || !result.querySeconds) result.note = "pyvisa-py failed";
@@ -375,14 +374,16 @@ int main(int argc, char** argv) {
     ::getrusage(RUSAGE_SELF, &self);
     long simPeak = 0;
     sim.stop(&simPeak);
-    std::printf("peak RSS: bench process (raw clients and libvantrelvisa) %.1f MiB, simulator %.1f "
-                "MiB\n",
-                static_cast<double>(self.ru_maxrss) / 1024.0, static_cast<double>(simPeak) / 1024.0);
+    std::printf(
+        "peak RSS: bench process (raw clients and libvantrelvisa) %.1f MiB, simulator %.1f "
+        "MiB\n",
+        static_cast<double>(self.ru_maxrss) / 1024.0, static_cast<double>(simPeak) / 1024.0);
     if (!options.markdown.empty()) {
         std::ofstream out(options.markdown);
-        out << "### VISA transports (vantrelvisa-bench)\n\n" << options.rounds
-            << " interleaved rounds, " << placement << ". Each round: " << options.blocks << " x "
-            << (options.blockBytes >> 20) << " MB block writes and " << options.queries
+        out << "### VISA transports (vantrelvisa-bench)\n\n"
+            << options.rounds << " interleaved rounds, " << placement
+            << ". Each round: " << options.blocks << " x " << (options.blockBytes >> 20)
+            << " MB block writes and " << options.queries
             << " `*idn?` queries per client. Median [range] over the rounds; ratios to the raw "
                "client of the transport in the same round (above 1: faster).\n\n"
             << table << "\nPeak RSS: bench process " << self.ru_maxrss / 1024

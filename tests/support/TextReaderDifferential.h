@@ -46,8 +46,8 @@ inline std::string textThroughReader(const std::string& bytes, const std::string
             got = reader.read(chunk, size - 1u);
             text.append(chunk, got);
         }
+        if (got > 0 && idle > 0) return "<text after the end>";
         if (got == 0) ++idle;
-        else if (idle > 0) return "<text after the end>";
         if (step > 2 * bytes.size() + 8) return "<no end>";
     }
     return text;

@@ -1,11 +1,10 @@
-#include "firmware/TextReader.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "TextReaderDifferential.h"
+#include "firmware/TextReader.h"
 
 namespace kestrova {
 namespace {
@@ -22,12 +21,14 @@ TEST(TextReader, ChunkedReadKeepsTheTextRules) {
         std::string text;
     };
     const Case cases[] = {
-        {"a\r\nb", std::string(1, '\x02'), "a\nb"},          // CR LF split across reads of 1
-        {"ab\r\nc", std::string(1, '\x03'), "ab\nc"},        // CR last in a chunk of 2
-        {"a\r\rb\r", std::string(1, '\x40'), "a\r\rb\r"},    // lone CRs stay, one at the end
-        {"a\r\x1a\r\n", std::string(1, '\x40'), "a\r"},      // CR before Ctrl-Z stays
-        {"ab\r", std::string(1, '\x03'), "ab\r"},            // CR at the end of the file
-        {"\x1a" "abc", std::string(1, '\x40'), ""},          // Ctrl-Z first: no text
+        {"a\r\nb", std::string(1, '\x02'), "a\nb"},        // CR LF split across reads of 1
+        {"ab\r\nc", std::string(1, '\x03'), "ab\nc"},      // CR last in a chunk of 2
+        {"a\r\rb\r", std::string(1, '\x40'), "a\r\rb\r"},  // lone CRs stay, one at the end
+        {"a\r\x1a\r\n", std::string(1, '\x40'), "a\r"},    // CR before Ctrl-Z stays
+        {"ab\r", std::string(1, '\x03'), "ab\r"},          // CR at the end of the file
+        {"\x1a"
+         "abc",
+         std::string(1, '\x40'), ""},  // Ctrl-Z first: no text
         {std::string("a\0\r\n\xff", 5), std::string(1, '\x40'), std::string("a\0\n\xff", 4)},
         {"line\r\nmore\r\n", std::string("\x00\x01\x05", 3), "line\nmore\n"},
     };
