@@ -64,6 +64,9 @@ struct Series {
     std::string transport;
     std::vector<double> block, query, blockCpu, queryCpu, simBlockCpu, simQueryCpu;
     std::vector<double> blockRatio, queryRatio;
+    // The query ratio by CPU: client and simulator share one core, so the time they need of
+    // it is their CPU time together, whatever else the machine runs.
+    std::vector<double> queryCpuRatio;
     std::string note;
 };
 
@@ -215,8 +218,8 @@ std::string print(const std::vector<Series>& results, const Options& options) {
     std::ostringstream md;
     md << "| client | over | " << (options.blockBytes >> 20) << " MB block MB/s | ratio | "
        << "client CPU s | simulator CPU s | " << options.queries << " queries /s | ratio | "
-       << "ratio per round | client CPU s | simulator CPU s |\n"
-       << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+       << "ratio per round | client CPU s | simulator CPU s | ratio by CPU | per round |\n"
+       << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
     for (const Series& r : results) {
         const std::string blockRate = rate(r.block, mb, "%.1f");
         const std::string queryRate = rate(r.query, options.queries, "%.0f");
@@ -225,14 +228,17 @@ std::string print(const std::vector<Series>& results, const Options& options) {
         std::printf("%-14s %-7s block %s MB/s, ratio %s, cpu %s s, sim cpu %s s\n",
                     r.client.c_str(), r.transport.c_str(), blockRate.c_str(), blockRatio.c_str(),
                     figure(r.blockCpu, "%.3f").c_str(), figure(r.simBlockCpu, "%.3f").c_str());
-        std::printf("%-14s %-7s query %s /s, ratio %s (rounds: %s), cpu %s s, sim cpu %s s  %s\n",
+        std::printf("%-14s %-7s query %s /s, ratio %s (rounds: %s), cpu %s s, sim cpu %s s, "
+                    "ratio by cpu %s (rounds: %s)  %s\n",
                     "", "", queryRate.c_str(), queryRatio.c_str(), ratios(r.queryRatio).c_str(),
                     figure(r.queryCpu, "%.3f").c_str(), figure(r.simQueryCpu, "%.3f").c_str(),
+                    figure(r.queryCpuRatio).c_str(), ratios(r.queryCpuRatio).c_str(),
                     r.note.c_str());
         md << "| " << r.client << " | " << r.transport << " | " << blockRate << " | " << blockRatio
            << " | " << figure(r.blockCpu, "%.3f") << " | " << figure(r.simBlockCpu, "%.3f") << " | "
            << queryRate << " | " << queryRatio << " | " << ratios(r.queryRatio) << " | "
-           << figure(r.queryCpu, "%.3f") << " | " << figure(r.simQueryCpu, "%.3f") << " |";
+           << figure(r.queryCpu, "%.3f") << " | " << figure(r.simQueryCpu, "%.3f") << " | "
+           << figure(r.queryCpuRatio) << " | " << ratios(r.queryCpuRatio) << " |";
         if (!r.note.empty()) md << " " << r.note;
         md << "\n";
     }
@@ -364,8 +370,12 @@ int main(int argc, char** argv) {
             const Result& base = baseline[r.transport];
             if (result.blockSeconds && base.blockSeconds)
                 r.blockRatio.push_back(*base.blockSeconds / *result.blockSeconds);
-            if (result.querySeconds && base.querySeconds)
+            if (result.querySeconds && base.querySeconds) {
                 r.queryRatio.push_back(*base.querySeconds / *result.querySeconds);
+                const double spent = result.queryCpu + result.simQueryCpu;
+                if (spent > 0)
+                    r.queryCpuRatio.push_back((base.queryCpu + base.simQueryCpu) / spent);
+            }
         }
     }
     viClose(rm);
