@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -67,6 +68,15 @@ inline double processCpuSeconds(pid_t pid, double* user = nullptr) {
     const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
     if (user) *user = std::stod(fields[11]) / ticks;
     return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
+}
+
+// The peak resident set of a running process so far (VmHWM), in KiB; 0 once it has ended.
+inline long peakResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return 0;
 }
 
 // A line describing the machine and its load, for the record of a run.

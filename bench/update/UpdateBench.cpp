@@ -12,6 +12,7 @@
 //
 // update-bench [--mib N] [--rounds N] [--memory-mib A,B] [--transports socket,hislip]
 //              [--families tarvik,durnel] [--pyvisa-py] [--no-pin] [--markdown FILE]
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,14 +99,25 @@ ChildRun runChild(const std::vector<std::string>& argv) {
         _exit(127);
     }
     ::close(out[1]);
+    // The child's peak memory is watched in /proc while it runs: the maximum resident set that
+    // wait4 reports is carried over from this process at the fork, and would show this
+    // process's size whenever it is the larger.
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    long peakKiB = 0;
+    for (;;) {
+        peakKiB = std::max(peakKiB, bench::peakResidentKiB(pid));
+        pollfd ready{out[0], POLLIN, 0};
+        if (::poll(&ready, 1, 20) == 0) continue;
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(out[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    run.peakKiB = usage.ru_maxrss;
+    run.peakKiB = peakKiB;
     run.cpuSeconds = bench::cpuSeconds(usage);
     if (argv[0] == KESTROVA_CLI) {
         run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
