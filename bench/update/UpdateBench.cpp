@@ -12,6 +12,7 @@
 //
 // update-bench [--mib N] [--rounds N] [--memory-mib A,B] [--transports socket,hislip]
 //              [--families tarvik,durnel] [--pyvisa-py] [--no-pin] [--markdown FILE]
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -86,7 +87,13 @@ int childMain(const std::vector<std::string>& args) {
 ChildRun runChild(const std::vector<std::string>& argv) {
     ChildRun run;
     int out[2];
+    int execed[2];  // closed by the exec: the child then runs its own program
     if (pipe(out) != 0) return run;
+    if (pipe2(execed, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return run;
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -99,9 +106,14 @@ ChildRun runChild(const std::vector<std::string>& argv) {
         _exit(127);
     }
     ::close(out[1]);
-    // The child's peak memory is watched in /proc while it runs: the maximum resident set that
-    // wait4 reports is carried over from this process at the fork, and would show this
-    // process's size whenever it is the larger.
+    ::close(execed[1]);
+    char ignored;
+    while (::read(execed[0], &ignored, 1) > 0) {
+    }
+    ::close(execed[0]);
+    // The child's peak memory is watched in /proc while it runs, from its exec on: the maximum
+    // resident set that wait4 reports is carried over from this process at the fork, and
+    // would show this process's size whenever it is the larger.
     std::string text;
     char buffer[512];
     long peakKiB = 0;
