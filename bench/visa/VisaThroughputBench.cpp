@@ -228,12 +228,12 @@ std::string print(const std::vector<Series>& results, const Options& options) {
         std::printf("%-14s %-7s block %s MB/s, ratio %s, cpu %s s, sim cpu %s s\n",
                     r.client.c_str(), r.transport.c_str(), blockRate.c_str(), blockRatio.c_str(),
                     figure(r.blockCpu, "%.3f").c_str(), figure(r.simBlockCpu, "%.3f").c_str());
-        std::printf("%-14s %-7s query %s /s, ratio %s (rounds: %s), cpu %s s, sim cpu %s s, "
-                    "ratio by cpu %s (rounds: %s)  %s\n",
-                    "", "", queryRate.c_str(), queryRatio.c_str(), ratios(r.queryRatio).c_str(),
-                    figure(r.queryCpu, "%.3f").c_str(), figure(r.simQueryCpu, "%.3f").c_str(),
-                    figure(r.queryCpuRatio).c_str(), ratios(r.queryCpuRatio).c_str(),
-                    r.note.c_str());
+        std::printf(
+            "%-14s %-7s query %s /s, ratio %s (rounds: %s), cpu %s s, sim cpu %s s, "
+            "ratio by cpu %s (rounds: %s)  %s\n",
+            "", "", queryRate.c_str(), queryRatio.c_str(), ratios(r.queryRatio).c_str(),
+            figure(r.queryCpu, "%.3f").c_str(), figure(r.simQueryCpu, "%.3f").c_str(),
+            figure(r.queryCpuRatio).c_str(), ratios(r.queryCpuRatio).c_str(), r.note.c_str());
         md << "| " << r.client << " | " << r.transport << " | " << blockRate << " | " << blockRatio
            << " | " << figure(r.blockCpu, "%.3f") << " | " << figure(r.simBlockCpu, "%.3f") << " | "
            << queryRate << " | " << queryRatio << " | " << ratios(r.queryRatio) << " | "
