@@ -311,12 +311,12 @@ int main(int argc, char** argv) {
     std::vector<Series> results;
     for (const char* transport : {"SOCKET", "HiSLIP", "VXI-11"})
         for (const char* client : {"raw socket", "libvantrelvisa"})
-            results.push_back({client, transport, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+            results.push_back({client, transport, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
     // pyvisa-py 0.5 speaks SOCKET and VXI-11 (through the portmapper), not HiSLIP.
     const std::pair<const char*, std::string> theirs[] = {{"SOCKET", socket}, {"VXI-11", vxi11}};
     if (options.pyvisaPy) {
         for (const auto& [transport, resource] : theirs) {
-            Series r{"pyvisa-py", transport, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+            Series r{"pyvisa-py", transport, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
             if (std::string(transport) == "VXI-11" && !options.portmapper)
                 r.note = "needs the portmapper on port 111 (run-visa-bench.sh)";
             results.push_back(r);
