@@ -33,16 +33,21 @@ SrecordFault decodeSrecord(std::string_view line, Srecord& record) {
     if (hex.size() % 2 != 0) return SrecordFault::oddDigits;
     const std::size_t count = hex.size() / 2;
     if (count > record.bytes.size()) return SrecordFault::tooLong;
+    // One pass decodes the digits and sums the bytes; a bad digit (-1 in the table) sets the
+    // sign bit of `bad`, tested once after the loop instead of twice per byte.
+    int bad = 0;
+    unsigned sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const int high = kHexValue[static_cast<std::uint8_t>(hex[2 * i])];
         const int low = kHexValue[static_cast<std::uint8_t>(hex[2 * i + 1])];
-        if (high < 0 || low < 0) return SrecordFault::badDigit;
+        bad |= high | low;
         record.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+        sum += record.bytes[i];
     }
+    if (bad < 0) return SrecordFault::badDigit;
     if (record.bytes[0] != count - 1) return SrecordFault::countMismatch;
     if (static_cast<int>(record.bytes[0]) < addressBytes + 1) return SrecordFault::tooShort;
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < count; ++i) sum += record.bytes[i];
+    sum -= record.bytes[count - 1];  // the checksum covers every byte but itself
     if (static_cast<std::uint8_t>(~sum) != record.bytes[count - 1]) {
         return SrecordFault::badChecksum;
     }

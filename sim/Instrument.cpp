@@ -127,7 +127,9 @@ struct Instrument::Update {
 struct Instrument::Request {
     std::string_view header;
     std::string_view arguments;
-    nlohmann::json& logEntry;
+    // The log entry of the command, which handlers may add to; null without a log, so that
+    // no log work is done at all then.
+    nlohmann::json* logEntry;
 };
 
 struct Instrument::CommandEntry {
@@ -261,20 +263,25 @@ Outcome Instrument::execute(std::string_view message, Transport transport) {
     const CommandEntry* command = findCommand(parsed.header, config_.family);
     const bool isBlock = command && (command->handler == &Instrument::durnelBlock ||
                                      command->handler == &Instrument::tarvikBlock);
-    nlohmann::json entry = {{"event", "command"}, {"transport", transportName(transport)}};
-    entry["command"] =
-        isBlock ? std::string(parsed.header)
-                : limited(std::string(parsed.header) + (parsed.arguments.empty() ? "" : " ") +
-                          std::string(trim(parsed.arguments)));
+    const bool logging = log_.enabled();
+    nlohmann::json entry;
+    if (logging) {
+        entry = {{"event", "command"}, {"transport", transportName(transport)}};
+        entry["command"] =
+            isBlock ? std::string(parsed.header)
+                    : limited(std::string(parsed.header) + (parsed.arguments.empty() ? "" : " ") +
+                              std::string(trim(parsed.arguments)));
+    }
     Outcome outcome;
     if (hung_) {
-        entry["ignored"] = true;
+        if (logging) entry["ignored"] = true;
     } else if (!command) {
         errors_.push(-113, "Undefined header");
     } else {
-        Request request{parsed.header, parsed.arguments, entry};
+        Request request{parsed.header, parsed.arguments, logging ? &entry : nullptr};
         outcome = (this->*command->handler)(request);
     }
+    if (!logging) return outcome;
     log_.write(std::move(entry));
     if (outcome.reply) {
         log_.write({{"event", "reply"},
@@ -290,6 +297,7 @@ Outcome Instrument::execute(std::string_view message, Transport transport) {
 void Instrument::refuseMessage(const char* reason, Transport transport) {
     std::lock_guard lock(mutex_);
     errors_.push(-223, reason);
+    if (!log_.enabled()) return;
     log_.write({{"event", "refused-message"},
                 {"transport", transportName(transport)},
                 {"reason", reason}});
@@ -375,7 +383,7 @@ Instrument::Refusal Instrument::acceptBlock(Request& request, int64_t number,
     }
     if (faults.silentAtBlock && number == faults.silentAtBlock) {
         hung_ = true;
-        request.logEntry["ignored"] = true;
+        if (request.logEntry) (*request.logEntry)["ignored"] = true;
         faultOutcome = Outcome{};
         return {};
     }
@@ -440,10 +448,12 @@ Outcome Instrument::durnelChecksum(Request&) {
 
 Outcome Instrument::durnelBlock(Request& request) {
     const BlockArguments block = parseBlockArguments(request.arguments, config_.blockSize);
-    if (!block.numbers.empty()) request.logEntry["block"] = block.numbers[0];
-    if (block.numbers.size() > 1) request.logEntry["count"] = block.numbers[1];
-    request.logEntry["bytes"] = block.declaredLength;
-    request.logEntry["received"] = block.receivedLength;
+    if (nlohmann::json* entry = request.logEntry) {
+        if (!block.numbers.empty()) (*entry)["block"] = block.numbers[0];
+        if (block.numbers.size() > 1) (*entry)["count"] = block.numbers[1];
+        (*entry)["bytes"] = block.declaredLength;
+        (*entry)["received"] = block.receivedLength;
+    }
     if (!block.ok || block.numbers.size() != 2) {
         return durnelRefusal(badBlock, block.ok ? "Block needs a number and a count"
                                                 : "Bad block argument, " + block.error);
@@ -514,9 +524,11 @@ Outcome Instrument::tarvikStart(Request& request) {
 
 Outcome Instrument::tarvikBlock(Request& request) {
     const BlockArguments block = parseBlockArguments(request.arguments, config_.blockSize);
-    if (!block.numbers.empty()) request.logEntry["block"] = block.numbers[0];
-    request.logEntry["bytes"] = block.declaredLength;
-    request.logEntry["received"] = block.receivedLength;
+    if (nlohmann::json* entry = request.logEntry) {
+        if (!block.numbers.empty()) (*entry)["block"] = block.numbers[0];
+        (*entry)["bytes"] = block.declaredLength;
+        (*entry)["received"] = block.receivedLength;
+    }
     if (!block.ok || block.numbers.size() != 1) {
         return tarvikRefusal(block.ok ? "Block needs one number"
                                       : "Bad block argument, " + block.error);
@@ -587,10 +599,11 @@ Outcome Instrument::rebootInto(Mode mode, bool commanded, const char* cause) {
     rebootingUntil_ = now_() + std::chrono::duration_cast<Clock::duration>(
                                    std::chrono::duration<double>(config_.rebootTime()));
     if (commanded && config_.faults.noReturn) gone_ = true;
-    log_.write({{"event", "reboot"},
-                {"cause", cause},
-                {"mode", mode == Mode::loader ? "loader" : "normal"},
-                {"returns", !gone_}});
+    if (log_.enabled())
+        log_.write({{"event", "reboot"},
+                    {"cause", cause},
+                    {"mode", mode == Mode::loader ? "loader" : "normal"},
+                    {"returns", !gone_}});
     return {std::nullopt, Outcome::After::reboot};
 }
 

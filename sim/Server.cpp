@@ -72,7 +72,7 @@ void Server::accept(Listener& listener) {
     FileDescriptor fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!fd.valid()) return;
     if (!instrument_.acceptsConnections()) {
-        log_.write({{"event", "refused"}, {"port", listener.port}});
+        if (log_.enabled()) log_.write({{"event", "refused"}, {"port", listener.port}});
         return;  // a unit that is rebooting (or gone) drops every connection at once
     }
     setNoDelay(fd.get());

@@ -3,8 +3,10 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "io/VisaTypes.h"
@@ -68,8 +70,21 @@ class Client {
                            static_cast<ViUInt32>(command.size()), &count) == 0 &&
                count == command.size();
     }
+    bool send(std::span<const unsigned char> bytes) {
+        ViUInt32 count = 0;
+        return visa_.write(session_, bytes.data(), static_cast<ViUInt32>(bytes.size()), &count) ==
+                   0 &&
+               count == bytes.size();
+    }
     std::string query(const std::string& command) {
         if (!send(command)) return "<write failed>";
+        return reply();
+    }
+    std::string query(std::span<const unsigned char> bytes) {
+        if (!send(bytes)) return "<write failed>";
+        return reply();
+    }
+    std::string reply() {
         char buffer[256];
         ViUInt32 count = 0;
         if (visa_.read(session_, reinterpret_cast<unsigned char*>(buffer), sizeof buffer - 1,
@@ -98,49 +113,66 @@ class Client {
     ViSession session_ = 0;
 };
 
+// The header fields the baseline needs, read line by line; the file is then left at the first
+// line of the image, from where the blocks are streamed through a buffer of one block.
 struct Firmware {
-    std::string text;  // the image part
+    std::FILE* file = nullptr;
     std::string model = "VX2040";
     std::string imageaddress;
     std::string imagesize;
     long long blockSize = 0;
+
+    explicit Firmware(const std::string& path) {
+        file = std::fopen(path.c_str(), "rb");
+        if (!file) return;
+        std::setvbuf(file, nullptr, _IOFBF, 1 << 16);
+        char line[256];
+        int lines = 1;
+        for (int i = 0; i < lines && std::fgets(line, sizeof line, file); ++i) {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n') text.pop_back();
+            const auto eq = text.find('=');
+            if (text.empty() || text[0] != '%' || eq == std::string::npos) continue;
+            const std::string key = text.substr(1, eq - 1);
+            const std::string value = text.substr(eq + 1);
+            if (key == "headerlength") lines = std::atoi(value.c_str());
+            if (key == "imageaddress") imageaddress = value;
+            if (key == "imagesize") imagesize = value;
+            if (key == "maxblocksize") blockSize = std::atoll(value.c_str());
+        }
+    }
+    ~Firmware() {
+        if (file) std::fclose(file);
+    }
+    Firmware(const Firmware&) = delete;
+    Firmware& operator=(const Firmware&) = delete;
 };
 
-std::string field(const std::string& header, const std::string& key) {
-    const auto at = header.find("%" + key + "=");
-    if (at == std::string::npos) return {};
-    const auto start = at + key.size() + 2;
-    return header.substr(start, header.find('\n', start) - start);
-}
-
-Firmware readFirmware(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream whole;
-    whole << file.rdbuf();
-    std::string all = whole.str();
-    Firmware firmware;
-    const int lines = std::atoi(field(all, "headerlength").c_str());
-    std::size_t at = 0;
-    for (int i = 0; i < lines && at != std::string::npos; ++i) {
-        at = all.find('\n', at);
-        if (at != std::string::npos) ++at;
+// ":diag:update:block? ..., #<d><n>" followed by n bytes of the image is built in place: the
+// header goes in front of the bytes already read, and the line feed after them.
+class BlockCommand {
+  public:
+    explicit BlockCommand(std::size_t maxChars) : buffer_(kRoom + maxChars + 1) {}
+    char* data() { return buffer_.data() + kRoom; }
+    std::size_t capacity() const { return buffer_.size() - kRoom - 1; }
+    // The whole command for n image bytes after data(), with its line feed.
+    std::span<const unsigned char> finish(const std::string& head, std::size_t n) {
+        const std::string count = std::to_string(n);
+        // Appended piece by piece: GCC 12 at -O3 flags literal + temporary (-Wrestrict).
+        std::string header = head;
+        header += '#';
+        header += std::to_string(count.size());
+        header += count;
+        char* start = data() - header.size();
+        std::memcpy(start, header.data(), header.size());
+        data()[n] = '\n';
+        return {reinterpret_cast<const unsigned char*>(start), header.size() + n + 1};
     }
-    firmware.imageaddress = field(all, "imageaddress");
-    firmware.imagesize = field(all, "imagesize");
-    firmware.blockSize = std::atoll(field(all, "maxblocksize").c_str());
-    firmware.text = at == std::string::npos ? std::string() : all.substr(at);
-    return firmware;
-}
 
-// "#<digits><n>". Appended piece by piece: GCC 12 at -O3 flags literal + temporary
-// (-Wrestrict).
-std::string counted(std::size_t n) {
-    const std::string count = std::to_string(n);
-    std::string header = "#";
-    header += std::to_string(count.size());
-    header += count;
-    return header;
-}
+  private:
+    static constexpr std::size_t kRoom = 64;
+    std::vector<char> buffer_;
+};
 
 }  // namespace
 
@@ -149,7 +181,8 @@ BaselineResult baselineTarvikUpdate(const std::string& visaLibrary, const std::s
     BaselineResult result;
     Visa visa(visaLibrary);
     if (!visa.ready()) return {false, "no VISA library", 0};
-    const Firmware firmware = readFirmware(filePath);
+    Firmware firmware(filePath);
+    if (!firmware.file || firmware.blockSize <= 0) return {false, "no firmware file", 0};
     Client client(visa, resource);
     if (!client.identify(":diag:upd:rev? 1")) return {false, "no instrument", 0};
     client.drainErrors();
@@ -160,13 +193,12 @@ BaselineResult baselineTarvikUpdate(const std::string& visaLibrary, const std::s
         return {false, "start refused", 0};
     }
     const std::size_t k = static_cast<std::size_t>(firmware.blockSize);
-    std::size_t at = 0;
+    BlockCommand command(k);
     for (int number = 1;; ++number) {
-        const std::size_t n = std::min(k, firmware.text.size() - at);
-        const std::string reply = client.query(":diag:update:block? " + std::to_string(number) +
-                                               ", " + counted(n) + firmware.text.substr(at, n));
+        const std::size_t n = std::fread(command.data(), 1, k, firmware.file);
+        const std::string reply =
+            client.query(command.finish(":diag:update:block? " + std::to_string(number) + ", ", n));
         if (reply.find("ok") == std::string::npos) return {false, "block refused: " + reply, 0};
-        at += n;
         result.bytesSent += static_cast<long long>(n);
         if (n < k) break;
     }
@@ -184,7 +216,29 @@ BaselineResult baselineDurnelUpdate(const std::string& visaLibrary, const std::s
     BaselineResult result;
     Visa visa(visaLibrary);
     if (!visa.ready()) return {false, "no VISA library", 0};
-    const Firmware firmware = readFirmware(filePath);
+    Firmware firmware(filePath);
+    if (!firmware.file) return {false, "no firmware file", 0};
+    // One pass over the image for its size and longest line, as the procedure needs them.
+    const long imageStart = std::ftell(firmware.file);
+    long long chars = 0;
+    long long longest = 0;
+    {
+        std::vector<char> buffer(1 << 16);
+        long long line = 0;
+        for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), firmware.file));) {
+            chars += static_cast<long long>(got);
+            const char* at = buffer.data();
+            const char* end = at + got;
+            while (const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+                const char* next = static_cast<const char*>(lf) + 1;
+                longest = std::max(longest, line + (next - at));
+                line = 0;
+                at = next;
+            }
+            line += end - at;
+        }
+    }
+    std::fseek(firmware.file, imageStart, SEEK_SET);
     Client client(visa, resource);
     if (!client.identify("diag:upd:csum?")) return {false, "no instrument", 0};
     client.drainErrors();
@@ -193,28 +247,25 @@ BaselineResult baselineDurnelUpdate(const std::string& visaLibrary, const std::s
         return {false, "start refused", 0};
     }
     const long long blockSize = std::atoll(client.query(":diag:upd:block:size?").c_str());
-    const std::string& text = firmware.text;
-    long long longest = 0;
-    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
-         start = end + 1) {
-        longest = std::max<long long>(longest, static_cast<long long>(end - start + 1));
-    }
-    const long long chars = static_cast<long long>(text.size());
+    if (blockSize < longest) return {false, "block size below the longest line", 0};
     const long long blockCount = chars > blockSize ? (chars + blockSize - 1) / blockSize : 1;
     const long long fill = chars > blockSize ? std::max(0LL, blockSize - 2 * longest) : blockSize;
-    std::size_t at = 0;
-    for (int number = 1; at < text.size(); ++number) {
-        std::size_t end = std::min(text.size(), at + static_cast<std::size_t>(fill));
-        if (end < text.size()) {
-            const std::size_t lineEnd = text.find('\n', end);
-            end = lineEnd == std::string::npos ? text.size() : lineEnd + 1;
+    BlockCommand command(static_cast<std::size_t>(blockSize));
+    const std::string counts = ", " + std::to_string(blockCount) + ", ";
+    for (int number = 1;; ++number) {
+        std::size_t n =
+            std::fread(command.data(), 1, static_cast<std::size_t>(fill), firmware.file);
+        // On to the end of the line (fgets stops after a line feed).
+        if (n == static_cast<std::size_t>(fill) &&
+            std::fgets(command.data() + n, static_cast<int>(command.capacity() - n + 1),
+                       firmware.file)) {
+            n += std::strlen(command.data() + n);
         }
-        const std::string reply = client.query(":diag:update:block? " + std::to_string(number) +
-                                               ", " + std::to_string(blockCount) + ", " +
-                                               counted(end - at) + text.substr(at, end - at));
+        if (n == 0) break;
+        const std::string reply = client.query(
+            command.finish(":diag:update:block? " + std::to_string(number) + counts, n));
         if (std::atoi(reply.c_str()) != 0) return {false, "block refused: " + reply, 0};
-        result.bytesSent += static_cast<long long>(end - at);
-        at = end;
+        result.bytesSent += static_cast<long long>(n);
     }
     const std::string checksum = client.query("diag:upd:csum?");
     if (std::atoi(client.query(":diag:upd:end? " + checksum).c_str()) != 0) {

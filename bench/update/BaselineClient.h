@@ -5,8 +5,9 @@
 namespace kestrova::bench {
 
 // A minimal client without the engine: the VISA library called directly, the firmware file
-// read whole into memory, and the same command sequence the update procedures send for an
-// update image. The yardstick the engine is measured against.
+// streamed through a buffer of one block (each block's command built in place around the
+// bytes read), and the same command sequence the update procedures send for an update
+// image. The yardstick the engine is measured against.
 struct BaselineResult {
     bool ok = false;
     std::string failure;

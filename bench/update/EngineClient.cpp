@@ -72,7 +72,8 @@ class BenchProgram final : public platform::ProgramInfo {
 
 }  // namespace
 
-EngineResult engineUpdate(const std::string& filePath, const std::string& lanAddress) {
+EngineResult engineUpdate(const std::string& filePath, const std::string& interfaceName,
+                          const std::string& address) {
     QuietBoxes boxes;
     CountingWindows windows;
     Idle idle;
@@ -98,7 +99,7 @@ EngineResult engineUpdate(const std::string& filePath, const std::string& lanAdd
     }
     file.close();
     EngineResult result;
-    result.ok = runUpdate(job, io::kLibraryVisa, "TCPIP0", lanAddress, result.result);
+    result.ok = runUpdate(job, io::kLibraryVisa, interfaceName, address, result.result);
     result.bytesSent = windows.sent;
     result.waitedSeconds = static_cast<double>(clock.slept) / 1000.0;
     return result;

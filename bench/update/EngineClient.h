@@ -12,8 +12,10 @@ struct EngineResult {
     double waitedSeconds = 0;
 };
 
-// A whole update of filePath through the engine, on the LAN address given, with every
-// question answered (No to the reboot question) and no window.
-EngineResult engineUpdate(const std::string& filePath, const std::string& lanAddress);
+// A whole update of filePath through the engine, on the interface and address given as the
+// manual page would pass them, with every question answered (No to the reboot question) and
+// no window.
+EngineResult engineUpdate(const std::string& filePath, const std::string& interfaceName,
+                          const std::string& address);
 
 }  // namespace kestrova::bench

@@ -1,9 +1,19 @@
-// Whole tarvik and durnel updates of generated images against kestrova-sim, through the
-// engine and through a minimal client that sends the same command sequence over the same
-// VISA library and transport (the baseline); then the engine's peak memory for a small and a
-// large image. Each run is a child process of its own, so that its peak memory is its own.
+// Whole update-image updates of generated images against kestrova-sim, over the raw SCPI
+// socket and HiSLIP, through the engine and through a minimal client that sends the same
+// command sequence over the same VISA library and transport (the baseline), and optionally
+// through pyvisa-py; then the peak memory of kestrova-cli update for a small and a large image.
 //
-// update-bench [--mib N] [--runs N] [--memory-mib A,B]
+// Client and simulator are pinned to one core when the machine has more, the clients run in
+// interleaved rounds (the order turns each round), and every figure is the median of the
+// rounds with their range. Each run is a child process of its own, so that its CPU time and
+// peak memory are its own; the simulator's CPU time is taken when it is reaped. Before the
+// timed rounds, one run of each client with the simulator's log shows that both put the same
+// blocks on the wire.
+//
+// update-bench [--mib N] [--rounds N] [--memory-mib A,B] [--transports socket,hislip]
+//              [--families tarvik,durnel] [--pyvisa-py] [--no-pin] [--markdown FILE]
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,46 +23,52 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BaselineClient.h"
+#include "BenchSupport.h"
 #include "EngineClient.h"
-#include "SimProcess.h"
 
 namespace {
 
 using namespace kestrova;
+using bench::Spread;
 namespace fs = std::filesystem;
 
 struct ChildRun {
     bool ok = false;
-    double seconds = 0;
-    double waited = 0;
+    double seconds = 0;  // wall time of the whole update
+    double waited = 0;   // of which the engine's progress-window wait
     long long bytesSent = 0;
     long peakKiB = 0;
-    double cpuSeconds = 0;  // user and system time of the client process
+    double cpuSeconds = 0;      // user and system time of the client process
+    double simCpuSeconds = 0;   // and of the simulator that served it
+    double simUserSeconds = 0;  // of which in the simulator's own code
     std::string detail;
+    double transfer() const { return seconds - waited; }
 };
 
-// Child side: one update, timed, printed as "ok SECONDS BYTES" or "fail TEXT".
-int childMain(const std::string& client, const std::string& file, const std::string& lan) {
+// Child side: one update, timed, printed as "ok SECONDS BYTES WAITED" or "fail TEXT".
+int childMain(const std::vector<std::string>& args) {
+    const std::string& client = args[1];
+    const std::string& file = args[2];
     const auto start = std::chrono::steady_clock::now();
     bool ok = false;
     long long bytes = 0;
     double waited = 0;
     std::string detail;
-    if (client == "engine") {
-        const bench::EngineResult r = bench::engineUpdate(file, lan);
+    if (client == "engine" && args.size() == 5) {
+        const bench::EngineResult r = bench::engineUpdate(file, args[3], args[4]);
         ok = r.ok, bytes = r.bytesSent, detail = r.result, waited = r.waitedSeconds;
-    } else {
-        const std::string resource = "TCPIP0::" + lan + "::INSTR";
+    } else if (args.size() == 4) {
         const bench::BaselineResult r =
-            client == "baseline-tarvik"
-                ? bench::baselineTarvikUpdate(KESTROVA_VISA, resource, file)
-                : bench::baselineDurnelUpdate(KESTROVA_VISA, resource, file);
+            client == "baseline-tarvik" ? bench::baselineTarvikUpdate(KESTROVA_VISA, args[3], file)
+                                        : bench::baselineDurnelUpdate(KESTROVA_VISA, args[3], file);
         ok = r.ok, bytes = r.bytesSent, detail = r.failure;
     }
     const double seconds =
@@ -68,30 +84,58 @@ int childMain(const std::string& client, const std::string& file, const std::str
     return ok ? 0 : 1;
 }
 
-ChildRun runChild(const std::string& client, const std::string& file, const std::string& lan) {
+ChildRun runChild(const std::vector<std::string>& argv) {
     ChildRun run;
     int out[2];
+    int execed[2];  // closed by the exec: the child then runs its own program
     if (pipe(out) != 0) return run;
+    if (pipe2(execed, O_CLOEXEC) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return run;
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        execl("/proc/self/exe", "update-bench", "--child", client.c_str(), file.c_str(),
-              lan.c_str(), static_cast<char*>(nullptr));
+        execv(args[0], args.data());
         _exit(127);
     }
     ::close(out[1]);
+    ::close(execed[1]);
+    char ignored;
+    while (::read(execed[0], &ignored, 1) > 0) {
+    }
+    ::close(execed[0]);
+    // The child's peak memory is watched in /proc while it runs, from its exec on: the maximum
+    // resident set that wait4 reports is carried over from this process at the fork, and
+    // would show this process's size whenever it is the larger.
     std::string text;
     char buffer[512];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    long peakKiB = 0;
+    for (;;) {
+        peakKiB = std::max(peakKiB, bench::peakResidentKiB(pid));
+        pollfd ready{out[0], POLLIN, 0};
+        if (::poll(&ready, 1, 20) == 0) continue;
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(out[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    run.peakKiB = usage.ru_maxrss;
-    run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.peakKiB = peakKiB;
+    run.cpuSeconds = bench::cpuSeconds(usage);
+    if (argv[0] == KESTROVA_CLI) {
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.detail = text;
+        return run;
+    }
     std::istringstream line(text);
     std::string word;
     line >> word;
@@ -100,6 +144,7 @@ ChildRun runChild(const std::string& client, const std::string& file, const std:
         line >> run.seconds >> run.bytesSent >> run.waited;
     } else {
         std::getline(line, run.detail);
+        if (run.detail.empty()) run.detail = "the client ended without a result";
     }
     return run;
 }
@@ -111,110 +156,292 @@ bool generate(const std::string& path, const std::string& method, long long byte
     return std::system(command.c_str()) == 0;
 }
 
-// One update against a fresh simulator of the family.
-ChildRun runOnce(const std::string& family, const std::string& client, const std::string& file) {
-    testing::SimProcess sim(KESTROVA_SIM, {"--family", family, "--hislip", "0"});
-    if (!sim.ready()) {
+// One update by one client against a fresh simulator of the family on the transport.
+ChildRun runOnce(const std::string& family, const std::string& transport, const std::string& client,
+                 const std::string& file, const std::string& logPath = {}) {
+    std::vector<std::string> options = {"--family", family,
+                                        transport == "socket" ? "--socket" : "--hislip", "0"};
+    if (!logPath.empty()) options.insert(options.end(), {"--log", logPath});
+    bench::SimChild sim(KESTROVA_SIM, options, 1);
+    const std::string resource = sim.resource(transport == "socket" ? "SOCKET" : "hislip");
+    if (!sim.ready() || resource.empty()) {
         ChildRun failed;
         failed.detail = "kestrova-sim did not start";
         return failed;
     }
-    return runChild(client, file, sim.lanAddress());
+    std::vector<std::string> argv;
+    if (client == "engine") {
+        // HiSLIP as the manual page names a LAN instrument; the socket resource as a whole
+        // name, which the engine opens unchanged.
+        const std::string prefix = "TCPIP0::", suffix = "::INSTR";
+        const bool lan = transport != "socket";
+        const std::string address =
+            lan ? resource.substr(prefix.size(), resource.size() - prefix.size() - suffix.size())
+                : resource;
+        argv = {"/proc/self/exe", "--child", "engine", file, lan ? "TCPIP0" : "LAN", address};
+    } else if (client == "cli") {
+        // kestrova-cli update as a user runs it, for its peak memory.
+        const std::string prefix = "TCPIP0::", suffix = "::INSTR";
+        const bool lan = transport != "socket";
+        const std::string address =
+            lan ? resource.substr(prefix.size(), resource.size() - prefix.size() - suffix.size())
+                : resource;
+        argv = {KESTROVA_CLI, "update", file,         lan ? "--lan" : "--usb",
+                address,      "--yes",  "--no-reboot"};
+    } else if (client == "baseline") {
+        argv = {"/proc/self/exe", "--child", "baseline-" + family, file, resource};
+    } else {
+        argv = {"/usr/bin/python3", PYVISA_PY_UPDATE, resource, file, family};
+    }
+    // The simulator's CPU time while it served this client, without its start-up.
+    double userBefore = 0, userAfter = 0;
+    const double simBefore = bench::processCpuSeconds(sim.pid(), &userBefore);
+    ChildRun run = runChild(argv);
+    run.simCpuSeconds = bench::processCpuSeconds(sim.pid(), &userAfter) - simBefore;
+    run.simUserSeconds = userAfter - userBefore;
+    return run;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+// The block commands and their replies in a simulator log, without the time stamps.
+std::vector<std::string> blockEvents(const std::string& logPath) {
+    std::vector<std::string> events;
+    std::ifstream log(logPath);
+    bool afterBlock = false;
+    for (std::string line; std::getline(log, line);) {
+        const auto t = line.find("\"t\":");
+        if (t != std::string::npos) {
+            const auto end = line.find_first_of(",}", t);
+            line.erase(t, end - t + (line[end] == ',' ? 1 : 0));
+        }
+        const bool block = line.find("\"event\":\"command\"") != std::string::npos &&
+                           line.find("\"block\":") != std::string::npos;
+        if (block || (afterBlock && line.find("\"event\":\"reply\"") != std::string::npos)) {
+            events.push_back(line);
+        }
+        afterBlock = block;
+    }
+    return events;
+}
+
+std::vector<std::string> split(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream list(text);
+    for (std::string item; std::getline(list, item, ',');) items.push_back(item);
+    return items;
+}
+
+struct Case {
+    std::string family, transport;
+    std::map<std::string, std::vector<ChildRun>> runs;  // by client
+    std::vector<double> timeRatio, cpuRatio;            // engine to baseline, per round
+    std::vector<double> pairRatio;  // the same for client and simulator CPU together
+    long long bytes = 0;
+};
+
+std::string mib(long kib) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(kib) / 1024.0);
+    return text;
+}
+
+std::string list(const std::vector<double>& values) {
+    std::string text;
+    char item[32];
+    for (double v : values) {
+        std::snprintf(item, sizeof item, "%s%.2f", text.empty() ? "" : " ", v);
+        text += item;
+    }
+    return text;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.size() == 4 && args[0] == "--child") return childMain(args[1], args[2], args[3]);
+    if (args.size() >= 4 && args[0] == "--child") return childMain(args);
 
-    long long mib = 8;
-    int runs = 3;
-    std::vector<long long> memoryMib = {1, 64};
-    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == "--mib") mib = std::atoll(args[i + 1].c_str());
-        if (args[i] == "--runs") runs = std::atoi(args[i + 1].c_str());
-        if (args[i] == "--memory-mib") {
-            memoryMib.clear();
-            std::stringstream list(args[i + 1]);
-            for (std::string item; std::getline(list, item, ',');) {
-                memoryMib.push_back(std::atoll(item.c_str()));
-            }
+    long long imageMib = 64;
+    int rounds = 7;
+    std::vector<std::string> memoryMib = {"1", "256"};
+    std::vector<std::string> transports = {"socket", "hislip"};
+    std::vector<std::string> families = {"tarvik", "durnel"};
+    bool pyvisaPy = false;
+    bool pin = true;
+    std::string markdown;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const std::string value = i + 1 < args.size() ? args[i + 1] : "";
+        if (a == "--pyvisa-py") {
+            pyvisaPy = true;
+        } else if (a == "--no-pin") {
+            pin = false;
+        } else if (a == "--mib" && !value.empty()) {
+            imageMib = std::atoll(value.c_str()), ++i;
+        } else if (a == "--rounds" && !value.empty()) {
+            rounds = std::max(1, std::atoi(value.c_str())), ++i;
+        } else if (a == "--memory-mib" && !value.empty()) {
+            memoryMib = split(value), ++i;
+        } else if (a == "--transports" && !value.empty()) {
+            transports = split(value), ++i;
+        } else if (a == "--families" && !value.empty()) {
+            families = split(value), ++i;
+        } else if (a == "--markdown" && !value.empty()) {
+            markdown = value, ++i;
+        } else {
+            std::fprintf(stderr,
+                         "usage: update-bench [--mib N] [--rounds N] [--memory-mib A,B] "
+                         "[--transports socket,hislip] [--families tarvik,durnel] [--pyvisa-py] "
+                         "[--no-pin] [--markdown FILE]\n");
+            return 64;
         }
     }
 
+    const std::string placement = bench::pinToOneCore(pin);
+    std::printf("update-bench: %s\n%s\n", placement.c_str(), bench::machineDescription().c_str());
     const fs::path dir = fs::temp_directory_path() / ("kestrova-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
     int failures = 0;
 
-    std::printf("Whole update of a %lld MiB image (update image), median of %d runs each\n", mib,
-                runs);
-    std::printf(
-        "(\"waits\" is the engine's progress-window delay of 0.2 s, slept in 300 ms steps,\n"
-        " that the baseline does not have; \"ratio w/o waits\" leaves it out)\n");
-    std::printf("%-8s %10s %10s %12s %8s %16s %12s %14s %16s\n", "family", "engine s", "waits s",
-                "baseline s", "ratio", "ratio w/o waits", "engine MB/s", "engine cpu s",
-                "baseline cpu s");
-    for (const std::string family : {"tarvik", "durnel"}) {
+    std::vector<std::string> clients = {"engine", "baseline"};
+    if (pyvisaPy) clients.push_back("pyvisa-py");
+    std::vector<Case> cases;
+    std::map<std::string, std::string> files;
+    for (const std::string& family : families) {
         const std::string file = (dir / (family + ".xs")).string();
-        if (!generate(file, family, mib << 20)) {
-            std::printf("%-8s cannot generate the image\n", family.c_str());
+        if (!generate(file, family, imageMib << 20)) {
+            std::printf("%s: cannot generate the image\n", family.c_str());
             ++failures;
             continue;
         }
-        std::vector<double> engine;
-        std::vector<double> waits;
-        std::vector<double> baseline;
-        std::vector<double> engineCpu;
-        std::vector<double> baselineCpu;
-        long long bytes = 0;
-        for (int run = 0; run < runs; ++run) {
-            const ChildRun e = runOnce(family, "engine", file);
-            const ChildRun b = runOnce(family, "baseline-" + family, file);
-            if (!e.ok || !b.ok) {
-                std::printf("%-8s run failed: engine %s / baseline %s\n", family.c_str(),
-                            e.ok ? "ok" : e.detail.c_str(), b.ok ? "ok" : b.detail.c_str());
-                ++failures;
-                continue;
-            }
-            engine.push_back(e.seconds);
-            waits.push_back(e.waited);
-            baseline.push_back(b.seconds);
-            engineCpu.push_back(e.cpuSeconds);
-            baselineCpu.push_back(b.cpuSeconds);
-            bytes = e.bytesSent;
+        files[family] = file;
+        for (const std::string& transport : transports) {
+            // The same blocks on the wire: the simulator's log of an engine run and of a
+            // baseline run hold the same block commands, sizes and replies.
+            const std::string engineLog = (dir / "engine.log").string();
+            const std::string baselineLog = (dir / "baseline.log").string();
+            const ChildRun e = runOnce(family, transport, "engine", file, engineLog);
+            const ChildRun b = runOnce(family, transport, "baseline", file, baselineLog);
+            const auto engineBlocks = blockEvents(engineLog);
+            const bool same =
+                e.ok && b.ok && !engineBlocks.empty() && engineBlocks == blockEvents(baselineLog);
+            std::printf("%s over %s: %zu block commands and replies, engine and baseline logs %s\n",
+                        family.c_str(), transport.c_str(), engineBlocks.size(),
+                        same ? "agree" : "DIFFER");
+            if (!same) ++failures;
+            fs::remove(engineLog);
+            fs::remove(baselineLog);
+            cases.push_back({family, transport, {}, {}, {}, {}, 0});
         }
-        if (engine.empty()) continue;
-        const double e = median(engine);
-        const double w = median(waits);
-        const double b = median(baseline);
-        std::printf("%-8s %10.3f %10.3f %12.3f %8.3f %16.3f %12.1f %14.3f %16.3f\n", family.c_str(),
-                    e, w, b, e / b, (e - w) / b, static_cast<double>(bytes) / e / 1e6,
-                    median(engineCpu), median(baselineCpu));
-        fs::remove(file);
     }
 
-    std::printf("\nEngine peak memory (maximum resident set of the update's process)\n");
+    std::printf("\n%d interleaved rounds, %lld MiB update images; figures are median [range]\n",
+                rounds, imageMib);
+    for (int round = 0; round < rounds; ++round) {
+        for (Case& c : cases) {
+            std::vector<std::string> order = clients;
+            // pyvisa-py speaks the raw socket here, not HiSLIP.
+            if (c.transport != "socket")
+                order.erase(std::remove(order.begin(), order.end(), std::string("pyvisa-py")),
+                            order.end());
+            std::rotate(order.begin(), order.begin() + round % order.size(), order.end());
+            std::map<std::string, ChildRun> now;
+            for (const std::string& client : order) {
+                now[client] = runOnce(c.family, c.transport, client, files[c.family]);
+                if (!now[client].ok) {
+                    std::printf("round %d %s %s %s failed: %s\n", round + 1, c.family.c_str(),
+                                c.transport.c_str(), client.c_str(), now[client].detail.c_str());
+                    ++failures;
+                }
+            }
+            if (!now["engine"].ok || !now["baseline"].ok) continue;
+            for (const auto& [client, run] : now) {
+                if (run.ok) c.runs[client].push_back(run);
+            }
+            c.bytes = now["engine"].bytesSent;
+            c.timeRatio.push_back(now["engine"].transfer() / now["baseline"].transfer());
+            c.cpuRatio.push_back(now["engine"].cpuSeconds / now["baseline"].cpuSeconds);
+            c.pairRatio.push_back((now["engine"].cpuSeconds + now["engine"].simCpuSeconds) /
+                                  (now["baseline"].cpuSeconds + now["baseline"].simCpuSeconds));
+        }
+    }
+
+    std::ostringstream table;
+    table << "| family | transport | client | transfer s | client CPU s | simulator CPU s | "
+             "simulator µs per 4 KiB | of which user µs | peak RSS MiB |\n"
+             "|---|---|---|---|---|---|---|---|---|\n";
+    std::ostringstream ratios;
+    ratios
+        << "| family | transport | transfer time ratio | per round | client CPU ratio | per round "
+           "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
+    std::printf(
+        "(transfer s: the whole update without the engine's progress-window wait, which "
+        "the procedure prescribes and the others do not have)\n");
+    std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %18s %10s\n", "family", "over", "client",
+                "transfer s", "client cpu s", "sim cpu s", "sim us/4KiB", "sim user us/4KiB",
+                "peak MiB");
+    for (const Case& c : cases) {
+        const double blocks = static_cast<double>(c.bytes) / 4096.0;
+        for (const std::string& client : clients) {
+            const auto found = c.runs.find(client);
+            if (found == c.runs.end()) continue;
+            std::vector<double> transfer, cpu, sim, simPerBlock, simUserPerBlock;
+            long peak = 0;
+            for (const ChildRun& r : found->second) {
+                transfer.push_back(r.transfer());
+                cpu.push_back(r.cpuSeconds);
+                sim.push_back(r.simCpuSeconds);
+                simPerBlock.push_back(blocks > 0 ? r.simCpuSeconds / blocks * 1e6 : 0);
+                simUserPerBlock.push_back(blocks > 0 ? r.simUserSeconds / blocks * 1e6 : 0);
+                peak = std::max(peak, r.peakKiB);
+            }
+            const std::string t = bench::format(bench::spread(transfer));
+            const std::string u = bench::format(bench::spread(cpu));
+            const std::string s = bench::format(bench::spread(sim));
+            const std::string p = bench::format(bench::spread(simPerBlock), "%.2f");
+            const std::string q = bench::format(bench::spread(simUserPerBlock), "%.2f");
+            std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %18s %10s\n", c.family.c_str(),
+                        c.transport.c_str(), client.c_str(), t.c_str(), u.c_str(), s.c_str(),
+                        p.c_str(), q.c_str(), mib(peak).c_str());
+            table << "| " << c.family << " | " << c.transport << " | " << client << " | " << t
+                  << " | " << u << " | " << s << " | " << p << " | " << q << " | " << mib(peak)
+                  << " |\n";
+        }
+        const std::string tr = bench::format(bench::spread(c.timeRatio), "%.2f");
+        const std::string cr = bench::format(bench::spread(c.cpuRatio), "%.2f");
+        const std::string pr = bench::format(bench::spread(c.pairRatio), "%.2f");
+        std::printf(
+            "%-7s %-7s engine/baseline transfer %s (rounds: %s), cpu %s (rounds: %s), "
+            "client+sim cpu %s\n",
+            c.family.c_str(), c.transport.c_str(), tr.c_str(), list(c.timeRatio).c_str(),
+            cr.c_str(), list(c.cpuRatio).c_str(), pr.c_str());
+        ratios << "| " << c.family << " | " << c.transport << " | " << tr << " | "
+               << list(c.timeRatio) << " | " << cr << " | " << list(c.cpuRatio) << " | " << pr
+               << " |\n";
+    }
+    for (const auto& [family, file] : files) fs::remove(file);
+
+    std::ostringstream memory;
+    memory << "| family | image MiB | file MB | peak RSS MiB |\n|---|---|---|---|\n";
+    std::printf("\nPeak memory of kestrova-cli update (maximum resident set of its process)\n");
     std::printf("%-8s %10s %14s %12s\n", "family", "image MiB", "file MB", "peak MiB");
-    for (const std::string family : {"tarvik", "durnel"}) {
-        for (const long long size : memoryMib) {
-            const std::string file = (dir / (family + "-" + std::to_string(size) + ".xs")).string();
-            if (!generate(file, family, size << 20)) {
+    for (const std::string& family : families) {
+        for (const std::string& size : memoryMib) {
+            const std::string file = (dir / (family + "-" + size + ".xs")).string();
+            if (!generate(file, family, std::atoll(size.c_str()) << 20)) {
                 ++failures;
                 continue;
             }
-            const double fileMb = static_cast<double>(fs::file_size(file)) / 1e6;
-            const ChildRun run = runOnce(family, "engine", file);
+            char fileMb[32];
+            std::snprintf(fileMb, sizeof fileMb, "%.1f",
+                          static_cast<double>(fs::file_size(file)) / 1e6);
+            const ChildRun run = runOnce(family, transports.front(), "cli", file);
             if (run.ok) {
-                std::printf("%-8s %10lld %14.1f %12.1f\n", family.c_str(), size, fileMb,
-                            static_cast<double>(run.peakKiB) / 1024.0);
+                std::printf("%-8s %10s %14s %12s\n", family.c_str(), size.c_str(), fileMb,
+                            mib(run.peakKiB).c_str());
+                memory << "| " << family << " | " << size << " | " << fileMb << " | "
+                       << mib(run.peakKiB) << " |\n";
             } else {
-                std::printf("%-8s %10lld run failed: %s\n", family.c_str(), size,
+                std::printf("%-8s %10s run failed: %s\n", family.c_str(), size.c_str(),
                             run.detail.c_str());
                 ++failures;
             }
@@ -222,5 +449,18 @@ int main(int argc, char** argv) {
         }
     }
     fs::remove_all(dir);
+
+    if (!markdown.empty()) {
+        std::ofstream out(markdown);
+        out << "### Whole updates (update-bench)\n\n"
+            << rounds << " interleaved rounds, " << imageMib << " MiB update images, " << placement
+            << ". Figures are median [range] over the rounds. Transfer time is the whole update "
+               "without the engine's prescribed 0.3 s progress-window wait.\n\n"
+            << table.str() << "\nEngine against the baseline client (below 1: the engine is "
+            << "faster):\n\n"
+            << ratios.str() << "\nPeak memory of `kestrova-cli update --yes "
+            << "--no-reboot` (one update per image size):\n\n"
+            << memory.str();
+    }
     return failures == 0 ? 0 : 1;
 }

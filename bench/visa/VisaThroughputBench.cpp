@@ -1,24 +1,31 @@
 // Throughput of libvantrelvisa against kestrova-sim: a 16 MB definite-length block written
 // in one call, and 10,000 short query round trips, on each LAN transport. Beside it, for
 // each transport, a minimal raw-socket client that puts the same bytes on the wire (the
-// baseline), and pyvisa-py where it speaks the transport. Every figure is the best of a few
-// interleaved rounds, since the machine is shared; ratios are to the transport's baseline
-// (above 1 is faster).
+// baseline), and pyvisa-py where it speaks the transport. Client and simulator are pinned to
+// one core when the machine has more; the clients take turns in interleaved rounds and every
+// figure is the median of the rounds with their range; ratios are to the transport's baseline
+// in the same round (above 1 is faster). CPU seconds are the client's (its thread, or the
+// pyvisa-py process) and the simulator's during the same work.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "RawClients.h"
-#include "SimProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace {
@@ -29,9 +36,11 @@ struct Options {
     int queries = 10000;
     size_t blockBytes = 16u << 20;
     int blocks = 3;
-    int rounds = 5;
+    int rounds = 7;
     bool portmapper = false;
     bool pyvisaPy = true;
+    bool pin = true;
+    std::string markdown;
 };
 
 struct Workload {
@@ -44,15 +53,36 @@ struct Result {
     std::string transport;
     std::optional<double> blockSeconds;
     std::optional<double> querySeconds;
+    double blockCpu = 0, queryCpu = 0;        // the client's
+    double simBlockCpu = 0, simQueryCpu = 0;  // the simulator's
     std::string note;
 };
 
-Result subject(const char* client, const char* transport) {
-    Result r;
-    r.client = client;
-    r.transport = transport;
-    return r;
+// Every round of one client on one transport, and its ratios to the baseline per round.
+struct Series {
+    std::string client;
+    std::string transport;
+    std::vector<double> block, query, blockCpu, queryCpu, simBlockCpu, simQueryCpu;
+    std::vector<double> blockRatio, queryRatio;
+    // The query ratio by CPU: client and simulator share one core, so the time they need of
+    // it is their CPU time together, whatever else the machine runs.
+    std::vector<double> queryCpuRatio;
+    std::string note;
+};
+
+double threadCpu() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
+
+double childrenCpu() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return kestrova::bench::cpuSeconds(usage);
+}
+
+pid_t simPid = 0;
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
@@ -96,12 +126,20 @@ Result measure(Client& client, const Workload& work, const Options& options) {
         return result;
     }
     auto start = Clock::now();
+    double cpu = threadCpu();
+    double sim = kestrova::bench::processCpuSeconds(simPid);
     bool ok = true;
     for (int i = 0; ok && i < options.blocks; ++i) ok = client.exchange(work.block);
     if (ok) result.blockSeconds = seconds(start);
+    result.blockCpu = threadCpu() - cpu;
+    result.simBlockCpu = kestrova::bench::processCpuSeconds(simPid) - sim;
     start = Clock::now();
+    cpu = threadCpu();
+    sim = kestrova::bench::processCpuSeconds(simPid);
     for (int i = 0; ok && i < options.queries; ++i) ok = client.exchange(work.query);
     if (ok) result.querySeconds = seconds(start);
+    result.queryCpu = threadCpu() - cpu;
+    result.simQueryCpu = kestrova::bench::processCpuSeconds(simPid) - sim;
     if (!ok) result.note = "an exchange failed";
     return result;
 }
@@ -109,7 +147,9 @@ Result measure(Client& client, const Workload& work, const Options& options) {
 // ---- pyvisa-py, run as a separate process ----
 
 std::optional<double> runPyvisaPy(const std::string& resource, const char* kind, int count,
-                                  size_t blockBytes) {
+                                  size_t blockBytes, double& cpu, double& simCpu) {
+    const double before = childrenCpu();
+    const double simBefore = kestrova::bench::processCpuSeconds(simPid);
     std::string command = "/usr/bin/python3 " PYVISA_PY_CLIENT " '" + resource + "' " + kind + " " +
                           std::to_string(count) + " " + std::to_string(blockBytes) + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
@@ -117,18 +157,25 @@ std::optional<double> runPyvisaPy(const std::string& resource, const char* kind,
     char line[64] = {};
     bool got = std::fgets(line, sizeof line, pipe) != nullptr;
     int status = ::pclose(pipe);
+    cpu = childrenCpu() - before;
+    simCpu = kestrova::bench::processCpuSeconds(simPid) - simBefore;
     if (!got || status != 0) return std::nullopt;
     return std::strtod(line, nullptr);
 }
 
-// Keeps the shorter time of each workload; a failure in any round is noted.
-void keepBest(Result& best, const Result& now) {
-    auto better = [](std::optional<double>& kept, const std::optional<double>& next) {
-        if (next && (!kept || *next < *kept)) kept = next;
-    };
-    better(best.blockSeconds, now.blockSeconds);
-    better(best.querySeconds, now.querySeconds);
-    if (!now.note.empty()) best.note = now.note;
+// Adds one round; a failure in any round is noted.
+void record(Series& series, const Result& now) {
+    if (now.blockSeconds) {
+        series.block.push_back(*now.blockSeconds);
+        series.blockCpu.push_back(now.blockCpu);
+        series.simBlockCpu.push_back(now.simBlockCpu);
+    }
+    if (now.querySeconds) {
+        series.query.push_back(*now.querySeconds);
+        series.queryCpu.push_back(now.queryCpu);
+        series.simQueryCpu.push_back(now.simQueryCpu);
+    }
+    if (!now.note.empty()) series.note = now.note;
 }
 
 // The number after the first comma: "hislip0,PORT" or "127.0.0.1,PORT".
@@ -145,43 +192,57 @@ uint16_t portOf(const std::string& socketResource) {
     return static_cast<uint16_t>(std::stoi(socketResource.substr(start + 2, end - start - 2)));
 }
 
-const Result* baselineFor(const std::vector<Result>& results, const std::string& transport) {
-    for (const Result& r : results)
-        if (r.client == "raw socket" && r.transport == transport) return &r;
-    return nullptr;
+std::string ratios(const std::vector<double>& values) {
+    std::string text;
+    char item[32];
+    for (double v : values) {
+        std::snprintf(item, sizeof item, "%s%.2f", text.empty() ? "" : " ", v);
+        text += item;
+    }
+    return text;
 }
 
-void print(const std::vector<Result>& results, const Options& options) {
-    double mb = static_cast<double>(options.blockBytes) * options.blocks / (1024.0 * 1024.0);
-    std::printf("\n%-16s %-8s %14s %7s %16s %7s  %s\n", "client", "over",
-                (std::to_string(options.blockBytes >> 20) + " MB block").c_str(), "ratio",
-                (std::to_string(options.queries) + " queries").c_str(), "ratio", "");
-    for (const Result& r : results) {
-        const Result none;
-        const Result& baseline =
-            baselineFor(results, r.transport) ? *baselineFor(results, r.transport) : none;
-        std::string block = "-", blockRatio = "-", query = "-", queryRatio = "-";
-        char text[64];
-        if (r.blockSeconds) {
-            std::snprintf(text, sizeof text, "%.1f MB/s", mb / *r.blockSeconds);
-            block = text;
-            if (baseline.blockSeconds) {
-                std::snprintf(text, sizeof text, "%.2f", *baseline.blockSeconds / *r.blockSeconds);
-                blockRatio = text;
-            }
-        }
-        if (r.querySeconds) {
-            std::snprintf(text, sizeof text, "%.0f /s", options.queries / *r.querySeconds);
-            query = text;
-            if (baseline.querySeconds) {
-                std::snprintf(text, sizeof text, "%.2f", *baseline.querySeconds / *r.querySeconds);
-                queryRatio = text;
-            }
-        }
-        std::printf("%-16s %-8s %14s %7s %16s %7s  %s\n", r.client.c_str(), r.transport.c_str(),
-                    block.c_str(), blockRatio.c_str(), query.c_str(), queryRatio.c_str(),
-                    r.note.c_str());
+std::string rate(const std::vector<double>& seconds, double amount, const char* number) {
+    if (seconds.empty()) return "-";
+    std::vector<double> rates;
+    for (double s : seconds) rates.push_back(amount / s);
+    return kestrova::bench::format(kestrova::bench::spread(rates), number);
+}
+
+std::string figure(const std::vector<double>& values, const char* number = "%.2f") {
+    return values.empty() ? "-" : kestrova::bench::format(kestrova::bench::spread(values), number);
+}
+
+std::string print(const std::vector<Series>& results, const Options& options) {
+    const double mb = static_cast<double>(options.blockBytes) * options.blocks / (1024.0 * 1024.0);
+    std::ostringstream md;
+    md << "| client | over | " << (options.blockBytes >> 20) << " MB block MB/s | ratio | "
+       << "client CPU s | simulator CPU s | " << options.queries << " queries /s | ratio | "
+       << "ratio per round | client CPU s | simulator CPU s | ratio by CPU | per round |\n"
+       << "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+    for (const Series& r : results) {
+        const std::string blockRate = rate(r.block, mb, "%.1f");
+        const std::string queryRate = rate(r.query, options.queries, "%.0f");
+        const std::string blockRatio = figure(r.blockRatio);
+        const std::string queryRatio = figure(r.queryRatio);
+        std::printf("%-14s %-7s block %s MB/s, ratio %s, cpu %s s, sim cpu %s s\n",
+                    r.client.c_str(), r.transport.c_str(), blockRate.c_str(), blockRatio.c_str(),
+                    figure(r.blockCpu, "%.3f").c_str(), figure(r.simBlockCpu, "%.3f").c_str());
+        std::printf(
+            "%-14s %-7s query %s /s, ratio %s (rounds: %s), cpu %s s, sim cpu %s s, "
+            "ratio by cpu %s (rounds: %s)  %s\n",
+            "", "", queryRate.c_str(), queryRatio.c_str(), ratios(r.queryRatio).c_str(),
+            figure(r.queryCpu, "%.3f").c_str(), figure(r.simQueryCpu, "%.3f").c_str(),
+            figure(r.queryCpuRatio).c_str(), ratios(r.queryCpuRatio).c_str(), r.note.c_str());
+        md << "| " << r.client << " | " << r.transport << " | " << blockRate << " | " << blockRatio
+           << " | " << figure(r.blockCpu, "%.3f") << " | " << figure(r.simBlockCpu, "%.3f") << " | "
+           << queryRate << " | " << queryRatio << " | " << ratios(r.queryRatio) << " | "
+           << figure(r.queryCpu, "%.3f") << " | " << figure(r.simQueryCpu, "%.3f") << " | "
+           << figure(r.queryCpuRatio) << " | " << ratios(r.queryCpuRatio) << " |";
+        if (!r.note.empty()) md << " " << r.note;
+        md << "\n";
     }
+    return md.str();
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -200,11 +261,15 @@ bool parse(int argc, char** argv, Options& options) {
             options.portmapper = true;
         else if (arg == "--no-pyvisa-py")
             options.pyvisaPy = false;
+        else if (arg == "--no-pin")
+            options.pin = false;
+        else if (arg == "--markdown" && i + 1 < argc)
+            options.markdown = argv[++i];
         else {
             std::fprintf(
                 stderr,
                 "usage: %s [--queries N] [--block-mb M] [--blocks R] [--rounds K] [--portmapper] "
-                "[--no-pyvisa-py]\n",
+                "[--no-pyvisa-py] [--no-pin] [--markdown FILE]\n",
                 argv[0]);
             return false;
         }
@@ -218,11 +283,15 @@ bool parse(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
+    const std::string placement = kestrova::bench::pinToOneCore(options.pin);
+    std::printf("vantrelvisa-bench: %s\n%s\n", placement.c_str(),
+                kestrova::bench::machineDescription().c_str());
     std::vector<std::string> simOptions = {
         "--hislip", "0", "--vxi11",      "0",
         "--socket", "0", "--block-size", std::to_string(options.blockBytes + 64)};
     if (options.portmapper) simOptions.push_back("--portmapper");
-    vantrelvisa::test::SimProcess sim(KESTROVA_SIM_PATH, simOptions, 3);
+    kestrova::bench::SimChild sim(KESTROVA_SIM_PATH, simOptions, 3);
+    simPid = sim.pid();
     std::string hislip = sim.resource("hislip");
     std::string vxi11 = sim.resource("inst0");
     std::string socket = sim.resource("SOCKET");
@@ -239,58 +308,97 @@ int main(int argc, char** argv) {
     uint16_t socketPort = portOf(socket);
     uint16_t hislipPort = portAfterComma(hislip);
     uint16_t vxi11Port = options.portmapper ? 0 : portAfterComma(vxi11);
-    std::vector<Result> results;
+    std::vector<Series> results;
     for (const char* transport : {"SOCKET", "HiSLIP", "VXI-11"})
         for (const char* client : {"raw socket", "libvantrelvisa"})
-            results.push_back(subject(client, transport));
+            results.push_back({client, transport, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}});
+    // pyvisa-py 0.5 speaks SOCKET and VXI-11 (through the portmapper), not HiSLIP.
+    const std::pair<const char*, std::string> theirs[] = {{"SOCKET", socket}, {"VXI-11", vxi11}};
+    if (options.pyvisaPy) {
+        for (const auto& [transport, resource] : theirs) {
+            Series r{"pyvisa-py", transport, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}};
+            if (std::string(transport) == "VXI-11" && !options.portmapper)
+                r.note = "needs the portmapper on port 111 (run-visa-bench.sh)";
+            results.push_back(r);
+        }
+    }
     ViSession rm = 0;
     viOpenDefaultRM(&rm);
     for (int round = 0; round < options.rounds; ++round) {
-        for (Result& r : results) {
-            Result now;
+        std::map<std::string, Result> baseline;  // this round's raw client, by transport
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < results.size(); ++i) order.push_back(i);
+        // The clients take turns; the order turns every round, the raw client of a transport
+        // still running before the others of its transport are compared with it below.
+        std::rotate(order.begin(), order.begin() + static_cast<long>(round % order.size()),
+                    order.end());
+        std::map<std::size_t, Result> now;
+        for (std::size_t index : order) {
+            Series& r = results[index];
+            Result& result = now[index];
             bool raw = r.client == "raw socket";
-            if (r.transport == "SOCKET" && raw) {
+            if (r.client == "pyvisa-py") {
+                if (!r.note.empty() && r.note.find("portmapper") != std::string::npos) continue;
+                const std::string& resource = r.transport == "SOCKET" ? socket : vxi11;
+                result.blockSeconds =
+                    runPyvisaPy(resource, "block", options.blocks, options.blockBytes,
+                                result.blockCpu, result.simBlockCpu);
+                result.querySeconds = runPyvisaPy(resource, "query", options.queries, 0,
+                                                  result.queryCpu, result.simQueryCpu);
+                if (!result.blockSeconds || !result.querySeconds) result.note = "pyvisa-py failed";
+            } else if (r.transport == "SOCKET" && raw) {
                 vantrelvisa::bench::RawSocketClient client(socketPort);
-                now = measure(client, work, options);
+                result = measure(client, work, options);
             } else if (r.transport == "HiSLIP" && raw) {
                 vantrelvisa::bench::RawHislipClient client(hislipPort);
-                now = measure(client, work, options);
+                result = measure(client, work, options);
             } else if (r.transport == "VXI-11" && raw) {
                 vantrelvisa::bench::RawVxi11Client client(vxi11Port);
-                now = measure(client, work, options);
+                result = measure(client, work, options);
             } else {
                 const std::string& resource = r.transport == "SOCKET"   ? socket
                                               : r.transport == "HiSLIP" ? hislip
                                                                         : vxi11;
                 VisaClient client(rm, resource);
-                now = measure(client, work, options);
+                result = measure(client, work, options);
             }
-            keepBest(r, now);
+            record(r, result);
+            if (raw) baseline[r.transport] = result;
+        }
+        for (auto& [index, result] : now) {
+            Series& r = results[index];
+            const Result& base = baseline[r.transport];
+            if (result.blockSeconds && base.blockSeconds)
+                r.blockRatio.push_back(*base.blockSeconds / *result.blockSeconds);
+            if (result.querySeconds && base.querySeconds) {
+                r.queryRatio.push_back(*base.querySeconds / *result.querySeconds);
+                const double spent = result.queryCpu + result.simQueryCpu;
+                if (spent > 0)
+                    r.queryCpuRatio.push_back((base.queryCpu + base.simQueryCpu) / spent);
+            }
         }
     }
     viClose(rm);
-
-    if (options.pyvisaPy) {
-        // pyvisa-py 0.5 speaks SOCKET and VXI-11 (through the portmapper), not HiSLIP.
-        const std::pair<const char*, std::string> theirs[] = {{"SOCKET", socket},
-                                                              {"VXI-11", vxi11}};
-        for (const auto& [transport, resource] : theirs) {
-            Result r = subject("pyvisa-py", transport);
-            if (std::string(transport) == "VXI-11" && !options.portmapper) {
-                r.note = "needs the portmapper on port 111 (run-visa-bench.sh)";
-            } else {
-                for (int round = 0; round < options.rounds; ++round) {
-                    Result now;
-                    now.blockSeconds =
-                        runPyvisaPy(resource, "block", options.blocks, options.blockBytes);
-                    now.querySeconds = runPyvisaPy(resource, "query", options.queries, 0);
-                    if (!now.blockSeconds || !now.querySeconds) now.note = "pyvisa-py failed";
-                    keepBest(r, now);
-                }
-            }
-            results.push_back(r);
-        }
+    const std::string table = print(results, options);
+    rusage self{};
+    ::getrusage(RUSAGE_SELF, &self);
+    long simPeak = 0;
+    sim.stop(&simPeak);
+    std::printf(
+        "peak RSS: bench process (raw clients and libvantrelvisa) %.1f MiB, simulator %.1f "
+        "MiB\n",
+        static_cast<double>(self.ru_maxrss) / 1024.0, static_cast<double>(simPeak) / 1024.0);
+    if (!options.markdown.empty()) {
+        std::ofstream out(options.markdown);
+        out << "### VISA transports (vantrelvisa-bench)\n\n"
+            << options.rounds << " interleaved rounds, " << placement
+            << ". Each round: " << options.blocks << " x " << (options.blockBytes >> 20)
+            << " MB block writes and " << options.queries
+            << " `*idn?` queries per client. Median [range] over the rounds; ratios to the raw "
+               "client of the transport in the same round (above 1: faster).\n\n"
+            << table << "\nPeak RSS: bench process " << self.ru_maxrss / 1024
+            << " MiB (raw clients and libvantrelvisa together, with the 16 MB block), simulator "
+            << simPeak / 1024 << " MiB.\n";
     }
-    print(results, options);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace kestrova {
 namespace {
 constexpr int kCtrlZ = 0x1A;
@@ -62,8 +64,9 @@ int TextReader::get() {
 }
 
 std::size_t TextReader::read(char* out, std::size_t maxChars) {
-    // The rules of get(), applied to whole chunks: CR LF pairs are squeezed to LF in place,
-    // a Ctrl-Z ends the file.
+    // The rules of get(), applied to whole chunks: memchr finds the only bytes that need a
+    // decision (CR, Ctrl-Z), and the runs between them are moved down in place over the CRs
+    // of CR LF pairs already dropped. Text without CRs is not copied at all.
     std::size_t n = 0;
     while (n < maxChars && file_ && !ended_) {
         const std::size_t got = std::fread(out + n, 1, maxChars - n, file_);
@@ -73,24 +76,31 @@ std::size_t TextReader::read(char* out, std::size_t maxChars) {
         }
         char* const chunk = out + n;
         char* const chunkEnd = chunk + got;
+        // A Ctrl-Z ends the file: nothing from it on is text.
+        char* stop = chunkEnd;
+        if (void* ctrlZ = std::memchr(chunk, kCtrlZ, got)) {
+            stop = static_cast<char*>(ctrlZ);
+            ended_ = true;
+        }
         char* write = chunk;
-        for (const char* at = chunk; at < chunkEnd; ++at) {
-            const char c = *at;
-            if (c == static_cast<char>(kCtrlZ)) {
-                ended_ = true;
-                break;
+        const char* at = chunk;
+        for (;;) {
+            const void* found = std::memchr(at, '\r', static_cast<std::size_t>(stop - at));
+            const char* runEnd = found ? static_cast<const char*>(found) : stop;
+            const auto run = static_cast<std::size_t>(runEnd - at);
+            if (write != at) std::memmove(write, at, run);
+            write += run;
+            if (!found) break;
+            // A CR: the pair CR LF reads as its LF, any other CR stays.
+            int next = '\0';
+            if (runEnd + 1 < chunkEnd) {
+                next = static_cast<unsigned char>(runEnd[1]);
+            } else {
+                next = getc_unlocked(file_);
+                if (next != EOF) ungetc(next, file_);
             }
-            if (c == '\r') {
-                int next = '\0';
-                if (at + 1 < chunkEnd) {
-                    next = static_cast<unsigned char>(at[1]);
-                } else {
-                    next = getc_unlocked(file_);
-                    if (next != EOF) ungetc(next, file_);
-                }
-                if (next == '\n') continue;  // the LF that follows stands for the pair
-            }
-            *write++ = c;
+            if (next != '\n') *write++ = '\r';
+            at = runEnd + 1;
         }
         n = static_cast<std::size_t>(write - out);
     }

@@ -74,15 +74,35 @@ void InstrumentSession::close() {
 }
 
 std::int32_t InstrumentSession::write(const std::string& command, std::uint32_t& count) {
+    return write(command, std::string_view(), count);
+}
+
+std::int32_t InstrumentSession::write(std::string_view head, std::string_view body,
+                                      std::uint32_t& count) {
     const VisaEntryPoints* visa = loadedVisa();
     if (!visa) return errCouldNotLoad;
-    // The command is text: it ends at its first NUL, and one line feed follows it.
-    const std::size_t length = std::strlen(command.c_str());
-    std::vector<unsigned char> bytes(command.begin(), command.begin() + length);
-    bytes.push_back('\n');
-    bytes.push_back('\0');
+    // The command is text: it ends at its first NUL, and one line feed follows it. It is
+    // gathered into a buffer the session keeps, so that a stream of block commands costs no
+    // allocation once the first has set its size.
+    const auto textEnd = [](std::string_view piece) {
+        const void* nul = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size());
+        return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data())
+                   : std::string_view::npos;
+    };
+    if (const std::size_t end = textEnd(head); end != std::string_view::npos) {
+        head = head.substr(0, end);
+        body = {};
+    } else if (const std::size_t bodyEnd = textEnd(body); bodyEnd != std::string_view::npos) {
+        body = body.substr(0, bodyEnd);
+    }
+    const std::size_t length = head.size() + body.size();
+    if (writeBuffer_.size() < length + 1) writeBuffer_.resize(length + 1);
+    if (!head.empty()) std::memcpy(writeBuffer_.data(), head.data(), head.size());
+    if (!body.empty()) std::memcpy(writeBuffer_.data() + head.size(), body.data(), body.size());
+    writeBuffer_[length] = '\n';
     return callLibrary([&] {
-        return visa->viWrite(handle, bytes.data(), static_cast<ViUInt32>(length + 1), &count);
+        return visa->viWrite(handle, writeBuffer_.data(), static_cast<ViUInt32>(length + 1),
+                             &count);
     });
 }
 
@@ -101,9 +121,13 @@ std::int32_t InstrumentSession::read(char* buffer, std::uint32_t maxLength, std:
 }
 
 std::int32_t InstrumentSession::readReply(std::string& reply, std::uint32_t maxLength) {
-    std::vector<char> buffer(static_cast<std::size_t>(maxLength) + 1, '\0');
+    // The buffer is the session's, kept from one reply to the next.
+    if (replyBuffer_.size() < static_cast<std::size_t>(maxLength) + 1) {
+        replyBuffer_.resize(static_cast<std::size_t>(maxLength) + 1);
+    }
+    char* const buffer = replyBuffer_.data();
     std::uint32_t count = 0;
-    const std::int32_t status = read(buffer.data(), maxLength, count);
+    const std::int32_t status = read(buffer, maxLength, count);
     if (status < 0) count = 0;
     // A library that claims more bytes than were asked for cannot push the text past the buffer.
     if (count > maxLength) count = maxLength;
@@ -115,7 +139,7 @@ std::int32_t InstrumentSession::readReply(std::string& reply, std::uint32_t maxL
             buffer[count - 1] = '\0';
         }
     }
-    reply.assign(buffer.data());  // up to the first NUL
+    reply.assign(buffer);  // up to the first NUL
     return status;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrova::io {
 
@@ -20,12 +22,19 @@ class InstrumentSession {
     void close();
     // Sends the command followed by one LF; count receives the bytes the library accepted.
     std::int32_t write(const std::string& command, std::uint32_t& count);
+    // The same for a command given in two pieces (a block's header and its data): they are
+    // sent as one command, as if joined.
+    std::int32_t write(std::string_view head, std::string_view body, std::uint32_t& count);
     std::int32_t sendCommand(const std::string& command);
     std::int32_t read(char* buffer, std::uint32_t maxLength, std::uint32_t& count);
     // Reads at most maxLength bytes and strips one LF or CR LF.
     std::int32_t readReply(std::string& reply, std::uint32_t maxLength);
     std::int32_t setTimeout(double seconds);
     void errorText(std::int32_t code, std::string& text);
+
+  private:
+    std::vector<unsigned char> writeBuffer_;
+    std::vector<char> replyBuffer_;
 };
 
 }  // namespace kestrova::io

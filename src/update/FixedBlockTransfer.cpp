@@ -22,10 +22,11 @@ void fillFixedBlock(ImageText& image, std::int32_t blockSize, std::string& block
     if (image.take(block, size) < size) end = true;
 }
 
-std::string fixedBlockHeader(std::int32_t number, std::size_t chars) {
+// Fills header with the block command up to the character count, in place.
+void fixedBlockHeader(std::int32_t number, std::size_t chars, std::string& header) {
     const std::string count = std::to_string(chars);
-    return ":diag:update:block? " + std::to_string(number) + ", #" + std::to_string(count.size()) +
-           count;
+    header.assign(":diag:update:block? ").append(std::to_string(number)).append(", #");
+    header.append(std::to_string(count.size())).append(count);
 }
 
 }  // namespace
@@ -67,31 +68,27 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
     TransferWindow window;
     if (!window.open(platform)) return -1;
     std::string block;
-    std::string command;
-    if (!reserveBlock(block, blockSize, unit.imageChars) ||
-        !reserveBlock(command, blockSize, unit.imageChars)) {
-        return -1;
-    }
+    if (!reserveBlock(block, blockSize, unit.imageChars)) return -1;
 
     std::int32_t number = 1;
     std::int64_t total = 0;
     std::int64_t imageSent = 0;
     bool end = false;
     std::string reply;
+    std::string header;
     for (;;) {
         fillFixedBlock(image, blockSize, block, end);
         if (window.cancelConfirmed()) {
             unit.transferInterrupted = true;
             return -1;
         }
-        const std::string header = fixedBlockHeader(number, block.size());
-        command.assign(header).append(block);
-        const std::uint64_t expected = command.size() + 1;
+        fixedBlockHeader(number, block.size(), header);
+        const std::uint64_t expected = header.size() + block.size() + 1;
 
         bool accepted = false;
         for (int attempt = 0; attempt < kSendAttempts && !accepted; ++attempt) {
             std::uint32_t count = 0;
-            std::int32_t status = unit.write(command, count);
+            std::int32_t status = unit.write(header, block, count);
             if (status != 0) {
                 resultText = texts::kUnableToWrite;
                 return status;

@@ -18,18 +18,20 @@ namespace {
 constexpr int kSendAttempts = 5;
 constexpr std::uint32_t kReplyLength = 100;
 
-// Sends one block command until the unit has taken all of it. 0 when accepted.
-std::int32_t sendLineBlock(io::DurnelInstrument& unit, const std::string& command) {
+// Sends one block command (its header, then the block) until the unit has taken all of it.
+// 0 when accepted.
+std::int32_t sendLineBlock(io::DurnelInstrument& unit, const std::string& header,
+                           const std::string& block, std::string& reply) {
+    const std::size_t length = header.size() + block.size();
     for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
         std::uint32_t count = 0;
-        std::int32_t status = unit.write(command, count);
+        std::int32_t status = unit.write(header, block, count);
         if (status != 0) return status;
-        std::string reply;
         status = unit.readReply(reply, kReplyLength);
         if (status != 0) return status;
         const std::int32_t answer = text::decimalValue(reply);
         if (answer != 0) return answer;
-        if (std::int64_t{count} - 1 == static_cast<std::int64_t>(command.size())) return 0;
+        if (std::int64_t{count} - 1 == static_cast<std::int64_t>(length)) return 0;
     }
     return -1;
 }
@@ -42,10 +44,13 @@ void fillLineBlock(ImageText& image, std::int32_t fillCount, std::string& block,
     if (image.take(block, fill) < fill || !image.takeLine(block)) end = true;
 }
 
-std::string lineBlockHeader(std::int32_t number, std::int32_t count, std::size_t chars) {
+// Fills header with the block command up to the character count, in place.
+void lineBlockHeader(std::int32_t number, std::int32_t count, std::size_t chars,
+                     std::string& header) {
     const std::string length = std::to_string(chars);
-    return ":diag:update:block? " + std::to_string(number) + ", " + std::to_string(count) + ", #" +
-           std::to_string(length.size()) + length;
+    header.assign(":diag:update:block? ").append(std::to_string(number)).append(", ");
+    header.append(std::to_string(count)).append(", #");
+    header.append(std::to_string(length.size())).append(length);
 }
 
 }  // namespace
@@ -99,11 +104,9 @@ std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& pat
     TransferWindow window;
     if (!window.open(platform)) return -1;
     std::string block;
-    std::string command;
-    if (!reserveBlock(block, unit.blockSize, unit.imageChars) ||
-        !reserveBlock(command, unit.blockSize, unit.imageChars)) {
-        return -1;
-    }
+    if (!reserveBlock(block, unit.blockSize, unit.imageChars)) return -1;
+    std::string reply;
+    std::string header;
 
     std::int32_t number = 1;
     std::int64_t total = 0;
@@ -116,12 +119,11 @@ std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& pat
             unit.transferInterrupted = true;
             return -1;
         }
-        const std::string header = lineBlockHeader(number, unit.blockCount, block.size());
-        command.assign(header).append(block);
-        const std::int32_t status = sendLineBlock(unit, command);
+        lineBlockHeader(number, unit.blockCount, block.size(), header);
+        const std::int32_t status = sendLineBlock(unit, header, block, reply);
         if (status != 0) return status;
         ++number;
-        total += static_cast<std::int64_t>(command.size());
+        total += static_cast<std::int64_t>(header.size() + block.size());
         imageSent += static_cast<std::int64_t>(block.size());
         window.blockAccepted(total, imageSent, unit.imageChars);
         pumpMessages(platform);

@@ -46,23 +46,30 @@ ViStatus RpcClient::call(uint32_t procedure, std::span<const uint8_t> arguments,
     header.program = program_;
     header.version = version_;
     header.procedure = procedure;
+    // The call header of ten words is encoded in one allocation; the arguments, the data's
+    // length word and the data go out from where they are, in one gathered send.
+    head.reserve(10 * 4);
     rpc::encodeCallHeader(head, header);
-    std::vector<uint8_t> prefix = head.take();
-    prefix.insert(prefix.end(), arguments.begin(), arguments.end());
     static const uint8_t zeros[4] = {};
     size_t padding = 0;
+    uint8_t lengthWord[4] = {};
     if (withData) {
-        xdr::Writer length;
-        length.putUint32(static_cast<uint32_t>(data.size()));
-        prefix.insert(prefix.end(), length.bytes().begin(), length.bytes().end());
+        const auto length = static_cast<uint32_t>(data.size());
+        lengthWord[0] = static_cast<uint8_t>(length >> 24);
+        lengthWord[1] = static_cast<uint8_t>(length >> 16);
+        lengthWord[2] = static_cast<uint8_t>(length >> 8);
+        lengthWord[3] = static_cast<uint8_t>(length);
         padding = xdr::padded(data.size()) - data.size();
     }
-    size_t total = prefix.size() + (withData ? data.size() + padding : 0);
+    const size_t lengthBytes = withData ? sizeof lengthWord : 0;
+    size_t total = head.bytes().size() + arguments.size() + lengthBytes +
+                   (withData ? data.size() + padding : 0);
     if (total > rpc::maxFragmentLength) return VI_ERROR_INV_LENGTH;
     auto mark = rpc::encodeRecordMark(static_cast<uint32_t>(total));
-    ViStatus status = stream_.sendParts({mark, prefix, withData ? data : std::span<const uint8_t>{},
-                                         std::span<const uint8_t>(zeros, padding)},
-                                        deadline);
+    ViStatus status = stream_.sendParts(
+        {mark, head.bytes(), arguments, std::span<const uint8_t>(lengthWord, lengthBytes),
+         withData ? data : std::span<const uint8_t>{}, std::span<const uint8_t>(zeros, padding)},
+        deadline);
     if (status != VI_SUCCESS) {
         // A call cut off half-way leaves the stream out of step; it cannot be used again.
         stream_.close();

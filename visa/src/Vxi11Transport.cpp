@@ -144,6 +144,7 @@ ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const
         parms.flags = (last && end) ? vxi11::flagEnd : 0;
         // The data goes out from the caller's buffer; only the fixed arguments are encoded.
         xdr::Writer arguments;
+        arguments.reserve(4 * 4);
         arguments.putInt32(parms.lid);
         arguments.putUint32(parms.ioTimeout);
         arguments.putUint32(parms.lockTimeout);
@@ -179,6 +180,7 @@ ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettin
         parms.flags = settings.termCharEnabled ? vxi11::flagTermCharSet : 0;
         parms.termChar = settings.termChar;
         xdr::Writer arguments;
+        arguments.reserve(6 * 4);
         vxi11::encode(arguments, parms);
         std::span<const uint8_t> results;
         ViStatus status = core_.call(static_cast<uint32_t>(vxi11::Procedure::deviceRead),

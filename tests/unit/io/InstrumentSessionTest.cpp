@@ -114,6 +114,30 @@ TEST_F(InstrumentSessionTest, WriteSendsTheCommandAndOneLineFeed) {
     EXPECT_EQ(visa.writes[3].bytes, "\n");
 }
 
+// A command in two pieces goes out as one, cut at its first NUL wherever it falls; a short
+// command after a long one carries nothing of the long one's bytes.
+TEST_F(InstrumentSessionTest, WriteInTwoPiecesSendsThemJoined) {
+    openSession();
+    struct Case {
+        std::string head, body, sent;
+    };
+    const Case cases[] = {
+        {":blk #14", "S3AB", ":blk #14S3AB\n"},
+        {std::string("x\0y", 3), "more", "x\n"},
+        {":blk #15", std::string("S3\0AB", 5), ":blk #15S3\n"},
+        {"", "", "\n"},
+        {"ab", "", "ab\n"},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t count = 0;
+        EXPECT_EQ(session.write(c.head, c.body, count), 0);
+        EXPECT_EQ(count, c.sent.size());
+        ASSERT_FALSE(visa.writes.empty());
+        EXPECT_EQ(visa.writes.back().bytes, c.sent);
+        EXPECT_EQ(visa.writes.back().requested, c.sent.size());
+    }
+}
+
 TEST_F(InstrumentSessionTest, AnyNonzeroWriteStatusIsAFailure) {
     openSession();
     visa.on("a", Response::writeFails(io::kViErrorTimeout));
