@@ -108,7 +108,7 @@ TEST(CliCheck, ExitStatuses) {
     const Case cases[] = {
         // Nothing listens on port 1: not reachable.
         {{"check", sample("tarvik-instrument.xs"), "--lan", "127.0.0.1::hislip0,1"}, 1},
-        {{"check", "/nonexistent/fw.xs", "--gpib", "5"}, 2},
+        {{"check", "/nonexistent/fw.xs", "--gpib", "5"}, 66},  // as inspect and update
         {{"check", std::string(KESTROVA_FIRMWARE_FIXTURES) + "/utilityrev-newer.xs", "--gpib", "5"},
          2},
         {{"check", sample("tarvik-instrument.xs")}, 64},

@@ -39,7 +39,7 @@ TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
     // Declined: no unit was reached, but the run got past the file check.
     EXPECT_EQ(runCli({"update", file, "--lan", lan}), 1);
     // Rejected files and usage errors leave nothing.
-    EXPECT_EQ(runCli({"update", "/nonexistent/fw.xs", "--lan", lan, "--yes"}), 2);
+    EXPECT_EQ(runCli({"update", "/nonexistent/fw.xs", "--lan", lan, "--yes"}), 66);
     EXPECT_EQ(runCli({"update", file, "--lan", "", "--yes"}), 64);
 
     const auto records = testHistory();
