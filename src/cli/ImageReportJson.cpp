@@ -17,7 +17,10 @@ void row(std::ostream& out, const std::string& name, const std::string& value) {
 nlohmann::json imageReportToJson(const ImageReport& report, const std::string& sha256) {
     nlohmann::json records = nlohmann::json::object();
     for (const int type : kRecordTypes) {
-        records["S" + std::to_string(type)] = report.records[static_cast<std::size_t>(type)];
+        // Appended piece by piece: GCC 12 at -O3 flags literal + temporary (-Wrestrict).
+        std::string name = "S";
+        name += std::to_string(type);
+        records[name] = report.records[static_cast<std::size_t>(type)];
     }
     nlohmann::json ranges = nlohmann::json::array();
     for (const AddressRange& range : report.ranges) {
