@@ -76,12 +76,12 @@ FleetReport::FleetReport(std::ostream& out, bool json,
 
 std::string FleetReport::resultOf(const FleetOutcome& outcome) const {
     if (!outcome.failure.empty()) return outcome.failure;
-    return oneLine(resultText_(outcome.report));
+    return resultText_(outcome.report);
 }
 
 void FleetReport::finished(const FleetOutcome& outcome) {
     if (json_) return;
-    out_ << outcome.target << ": " << resultOf(outcome) << std::endl;
+    out_ << outcome.target << ": " << oneLine(resultOf(outcome)) << std::endl;
 }
 
 int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
