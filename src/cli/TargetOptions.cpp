@@ -22,7 +22,8 @@ void TargetOptions::addTo(CLI::App* command) {
                                  "file with one target a line (a VISA resource name or alias), "
                                  "or - for standard input")
                    ->type_name("FILE|-");
-    group->require_option(1, 0);
+    // One kind of target a run: --gpib, --lan or --usb (each repeatable), or a --targets list.
+    group->require_option(1);
     command->add_option("--board", board_, "GPIB (0-99) or LAN (0-25) interface number")
         ->check(CLI::Range(0, 99));
 }

@@ -32,7 +32,8 @@ struct FleetTarget {
 // `update` and `check` take them.
 class TargetOptions {
   public:
-    // Adds the options to command; at least one target is required.
+    // Adds the options to command; exactly one of --gpib, --lan, --usb, --targets is required
+    // (each may be repeated).
     void addTo(CLI::App* command);
 
     // After parsing: throws CLI::ValidationError for a LAN board above 25.
