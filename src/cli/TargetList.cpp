@@ -40,7 +40,7 @@ bool splitBoard(const std::string& name, std::size_t typeLength, std::string& bo
     if (name.compare(i, 2, "::") != 0) return false;
     board = i == typeLength ? "0" : name.substr(typeLength, i - typeLength);
     rest = name.substr(i + 2);
-    return board.size() <= 2 && !rest.empty();
+    return !rest.empty();
 }
 
 bool allDigits(const std::string& text) {
@@ -94,7 +94,7 @@ bool parseTargetLine(const std::string& line, FleetTarget& target, std::string& 
     }
     if (startsWithNoCase(line, "GPIB") && splitBoard(line, 4, board, rest)) {
         if (endsWithNoCase(rest, "::INSTR")) rest.resize(rest.size() - 7);
-        if (!allDigits(rest) || std::stoi(rest) > 30 || std::stoi(board) > 99) {
+        if (!allDigits(rest) || std::stoi(rest) > 30 || board.size() > 2) {
             error = "not a GPIB instrument address: " + line;
             return false;
         }
@@ -102,9 +102,9 @@ bool parseTargetLine(const std::string& line, FleetTarget& target, std::string& 
         return true;
     }
     if (startsWithNoCase(line, "TCPIP") && splitBoard(line, 5, board, rest) &&
-        endsWithNoCase(rest, "::INSTR")) {
-        rest.resize(rest.size() - 7);
-        if (rest.empty() || std::stoi(board) > 25) {
+        (endsWithNoCase(rest, "::INSTR") || (rest.size() == 5 && startsWithNoCase(rest, "INSTR")))) {
+        rest.resize(rest.size() >= 7 ? rest.size() - 7 : 0);
+        if (rest.empty() || board.size() > 2 || std::stoi(board) > 25) {
             error = "not a LAN instrument: " + line;
             return false;
         }
