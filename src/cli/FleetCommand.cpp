@@ -31,6 +31,7 @@ void addParallelOption(CLI::App* command, int& parallel) {
         ->add_option("--parallel", parallel,
                      "with several targets, how many run at once (default " +
                          std::to_string(kDefaultParallel) + ")")
+        ->type_name("N")
         ->check(CLI::Range(1, 256));
 }
 
