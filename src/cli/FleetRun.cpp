@@ -75,12 +75,19 @@ class SignalForwarding {
         action.sa_flags = SA_RESTART;
         ::sigaction(SIGINT, &action, &oldInt_);
         ::sigaction(SIGTERM, &action, &oldTerm_);
+        // A terminal that closes must not end the fleet before every outcome is reported; the
+        // children ignore SIGHUP for the same reason.
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGHUP, &ignore, &oldHup_);
         installed_ = true;
     }
     ~SignalForwarding() {
         if (!installed_) return;
         ::sigaction(SIGINT, &oldInt_, nullptr);
         ::sigaction(SIGTERM, &oldTerm_, nullptr);
+        ::sigaction(SIGHUP, &oldHup_, nullptr);
         gSignalWriteFd = -1;
     }
     SignalForwarding(const SignalForwarding&) = delete;
@@ -94,6 +101,7 @@ class SignalForwarding {
     bool installed_ = false;
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
+    struct sigaction oldHup_ {};
 };
 
 struct Child {
@@ -169,6 +177,7 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGHUP);
     posix_spawnattr_setsigdefault(attributes.get(), &defaults);
     sigset_t none;
     sigemptyset(&none);
