@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -171,6 +174,50 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
     ASSERT_EQ(history.size(), before + 2);
     EXPECT_EQ(history.back()["interrupted"], true);
     for (const auto& log : logs) std::remove(log.c_str());
+}
+
+// The child of `parent` whose command line holds `text`, or -1 once the timeout has passed.
+pid_t childRunning(pid_t parent, const std::string& text, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" +
+                               std::to_string(parent) + "/children");
+        for (pid_t pid; children >> pid;) {
+            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+            std::stringstream all;
+            all << cmdline.rdbuf();
+            if (all.str().find(text) != std::string::npos) return pid;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+}
+
+// One unit is held still (SIGSTOP) so its check waits in "*idn?"; its child is killed. The
+// fleet reports that child's own end and the other unit's outcome.
+TEST(CliFleet, AKilledChildIsReportedWithItsOwnFailure) {
+    SimProcess held(KESTROVA_SIM, {"--socket", "0"});
+    SimProcess healthy(KESTROVA_SIM, {"--hislip", "0"});
+    ASSERT_TRUE(held.ready() && healthy.ready());
+    const std::string list = temporaryPath("targets");
+    std::ofstream(list) << held.resource() << "\n" << healthy.resource() << "\n";
+    held.signal(SIGSTOP);
+    CliProcess cli({"check", sample("tarvik-instrument.xs"), "--targets", list, "--json"});
+    const pid_t child = childRunning(cli.pid(), held.resource(), 30s);
+    ASSERT_GT(child, 0);
+    kill(child, SIGKILL);
+    held.signal(SIGCONT);
+    EXPECT_EQ(cli.wait(), 1) << cli.err();
+    const nlohmann::json report = cli.json();
+    ASSERT_TRUE(report.is_object()) << cli.out();
+    const nlohmann::json killed = entryFor(report, held.resource());
+    EXPECT_EQ(killed["exitCode"], 128 + SIGKILL) << report.dump(1);
+    EXPECT_EQ(killed["report"], nullptr);
+    EXPECT_EQ(killed["result"].get<std::string>().rfind("kestrova-cli ended by signal 9", 0), 0u)
+        << killed["result"];
+    EXPECT_EQ(entryFor(report, healthy.resource())["result"], "compatible");
+    EXPECT_EQ(report["totals"]["failed"], 1);
+    std::remove(list.c_str());
 }
 
 }  // namespace
