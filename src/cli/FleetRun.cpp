@@ -16,7 +16,9 @@ extern char** environ;
 namespace kestrova::cli {
 namespace {
 
+// A report larger than this is no report; of standard error only the end is kept.
 constexpr std::size_t kMaxOutput = 4 * 1024 * 1024;
+constexpr std::size_t kMaxErrorKept = 64 * 1024;
 constexpr std::size_t kErrorTail = 2000;
 
 // The write end of the pipe through which the signal handler hands signals to the loop.
@@ -202,12 +204,14 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     return true;
 }
 
-// Reads what is there; closes the descriptor at end of file or error.
-void drain(Fd& fd, std::string& text) {
+// Reads what is there; closes the descriptor at end of file or error. keepEnd: keep only the
+// last kMaxErrorKept bytes; otherwise stop keeping after kMaxOutput.
+void drain(Fd& fd, std::string& text, bool keepEnd) {
     char buffer[8192];
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n > 0) {
-        if (text.size() < kMaxOutput) text.append(buffer, static_cast<std::size_t>(n));
+        if (keepEnd || text.size() < kMaxOutput) text.append(buffer, static_cast<std::size_t>(n));
+        if (keepEnd && text.size() > kMaxErrorKept) text.erase(0, text.size() - kMaxErrorKept);
         return;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
@@ -305,8 +309,8 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
         for (Child& child : running) {
             for (const pollfd& entry : fds) {
                 if (entry.revents == 0) continue;
-                if (entry.fd == child.out.get()) drain(child.out, child.outText);
-                if (entry.fd == child.err.get()) drain(child.err, child.errText);
+                if (entry.fd == child.out.get()) drain(child.out, child.outText, false);
+                if (entry.fd == child.err.get()) drain(child.err, child.errText, true);
             }
         }
         for (auto it = running.begin(); it != running.end();) {
