@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/FleetCommand.h"
 #include "cli/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
@@ -30,6 +31,7 @@ struct CheckOptions {
     TargetOptions target;
     bool allowOlder = false;
     bool json = false;
+    int parallel = kDefaultParallel;
 };
 
 const char* orderName(RevisionOrder order) {
@@ -133,6 +135,40 @@ int runCheck(const CheckOptions& options, const Target& target) {
     return exitCode;
 }
 
+// Several targets: the file is checked once, then each target is checked in a child process
+// of its own, at most --parallel at once.
+int runCheckFleet(const CheckOptions& options) {
+    std::vector<FleetTarget> targets;
+    int exitCode = kExitUsage;
+    if (!fleetTargets(options.target, targets, exitCode)) return exitCode;
+    UpdateFlags flags;
+    flags.allowOlder = options.allowOlder;
+    UpdateMessageBoxes boxes(std::cerr, flags, false);
+    if (const int status = checkFleetFile(options.filePath, "", boxes); status != 0) {
+        if (options.json) {
+            printJson(std::cout, {{"targets", nlohmann::json::array()},
+                                  {"fileRejected", status == kExitFileRejected},
+                                  {"fileNotOpened", status == kExitCannotOpen},
+                                  {"dialogs", boxes.toJson()}});
+        } else {
+            std::cout << (status == kExitCannotOpen ? "not opened\n" : "rejected\n");
+        }
+        return status;
+    }
+    std::vector<std::string> arguments{"check", options.filePath};
+    if (options.allowOlder) arguments.push_back("--allow-older");
+    FleetReport report(std::cout, options.json, [](const nlohmann::json& child) {
+        const std::string reason = child.value("reason", std::string());
+        if (child.value("compatible", false)) return std::string("compatible");
+        if (!child.value("connected", false)) return reason;
+        return "not compatible: " + reason;
+    });
+    const auto outcomes =
+        runFleet(arguments, targets, options.parallel,
+                 [&report](const FleetOutcome& outcome) { report.finished(outcome); });
+    return report.print(outcomes);
+}
+
 }  // namespace
 
 void addCheckCommand(CLI::App& app, int& exitCode) {
@@ -145,15 +181,21 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--allow-older", options->allowOlder,
                       "answer OK to the warning about a file older than the instrument's firmware");
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
+    addParallelOption(command, options->parallel);
     command->footer(
         "Reads and checks the file, connects, identifies the instrument and runs the "
         "compatibility checks exactly as `update` does, then closes the session. It sends no "
         "update command and leaves the instrument's error queue alone.\n"
+        "Several targets (--lan, --gpib or --usb repeated, or --targets FILE|-): the file is "
+        "checked once, each target is checked in a process of its own (at most --parallel at "
+        "once, default 8); one line TARGET: RESULT a target, or with --json one object "
+        "{targets, totals}; exit 0 only when every target is compatible, otherwise 1.\n"
         "Exit status: 0 compatible, 1 not compatible or not reachable, 2 file rejected, 64 usage "
         "error, 66 file not opened.");
     command->callback([&exitCode, options] {
         options->target.validate();
-        exitCode = runCheck(*options, options->target.target());
+        exitCode = options->target.single() ? runCheck(*options, options->target.target())
+                                            : runCheckFleet(*options);
     });
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/MessageBoxes.h"
 
@@ -20,24 +21,44 @@ struct Target {
 // Shows the page's "Information Required" box for a target without address; false then.
 bool targetPresent(const Target& target, platform::MessageBoxes& boxes);
 
-// --gpib ADDR | --lan HOST | --usb ID, and --board N, as `update` and `check` take them.
+// One target of a fleet run: its name for the report and the options that select it in a
+// single-target command line (e.g. {"--lan", "host", "--board", "0"}).
+struct FleetTarget {
+    std::string name;
+    std::vector<std::string> arguments;
+};
+
+// --gpib ADDR | --lan HOST | --usb ID (each repeatable), --targets FILE|-, and --board N, as
+// `update` and `check` take them.
 class TargetOptions {
   public:
-    // Adds the options to command; exactly one of --gpib, --lan, --usb is required.
+    // Adds the options to command; exactly one of --gpib, --lan, --usb, --targets is required
+    // (each may be repeated).
     void addTo(CLI::App* command);
 
     // After parsing: throws CLI::ValidationError for a LAN board above 25.
     void validate() const;
 
+    // True when the command line names exactly one target and no --targets list: the run
+    // then goes on in this process, as it always has.
+    bool single() const;
+    // The single target (only when single()).
     Target target() const;
 
+    // Every target, in command-line order, then the --targets list. False with error set when
+    // the list cannot be read (exitCode 66) or holds a line that is no target (64).
+    bool fleet(std::vector<FleetTarget>& targets, int& exitCode, std::string& error) const;
+
   private:
-    int gpibAddress_ = -1;
-    std::string lanHost_;
-    std::string usbId_;
+    std::vector<int> gpibAddresses_;
+    std::vector<std::string> lanHosts_;
+    std::vector<std::string> usbIds_;
+    std::string targetsFile_;
     int board_ = 0;
+    CLI::Option* gpib_ = nullptr;
     CLI::Option* lan_ = nullptr;
     CLI::Option* usb_ = nullptr;
+    CLI::Option* targets_ = nullptr;
 };
 
 }  // namespace kestrova::cli

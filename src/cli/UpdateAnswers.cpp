@@ -15,7 +15,7 @@ UpdateMessageBoxes::UpdateMessageBoxes(std::ostream& out, const UpdateFlags& fla
 }
 
 bool UpdateMessageBoxes::affirmativeFor(const platform::MessageBoxRequest& request) const {
-    if (request.caption == kConfirmCaption) return flags_.yes;
+    if (request.caption == kConfirmCaption) return flags_.yes || flags_.confirmed;
     if (request.text == texts::kBypassWarning) return flags_.yes && flags_.bypass;
     if (request.text == texts::kRebootQuestion) return flags_.yes && !flags_.noReboot;
     if (text::contains(request.text, texts::kOlderVersionMarker)) return flags_.allowOlder;

@@ -13,6 +13,9 @@ struct UpdateFlags {
     bool allowOlder = false;
     bool bypass = false;
     bool noReboot = false;
+    // The update question was answered for a whole fleet before this run started: Yes to
+    // that question only.
+    bool confirmed = false;
 };
 
 // Message boxes of `kestrova-cli update`. Every box is written to standard error as

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/FleetCommand.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/HistoryFile.h"
 #include "cli/HistoryPath.h"
@@ -10,6 +11,7 @@
 #include "cli/UpdateInterrupts.h"
 #include "cli/UpdateRun.h"
 #include "firmware/FileDigest.h"
+#include "update/OutcomeTexts.h"
 
 namespace kestrova::cli {
 namespace {
@@ -19,6 +21,7 @@ struct UpdateOptions {
     TargetOptions target;
     bool json = false;
     bool noHistory = false;
+    int parallel = kDefaultParallel;
 };
 
 std::string oneLine(std::string text) {
@@ -56,6 +59,63 @@ int runUpdateCommand(const UpdateOptions& options) {
     return outcome.exitCode;
 }
 
+// Several targets: the file is checked once, one question covers the fleet, then each target
+// runs in a child process of its own (see runFleet), which records its own history line.
+int runUpdateFleet(const UpdateOptions& options) {
+    std::vector<FleetTarget> targets;
+    int exitCode = kExitUsage;
+    if (!fleetTargets(options.target, targets, exitCode)) return exitCode;
+
+    const UpdateFlags& flags = options.request.flags;
+    UpdateMessageBoxes boxes(std::cerr, flags, !flags.yes);
+    if (const int status = checkFleetFile(options.request.filePath, options.request.sha256, boxes);
+        status != 0) {
+        if (options.json) {
+            printJson(std::cout, {{"targets", nlohmann::json::array()},
+                                  {"fileRejected", status == kExitFileRejected},
+                                  {"fileNotOpened", status == kExitCannotOpen},
+                                  {"dialogs", boxes.toJson()}});
+        } else {
+            std::cout << (status == kExitCannotOpen ? "not opened\n" : "rejected\n");
+        }
+        return status;
+    }
+
+    std::vector<std::string> arguments{"update", options.request.filePath};
+    if (flags.allowOlder) arguments.push_back("--allow-older");
+    if (flags.bypass) arguments.push_back("--bypass");
+    if (flags.noReboot) arguments.push_back("--no-reboot");
+    if (!options.request.sha256.empty()) {
+        arguments.insert(arguments.end(), {"--sha256", options.request.sha256});
+    }
+    if (options.noHistory) arguments.push_back("--no-history");
+    arguments.push_back(flags.yes ? "--yes" : "--fleet-confirmed");
+
+    FleetReport report(std::cout, options.json, [](const nlohmann::json& child) {
+        return child.value("result", std::string());
+    });
+    const bool confirmed =
+        boxes.show({"Are you sure you want to update the " + std::to_string(targets.size()) +
+                        " units?",
+                    "Confirm Firmware Update", platform::Buttons::YesNo,
+                    platform::Icon::Question, platform::Owner::ManualDetectPage}) ==
+        platform::Answer::Yes;
+    std::vector<FleetOutcome> outcomes;
+    if (confirmed) {
+        outcomes = runFleet(arguments, targets, options.parallel,
+                            [&report](const FleetOutcome& outcome) { report.finished(outcome); });
+    } else {
+        for (const auto& target : targets) {
+            FleetOutcome outcome;
+            outcome.target = target.name;
+            outcome.failure = std::string("not started: ") + texts::kCanceled;
+            report.finished(outcome);
+            outcomes.push_back(std::move(outcome));
+        }
+    }
+    return report.print(outcomes);
+}
+
 }  // namespace
 
 void addUpdateCommand(CLI::App& app, int& exitCode) {
@@ -82,11 +142,20 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
     command->add_flag("--no-history", options->noHistory,
                       "do not append this run to the update history");
+    addParallelOption(command, options->parallel);
+    // Passed to each target's own process once the fleet's question was answered Yes.
+    command->add_flag("--fleet-confirmed", flags.confirmed)->group("");
     command->footer(
         "Interrupts: before the first update command reaches the unit, Ctrl-C (SIGINT) or "
         "SIGTERM cancels the update (exit 1). After that the first one only warns; a second "
         "within 5 seconds aborts before the next block, leaving the unit to be power-cycled "
         "(exit 130). SIGHUP and a closed terminal never end an update.\n"
+        "Several targets (--lan, --gpib or --usb repeated, or --targets FILE|- with one VISA "
+        "resource name or alias a line): the file is checked once, one question covers the "
+        "fleet, each target runs in a process of its own (at most --parallel at once, default 8) "
+        "and records its own history line; interrupts are forwarded to every running target and "
+        "no further one starts. One line TARGET: RESULT a target, or with --json one object "
+        "{targets, totals}; exit 0 only when every target succeeded, otherwise 1.\n"
         "Every run that gets past the file check appends one line to the update history "
         "($XDG_STATE_HOME/kestrova/history.jsonl; see `kestrova-cli history`).\n"
         "Exit status: 0 updated, 1 failed, refused or cancelled, 2 file rejected (header, "
@@ -94,6 +163,10 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
         "interrupt.");
     command->callback([&exitCode, options] {
         options->target.validate();
+        if (!options->target.single()) {
+            exitCode = runUpdateFleet(*options);
+            return;
+        }
         options->request.target = options->target.target();
         exitCode = runUpdateCommand(*options);
     });

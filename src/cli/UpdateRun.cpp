@@ -53,7 +53,7 @@ struct FileFacts {
 UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& interrupts,
                               std::ostream& err) {
     const auto startedAt = std::chrono::system_clock::now();
-    UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes);
+    UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes && !request.flags.confirmed);
     TerminalProgressWindows progress(err, isatty(STDERR_FILENO) != 0,
                                      [&interrupts] { return interrupts.abortConfirmed(); });
     platform::SteadyClock clock;

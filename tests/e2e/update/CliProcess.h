@@ -23,6 +23,7 @@ class CliProcess {
     CliProcess& operator=(const CliProcess&) = delete;
 
     void signal(int number) const;
+    pid_t pid() const { return pid_; }
     // True once standard error holds text; false after the timeout.
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout) const;
     // The exit status, or 128 + the signal that ended it; -1 if it ran past the timeout.

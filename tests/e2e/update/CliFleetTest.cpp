@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "CliProcess.h"
+#include "SimProcess.h"
+
+namespace kestrova::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kSuccess = "The firmware update was successful.";
+constexpr const char* kInterrupted =
+    "The firmware update was interrupted.  Please cycle power on the unit and try again.";
+
+std::string sample(const std::string& name) {
+    return std::string(KESTROVA_SAMPLES) + "/" + name;
+}
+
+std::string temporaryPath(const std::string& what) {
+    return "/tmp/kestrova-fleet-" + what + "-" + std::to_string(getpid()) + "-" +
+           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+// Several simulated units, one process each, so that each can carry faults of its own.
+class Rack {
+  public:
+    void add(std::vector<std::string> arguments) {
+        arguments.insert(arguments.end(), {"--hislip", "0"});
+        units_.push_back(std::make_unique<SimProcess>(KESTROVA_SIM, arguments));
+    }
+    bool ready() const {
+        for (const auto& unit : units_) {
+            if (!unit->ready()) return false;
+        }
+        return true;
+    }
+    // --lan for every unit.
+    std::vector<std::string> targets() const {
+        std::vector<std::string> arguments;
+        for (const auto& unit : units_) arguments.insert(arguments.end(), {"--lan", unit->lanAddress()});
+        return arguments;
+    }
+    std::string name(std::size_t index) const {
+        return "TCPIP0::" + units_[index]->lanAddress() + "::INSTR";
+    }
+
+  private:
+    std::vector<std::unique_ptr<SimProcess>> units_;
+};
+
+std::vector<std::string> command(std::vector<std::string> head, const Rack& rack) {
+    const auto targets = rack.targets();
+    head.insert(head.end(), targets.begin(), targets.end());
+    return head;
+}
+
+// The report's entry for a target, or null.
+nlohmann::json entryFor(const nlohmann::json& report, const std::string& target) {
+    for (const auto& entry : report["targets"]) {
+        if (entry["target"] == target) return entry;
+    }
+    return nullptr;
+}
+
+TEST(CliFleet, EveryUnitUpdatedInItsOwnProcessAndReportedOnce) {
+    Rack rack;
+    for (int i = 0; i < 4; ++i) rack.add({});
+    ASSERT_TRUE(rack.ready());
+    const std::size_t before = testHistory().size();
+    CliProcess cli(command({"update", sample("tarvik-instrument.xs"), "--yes", "--json",
+                            "--parallel", "2"},
+                           rack));
+    EXPECT_EQ(cli.wait(), 0) << cli.err();
+    const nlohmann::json report = cli.json();
+    ASSERT_TRUE(report.is_object()) << cli.out();
+    ASSERT_EQ(report["targets"].size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const nlohmann::json entry = entryFor(report, rack.name(i));
+        ASSERT_TRUE(entry.is_object()) << rack.name(i) << "\n" << report.dump(1);
+        EXPECT_EQ(entry["exitCode"], 0);
+        EXPECT_EQ(entry["result"], kSuccess);
+        // The object a single run prints.
+        EXPECT_EQ(entry["report"]["success"], true);
+        EXPECT_GT(entry["report"]["bytesSent"].get<long long>(), 0);
+        EXPECT_EQ(entry["report"]["dialogs"][0]["caption"], "Confirm Firmware Update");
+    }
+    EXPECT_EQ(report["totals"]["succeeded"], 4);
+    EXPECT_EQ(report["totals"]["failed"], 0);
+    // Each child wrote its own history line.
+    EXPECT_EQ(testHistory().size(), before + 4);
+}
+
+TEST(CliFleet, EachFailingUnitReportsItsOwnOutcome) {
+    Rack rack;
+    rack.add({});
+    rack.add({"--fault", "other-maker"});
+    rack.add({"--fault", "refuse-start"});
+    ASSERT_TRUE(rack.ready());
+    CliProcess cli(command({"update", sample("tarvik-instrument.xs"), "--yes", "--json"}, rack));
+    EXPECT_EQ(cli.wait(), 1) << cli.err();
+    const nlohmann::json report = cli.json();
+    ASSERT_TRUE(report.is_object()) << cli.out();
+    EXPECT_EQ(entryFor(report, rack.name(0))["result"], kSuccess);
+    std::set<std::string> failures;
+    for (std::size_t i = 1; i < 3; ++i) {
+        const nlohmann::json entry = entryFor(report, rack.name(i));
+        ASSERT_TRUE(entry.is_object()) << report.dump(1);
+        EXPECT_EQ(entry["exitCode"], 1);
+        EXPECT_EQ(entry["report"]["success"], false);
+        EXPECT_EQ(entry["result"], entry["report"]["result"]);
+        EXPECT_NE(entry["result"], kSuccess);
+        failures.insert(entry["result"].get<std::string>());
+    }
+    EXPECT_EQ(failures.size(), 2u) << "each unit's own text, not one shared failure";
+    EXPECT_EQ(report["totals"]["succeeded"], 1);
+    EXPECT_EQ(report["totals"]["failed"], 2);
+
+    // The plain form: one "TARGET: RESULT" line a unit (a unit that refuses to start an
+    // update still passes the check).
+    CliProcess plain(command({"check", sample("tarvik-instrument.xs")}, rack));
+    EXPECT_EQ(plain.wait(), 1) << plain.err();
+    EXPECT_NE(plain.out().find(rack.name(0) + ": compatible\n"), std::string::npos) << plain.out();
+    EXPECT_NE(plain.out().find(rack.name(1) + ": No upgradeable instrument found."),
+              std::string::npos)
+        << plain.out();
+    EXPECT_NE(plain.out().find(rack.name(2) + ": compatible\n"), std::string::npos) << plain.out();
+    EXPECT_NE(plain.out().find("2 of 3 targets succeeded"), std::string::npos) << plain.out();
+}
+
+// Two durnel units whose loader reboot takes 3 s hold their updates after the first update
+// command; a third waits for a free slot (--parallel 2). Two interrupts to the fleet reach
+// both running children, which abort; the third is never started; all three are reported.
+TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
+    const std::string logs[2] = {temporaryPath("log0"), temporaryPath("log1")};
+    Rack rack;
+    for (const auto& log : logs) rack.add({"--family", "durnel", "--reboot-seconds", "3", "--log", log});
+    rack.add({"--family", "durnel"});
+    ASSERT_TRUE(rack.ready());
+    const std::size_t before = testHistory().size();
+    CliProcess cli(command({"update", sample("durnel-instrument.xs"), "--yes", "--json",
+                            "--parallel", "2"},
+                           rack));
+    for (const auto& log : logs) ASSERT_TRUE(waitForFileText(log, ":diag:upd:reb", 30s));
+    cli.signal(SIGINT);
+    std::this_thread::sleep_for(300ms);
+    cli.signal(SIGINT);
+    EXPECT_EQ(cli.wait(), 1) << cli.err();
+    const nlohmann::json report = cli.json();
+    ASSERT_TRUE(report.is_object()) << cli.out();
+    ASSERT_EQ(report["targets"].size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json entry = entryFor(report, rack.name(i));
+        EXPECT_EQ(entry["exitCode"], 130) << report.dump(1);
+        EXPECT_EQ(entry["result"], kInterrupted);
+        EXPECT_EQ(entry["report"]["interrupted"], true);
+    }
+    const nlohmann::json waiting = entryFor(report, rack.name(2));
+    EXPECT_EQ(waiting["exitCode"], -1);
+    EXPECT_EQ(waiting["report"], nullptr);
+    EXPECT_EQ(waiting["result"], "not started: the fleet run was interrupted");
+    EXPECT_EQ(report["totals"]["notStarted"], 1);
+    const auto history = testHistory();
+    ASSERT_EQ(history.size(), before + 2);
+    EXPECT_EQ(history.back()["interrupted"], true);
+    for (const auto& log : logs) std::remove(log.c_str());
+}
+
+// The child of `parent` whose command line holds `text`, or -1 once the timeout has passed.
+pid_t childRunning(pid_t parent, const std::string& text, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream children("/proc/" + std::to_string(parent) + "/task/" +
+                               std::to_string(parent) + "/children");
+        for (pid_t pid; children >> pid;) {
+            std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+            std::stringstream all;
+            all << cmdline.rdbuf();
+            if (all.str().find(text) != std::string::npos) return pid;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return -1;
+}
+
+// One unit is held still (SIGSTOP) so its check waits in "*idn?"; its child is killed. The
+// fleet reports that child's own end and the other unit's outcome.
+TEST(CliFleet, AKilledChildIsReportedWithItsOwnFailure) {
+    SimProcess held(KESTROVA_SIM, {"--socket", "0"});
+    SimProcess healthy(KESTROVA_SIM, {"--hislip", "0"});
+    ASSERT_TRUE(held.ready() && healthy.ready());
+    const std::string list = temporaryPath("targets");
+    std::ofstream(list) << held.resource() << "\n" << healthy.resource() << "\n";
+    held.signal(SIGSTOP);
+    CliProcess cli({"check", sample("tarvik-instrument.xs"), "--targets", list, "--json"});
+    const pid_t child = childRunning(cli.pid(), held.resource(), 30s);
+    ASSERT_GT(child, 0);
+    kill(child, SIGKILL);
+    held.signal(SIGCONT);
+    EXPECT_EQ(cli.wait(), 1) << cli.err();
+    const nlohmann::json report = cli.json();
+    ASSERT_TRUE(report.is_object()) << cli.out();
+    const nlohmann::json killed = entryFor(report, held.resource());
+    EXPECT_EQ(killed["exitCode"], 128 + SIGKILL) << report.dump(1);
+    EXPECT_EQ(killed["report"], nullptr);
+    EXPECT_EQ(killed["result"].get<std::string>().rfind("kestrova-cli ended by signal 9", 0), 0u)
+        << killed["result"];
+    EXPECT_EQ(entryFor(report, healthy.resource())["result"], "compatible");
+    EXPECT_EQ(report["totals"]["failed"], 1);
+    std::remove(list.c_str());
+}
+
+}  // namespace
+}  // namespace kestrova::testing
