@@ -51,6 +51,8 @@ class Rack {
         for (const auto& unit : units_) arguments.insert(arguments.end(), {"--lan", unit->lanAddress()});
         return arguments;
     }
+    // Sends one unit's simulator a signal (SIGSTOP holds it still, SIGCONT lets it go on).
+    void signal(std::size_t index, int number) const { units_[index]->signal(number); }
     std::string name(std::size_t index) const {
         return "TCPIP0::" + units_[index]->lanAddress() + "::INSTR";
     }
@@ -151,10 +153,25 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
     CliProcess cli(command({"update", sample("durnel-instrument.xs"), "--yes", "--json",
                             "--parallel", "2"},
                            rack));
-    for (const auto& log : logs) ASSERT_TRUE(waitForFileText(log, ":diag:upd:reb", 30s));
+    // Each held unit is frozen as soon as it has been sent to its loader, so that neither can
+    // finish its update before the interrupts arrive, however the two runs interleave.
+    bool frozen[2] = {false, false};
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!(frozen[0] && frozen[1]) && std::chrono::steady_clock::now() < deadline) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (!frozen[i] && fileText(logs[i]).find(":diag:upd:reb") != std::string::npos) {
+                rack.signal(i, SIGSTOP);
+                frozen[i] = true;
+            }
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(frozen[0] && frozen[1]);
     cli.signal(SIGINT);
     std::this_thread::sleep_for(300ms);
     cli.signal(SIGINT);
+    std::this_thread::sleep_for(300ms);
+    for (std::size_t i = 0; i < 2; ++i) rack.signal(i, SIGCONT);
     EXPECT_EQ(cli.wait(), 1) << cli.err();
     const nlohmann::json report = cli.json();
     ASSERT_TRUE(report.is_object()) << cli.out();
