@@ -145,14 +145,7 @@ int runCheckFleet(const CheckOptions& options) {
     flags.allowOlder = options.allowOlder;
     UpdateMessageBoxes boxes(std::cerr, flags, false);
     if (const int status = checkFleetFile(options.filePath, "", boxes); status != 0) {
-        if (options.json) {
-            printJson(std::cout, {{"targets", nlohmann::json::array()},
-                                  {"fileRejected", status == kExitFileRejected},
-                                  {"fileNotOpened", status == kExitCannotOpen},
-                                  {"dialogs", boxes.toJson()}});
-        } else {
-            std::cout << (status == kExitCannotOpen ? "not opened\n" : "rejected\n");
-        }
+        printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
     }
     std::vector<std::string> arguments{"check", options.filePath};

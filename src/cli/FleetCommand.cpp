@@ -8,6 +8,7 @@
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
+#include "cli/UpdateRun.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "update/UpdateJob.h"
@@ -33,6 +34,17 @@ void addParallelOption(CLI::App* command, int& parallel) {
                          std::to_string(kDefaultParallel) + ")")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
+}
+
+void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohmann::json& dialogs) {
+    if (json) {
+        printJson(out, {{"targets", nlohmann::json::array()},
+                        {"fileRejected", status == kExitFileRejected},
+                        {"fileNotOpened", status == kExitCannotOpen},
+                        {"dialogs", dialogs}});
+    } else {
+        out << (status == kExitCannotOpen ? "not opened\n" : "rejected\n");
+    }
 }
 
 int checkFleetFile(const std::string& filePath, const std::string& expectedSha256,

@@ -22,6 +22,10 @@ void addParallelOption(CLI::App* command, int& parallel);
 int checkFleetFile(const std::string& filePath, const std::string& expectedSha256,
                    platform::MessageBoxes& boxes);
 
+// What a fleet run prints when checkFleetFile refused the file (status 2 or 66): "rejected"
+// or "not opened", or with json one object with no targets and the dialogs shown.
+void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohmann::json& dialogs);
+
 // The targets of a fleet run from the options; false with the exit status (64 or 66) and a
 // message on standard error when the list cannot be used.
 bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& targets,

@@ -19,7 +19,7 @@ namespace {
 // Attributes of the resource manager that name the library (published VISA values).
 constexpr io::ViAttr kAttrManufacturerName = 0xBFFF0174u;
 constexpr io::ViAttr kAttrImplementationVersion = 0x3FFF0003u;
-constexpr io::ViAttr kAttrSpecificationVersion = 0x3FFF0170u;
+constexpr io::ViAttr kAttrVisaStandardVersion = 0x3FFF0170u;
 
 constexpr const char* kUdevReload = "sudo udevadm control --reload-rules && sudo udevadm trigger";
 
@@ -30,7 +30,7 @@ struct VisaReport {
     std::int32_t flavour = 0;
     std::string manufacturer;
     std::string implementationVersion;
-    std::string specificationVersion;
+    std::string visaStandardVersion;
     std::vector<std::string> usbInstruments;
 };
 
@@ -75,8 +75,8 @@ VisaReport inspectVisaLibrary() {
         if (visa->viGetAttribute(manager, kAttrImplementationVersion, &version) >= 0) {
             report.implementationVersion = versionText(version);
         }
-        if (visa->viGetAttribute(manager, kAttrSpecificationVersion, &version) >= 0) {
-            report.specificationVersion = versionText(version);
+        if (visa->viGetAttribute(manager, kAttrVisaStandardVersion, &version) >= 0) {
+            report.visaStandardVersion = versionText(version);
         }
         report.usbInstruments = findResources(*visa, manager, "USB?*INSTR");
     }
@@ -126,7 +126,7 @@ nlohmann::json toJson(const VisaReport& visa, const SystemSurvey& survey) {
           {"flavourName", visa.flavour == 1 ? "maker" : "generic"},
           {"manufacturer", visa.manufacturer},
           {"implementationVersion", visa.implementationVersion},
-          {"specificationVersion", visa.specificationVersion},
+          {"visaStandardVersion", visa.visaStandardVersion},
           {"usbInstruments", visa.usbInstruments}}},
         {"gpib", {{"library", survey.gpibLibrary}, {"present", !survey.gpibLibrary.empty()}}},
         {"usbtmc",
@@ -150,7 +150,7 @@ void printText(std::ostream& out, const VisaReport& visa, const SystemSurvey& su
             << (visa.flavour == 1 ? "maker's build" : "generic build") << ")\n"
             << "  manufacturer:  " << visa.manufacturer << "\n"
             << "  version:       " << visa.implementationVersion << " (VISA "
-            << visa.specificationVersion << ")\n";
+            << visa.visaStandardVersion << ")\n";
         for (const auto& name : visa.usbInstruments) out << "  USB instrument: " << name << "\n";
     } else {
         out << "VISA library:    not loaded: " << loadFailure(visa) << "\n";

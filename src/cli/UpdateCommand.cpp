@@ -70,14 +70,7 @@ int runUpdateFleet(const UpdateOptions& options) {
     UpdateMessageBoxes boxes(std::cerr, flags, !flags.yes);
     if (const int status = checkFleetFile(options.request.filePath, options.request.sha256, boxes);
         status != 0) {
-        if (options.json) {
-            printJson(std::cout, {{"targets", nlohmann::json::array()},
-                                  {"fileRejected", status == kExitFileRejected},
-                                  {"fileNotOpened", status == kExitCannotOpen},
-                                  {"dialogs", boxes.toJson()}});
-        } else {
-            std::cout << (status == kExitCannotOpen ? "not opened\n" : "rejected\n");
-        }
+        printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
     }
 

@@ -10,12 +10,12 @@
 namespace kestrova {
 namespace {
 
-enum class Outcome { Accepted, MessageA, MessageB };
+enum class Outcome { Accepted, NewerProgramNeeded, NotAFirmwareFile };
 
-const std::string kMessageA =
+const std::string kNewerProgramNeeded =
     "The Utility is not compatible with this firmware Revision file.  Please obtain a new copy "
     "of this Utility.";
-const std::string kMessageB =
+const std::string kNotAFirmwareFile =
     "The file chosen is not a firmware revision file or the firmware revision file is "
     "corrupted.  Please select another file.";
 
@@ -63,8 +63,8 @@ TEST_P(Validation, AcceptsOrShowsOneMessage) {
     } else {
         ASSERT_EQ(boxes.shown.size(), 1u);
         const auto& box = boxes.shown[0].request;
-        const bool a = c.outcome == Outcome::MessageA;
-        EXPECT_EQ(box.text, a ? kMessageA : kMessageB);
+        const bool a = c.outcome == Outcome::NewerProgramNeeded;
+        EXPECT_EQ(box.text, a ? kNewerProgramNeeded : kNotAFirmwareFile);
         EXPECT_EQ(box.icon, a ? platform::Icon::None : platform::Icon::Exclamation);
         EXPECT_EQ(box.caption, "Error");
         EXPECT_EQ(box.buttons, platform::Buttons::Ok);
@@ -81,8 +81,8 @@ void keep(FirmwareHeader&) {}
 
 using H = FirmwareHeader;
 constexpr auto A = Outcome::Accepted;
-constexpr auto MA = Outcome::MessageA;
-constexpr auto MB = Outcome::MessageB;
+constexpr auto kNewer = Outcome::NewerProgramNeeded;
+constexpr auto kNotFirmware = Outcome::NotAFirmwareFile;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Validation,
@@ -94,31 +94,31 @@ INSTANTIATE_TEST_SUITE_P(
         ValidationCase{"tarvik", "tarvik", keep, A},
         ValidationCase{"method_in_capitals", "TARVIK", keep, A},
         ValidationCase{"ram_based_any_case", "DURNELrambased", keep, A},
-        ValidationCase{"unknown_method", "durnel2", keep, MB},
-        ValidationCase{"empty_method", "", keep, MB},
+        ValidationCase{"unknown_method", "durnel2", keep, kNotFirmware},
+        ValidationCase{"empty_method", "", keep, kNotFirmware},
         // common fields
-        ValidationCase{"headerlength_0", "durnel", [](H& h) { h.headerlength = 0; }, MB},
+        ValidationCase{"headerlength_0", "durnel", [](H& h) { h.headerlength = 0; }, kNotFirmware},
         ValidationCase{"negative_headerlength_passes_this_step", "durnel",
                        [](H& h) { h.headerlength = -1; }, A},
-        ValidationCase{"no_supportedio", "durnel", set(&H::supportedio, ""), MB},
-        ValidationCase{"no_imagerev", "durnel", set(&H::imagerev, ""), MB},
-        ValidationCase{"no_utilityrev", "durnel", set(&H::utilityrev, ""), MB},
-        ValidationCase{"empty_model_list", "durnel", keep, MB, 0},
-        ValidationCase{"empty_header", "durnel", [](H& h) { h = H{}; }, MB, 0},
+        ValidationCase{"no_supportedio", "durnel", set(&H::supportedio, ""), kNotFirmware},
+        ValidationCase{"no_imagerev", "durnel", set(&H::imagerev, ""), kNotFirmware},
+        ValidationCase{"no_utilityrev", "durnel", set(&H::utilityrev, ""), kNotFirmware},
+        ValidationCase{"empty_model_list", "durnel", keep, kNotFirmware, 0},
+        ValidationCase{"empty_header", "durnel", [](H& h) { h = H{}; }, kNotFirmware, 0},
         // program revision, compared as text with case ignored
         ValidationCase{"same_revision_lower_case", "durnel", set(&H::utilityrev, "b.01.09"), A},
         ValidationCase{"older_revision", "durnel", set(&H::utilityrev, "B.01.08"), A},
         ValidationCase{"older_letter", "durnel", set(&H::utilityrev, "A.09.99"), A},
         ValidationCase{"prefix_is_smaller", "durnel", set(&H::utilityrev, "B.01.0"), A},
-        ValidationCase{"longer_is_greater", "durnel", set(&H::utilityrev, "B.01.09a"), MA},
-        ValidationCase{"newer_revision", "durnel", set(&H::utilityrev, "B.01.10"), MA},
-        ValidationCase{"text_order_not_numbers", "durnel", set(&H::utilityrev, "B.01.1"), MA},
-        ValidationCase{"newer_letter_lower_case", "durnel", set(&H::utilityrev, "c.00.00"), MA},
+        ValidationCase{"longer_is_greater", "durnel", set(&H::utilityrev, "B.01.09a"), kNewer},
+        ValidationCase{"newer_revision", "durnel", set(&H::utilityrev, "B.01.10"), kNewer},
+        ValidationCase{"text_order_not_numbers", "durnel", set(&H::utilityrev, "B.01.1"), kNewer},
+        ValidationCase{"newer_letter_lower_case", "durnel", set(&H::utilityrev, "c.00.00"), kNewer},
         ValidationCase{"message_a_alone_when_method_is_also_wrong", "bogus",
-                       set(&H::utilityrev, "C.00.00"), MA},
+                       set(&H::utilityrev, "C.00.00"), kNewer},
         // fields of each method
-        ValidationCase{"durnel_without_imagetype", "durnel", set(&H::imagetype, ""), MB},
-        ValidationCase{"ram_based_without_imagetype", "durnelRamBased", set(&H::imagetype, ""), MB},
+        ValidationCase{"durnel_without_imagetype", "durnel", set(&H::imagetype, ""), kNotFirmware},
+        ValidationCase{"ram_based_without_imagetype", "durnelRamBased", set(&H::imagetype, ""), kNotFirmware},
         ValidationCase{"pelvorandrim_needs_nothing_more", "pelvorandrim",
                        [](H& h) {
                            h.imagetype.clear();
@@ -128,20 +128,20 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        A},
         ValidationCase{"durnel_needs_no_block_size", "durnel", set(&H::maxblocksize, ""), A},
-        ValidationCase{"tarvik_without_maxblocksize", "tarvik", set(&H::maxblocksize, ""), MB},
-        ValidationCase{"tarvik_without_imagesize", "tarvik", set(&H::imagesize, ""), MB},
-        ValidationCase{"tarvik_without_imageaddress", "tarvik", set(&H::imageaddress, ""), MB},
-        ValidationCase{"tarvik_without_imagetype", "tarvik", set(&H::imagetype, ""), MB},
+        ValidationCase{"tarvik_without_maxblocksize", "tarvik", set(&H::maxblocksize, ""), kNotFirmware},
+        ValidationCase{"tarvik_without_imagesize", "tarvik", set(&H::imagesize, ""), kNotFirmware},
+        ValidationCase{"tarvik_without_imageaddress", "tarvik", set(&H::imageaddress, ""), kNotFirmware},
+        ValidationCase{"tarvik_without_imagetype", "tarvik", set(&H::imagetype, ""), kNotFirmware},
         // a tarvik block size must be a positive decimal number
         ValidationCase{"block_size_1", "tarvik", set(&H::maxblocksize, "1"), A},
         ValidationCase{"block_size_leading_zero", "tarvik", set(&H::maxblocksize, "04096"), A},
         ValidationCase{"block_size_int_max", "tarvik", set(&H::maxblocksize, "2147483647"), A},
-        ValidationCase{"block_size_0", "tarvik", set(&H::maxblocksize, "0"), MB},
-        ValidationCase{"block_size_negative", "tarvik", set(&H::maxblocksize, "-4096"), MB},
-        ValidationCase{"block_size_with_sign", "tarvik", set(&H::maxblocksize, "+4096"), MB},
-        ValidationCase{"block_size_with_unit", "tarvik", set(&H::maxblocksize, "4k"), MB},
-        ValidationCase{"block_size_hex", "tarvik", set(&H::maxblocksize, "0x1000"), MB},
-        ValidationCase{"block_size_too_large", "tarvik", set(&H::maxblocksize, "2147483648"), MB},
+        ValidationCase{"block_size_0", "tarvik", set(&H::maxblocksize, "0"), kNotFirmware},
+        ValidationCase{"block_size_negative", "tarvik", set(&H::maxblocksize, "-4096"), kNotFirmware},
+        ValidationCase{"block_size_with_sign", "tarvik", set(&H::maxblocksize, "+4096"), kNotFirmware},
+        ValidationCase{"block_size_with_unit", "tarvik", set(&H::maxblocksize, "4k"), kNotFirmware},
+        ValidationCase{"block_size_hex", "tarvik", set(&H::maxblocksize, "0x1000"), kNotFirmware},
+        ValidationCase{"block_size_too_large", "tarvik", set(&H::maxblocksize, "2147483648"), kNotFirmware},
         ValidationCase{"durnel_ignores_block_size", "durnel", set(&H::maxblocksize, "4k"), A}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -21,7 +21,7 @@ const std::string kCli = KESTROVA_CLI;
 const std::string kFixtures = KESTROVA_FIRMWARE_FIXTURES;
 const std::string kSamples = KESTROVA_SAMPLES;
 
-const std::string kMessageB =
+const std::string kNotAFirmwareFile =
     "The file chosen is not a firmware revision file or the firmware revision file is "
     "corrupted.  Please select another file.";
 
@@ -86,7 +86,7 @@ TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
     const std::string path = kFixtures + "/tarvik-no-maxblocksize.xs";
     const CliRun run = inspect("'" + path + "' --json");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "Error: " + kMessageB + "\n");
+    EXPECT_EQ(run.err, "Error: " + kNotAFirmwareFile + "\n");
 
     json header = emptyHeader();
     header["headerlength"] = 11;
@@ -103,7 +103,7 @@ TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
     const json expected = {
         {"accepted", false},
         {"filePath", path},
-        {"messages", {{{"caption", "Error"}, {"text", kMessageB}, {"icon", "exclamation"}}}},
+        {"messages", {{{"caption", "Error"}, {"text", kNotAFirmwareFile}, {"icon", "exclamation"}}}},
         {"header", header},
         {"image", nullptr}};
     EXPECT_EQ(json::parse(run.out), expected);
@@ -114,10 +114,10 @@ TEST_F(InspectCommand, BlockSizeThatIsNotANumberIsRefused) {
     EXPECT_EQ(run.status, 2);
     const json out = json::parse(run.out);
     EXPECT_EQ(out["header"]["maxblocksize"], "4k");
-    EXPECT_EQ(out["messages"][0]["text"], kMessageB);
+    EXPECT_EQ(out["messages"][0]["text"], kNotAFirmwareFile);
 }
 
-TEST_F(InspectCommand, NewerUtilityRevisionGetsMessageAWithoutIcon) {
+TEST_F(InspectCommand, NewerUtilityRevisionAsksForANewerProgramWithoutIcon) {
     const CliRun run = inspect("'" + kFixtures + "/utilityrev-newer.xs' --json");
     EXPECT_EQ(run.status, 2);
     const json out = json::parse(run.out);
