@@ -134,11 +134,16 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
         sendFatal(fd, hislip::FatalCode::invalidInitialization, "unknown session");
         return;
     }
-    session->asyncFd = fd;
-    if (!send(fd, MessageType::asyncInitializeResponse, 0, vendorId)) return;
+    {
+        std::lock_guard sending(session->asyncSendMutex);
+        if (!send(fd, MessageType::asyncInitializeResponse, 0, vendorId)) return;
+        session->asyncFd = fd;
+    }
     hislip::Header header;
     std::string payload;
     while (nextMessage(fd, reader, maxAsyncPayload, header, payload)) {
+        // Service requests go out on this channel from other threads.
+        std::lock_guard sending(session->asyncSendMutex);
         bool ok = true;
         switch (header.messageType()) {
             case MessageType::asyncMaximumMessageSize: {
@@ -167,8 +172,8 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
                 break;
             case MessageType::asyncStatusQuery:
                 if (header.controlCode & rmtDeliveredBit) session->replyUnread = false;
-                ok =
-                    send(fd, MessageType::asyncStatusResponse, server.instrument().statusByte(), 0);
+                ok = send(fd, MessageType::asyncStatusResponse,
+                          server.instrument().serialPoll(false), 0);
                 break;
             case MessageType::asyncDeviceClear:
                 session->clearing = true;
@@ -185,6 +190,7 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
         }
         if (!ok) break;
     }
+    std::lock_guard sending(session->asyncSendMutex);
     session->asyncFd = -1;
 }
 

@@ -146,7 +146,11 @@ const Instrument::CommandEntry* Instrument::findCommand(std::string_view header,
         {"*CLS", true, true, &Instrument::clearStatus},
         {"*RST", true, true, &Instrument::reset},
         {"*OPC?", true, true, &Instrument::operationComplete},
-        {"*OPC", true, true, &Instrument::nothing},
+        {"*OPC", true, true, &Instrument::operationCompleteCommand},
+        {"*SRE?", true, true, &Instrument::serviceRequestEnable},
+        {"*SRE", true, true, &Instrument::setServiceRequestEnable},
+        {"*ESE?", true, true, &Instrument::eventStatusEnable},
+        {"*ESE", true, true, &Instrument::setEventStatusEnable},
         {"*WAI", true, true, &Instrument::nothing},
         {"*STB?", true, true, &Instrument::readStatusByte},
         {"*TST?", true, true, &Instrument::selfTest},
@@ -191,6 +195,7 @@ void Instrument::powerOn() {
     update_.reset();
     hung_ = false;
     errors_.clear();
+    status_ = StatusRegisters{};
     for (int i = 1; i <= config_.faults.errorQueue; ++i) {
         errors_.push(-310, "System error;simulated entry " + std::to_string(i));
     }
@@ -212,9 +217,14 @@ void Instrument::powerCycle() {
     rebootInto(Mode::normal, false, "power-cycle");
 }
 
-uint8_t Instrument::statusByte() {
+uint8_t Instrument::conditions() const {
+    return errors_.empty() ? 0 : StatusRegisters::eav;
+}
+
+uint8_t Instrument::serialPoll(bool messageAvailable) {
     std::lock_guard lock(mutex_);
-    return errors_.empty() ? 0 : 0x04;
+    return status_.serialPoll(
+        static_cast<uint8_t>(conditions() | (messageAvailable ? StatusRegisters::mav : 0)));
 }
 
 std::string Instrument::firmwareField() const {
@@ -257,6 +267,32 @@ nlohmann::json Instrument::state() {
 }
 
 Outcome Instrument::execute(std::string_view message, Transport transport) {
+    bool serviceRequest = false;
+    Outcome outcome;
+    const std::string_view whole = trim(message);
+    // Only common commands are chained: update commands carry blocks that may hold ';'.
+    if (whole.starts_with('*') && whole.find(';') != std::string_view::npos) {
+        std::string_view rest = whole;
+        std::optional<std::string> replies;
+        while (!rest.empty() && outcome.after == Outcome::After::nothing) {
+            const auto end = std::min(rest.find(';'), rest.size());
+            bool requested = false;
+            Outcome one = executeOne(rest.substr(0, end), transport, requested);
+            serviceRequest = serviceRequest || requested;
+            if (one.reply) replies = replies ? *replies + ";" + *one.reply : *one.reply;
+            outcome.after = one.after;
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        outcome.reply = std::move(replies);
+    } else {
+        outcome = executeOne(message, transport, serviceRequest);
+    }
+    if (serviceRequest && serviceRequestSink_) serviceRequestSink_();
+    return outcome;
+}
+
+Outcome Instrument::executeOne(std::string_view message, Transport transport,
+                               bool& serviceRequest) {
     std::lock_guard lock(mutex_);
     const ProgramMessage parsed = splitProgramMessage(message);
     if (parsed.header.empty()) return {};
@@ -281,6 +317,7 @@ Outcome Instrument::execute(std::string_view message, Transport transport) {
         Request request{parsed.header, parsed.arguments, logging ? &entry : nullptr};
         outcome = (this->*command->handler)(request);
     }
+    serviceRequest = status_.update(conditions(), outcome.reply.has_value());
     if (!logging) return outcome;
     log_.write(std::move(entry));
     if (outcome.reply) {
@@ -322,6 +359,7 @@ Outcome Instrument::identify(Request&) {
 
 Outcome Instrument::clearStatus(Request&) {
     errors_.clear();
+    status_.clear();
     return {};
 }
 
@@ -338,7 +376,8 @@ Outcome Instrument::nothing(Request&) {
 }
 
 Outcome Instrument::readStatusByte(Request&) {
-    return {std::to_string(errors_.empty() ? 0 : 0x04)};
+    // The reply itself is not yet queued when the byte is taken: MAV is clear.
+    return {std::to_string(status_.statusByte(conditions()))};
 }
 
 Outcome Instrument::selfTest(Request&) {
@@ -346,7 +385,39 @@ Outcome Instrument::selfTest(Request&) {
 }
 
 Outcome Instrument::readEventStatus(Request&) {
-    return {"0"};
+    return {std::to_string(status_.takeEvents())};
+}
+
+Outcome Instrument::operationCompleteCommand(Request&) {
+    // Every command has completed by the time the next one is parsed.
+    status_.setEvents(StatusRegisters::operationComplete);
+    return {};
+}
+
+Outcome Instrument::setMask(Request& request, void (StatusRegisters::*set)(uint8_t)) {
+    int64_t value = 0;
+    if (!parseInteger(request.arguments, value) || value < 0 || value > 255) {
+        errors_.push(-224, "Illegal parameter value");
+        return {};
+    }
+    (status_.*set)(static_cast<uint8_t>(value));
+    return {};
+}
+
+Outcome Instrument::setServiceRequestEnable(Request& request) {
+    return setMask(request, &StatusRegisters::setServiceRequestEnable);
+}
+
+Outcome Instrument::serviceRequestEnable(Request&) {
+    return {std::to_string(status_.serviceRequestEnable())};
+}
+
+Outcome Instrument::setEventStatusEnable(Request& request) {
+    return setMask(request, &StatusRegisters::setEventEnable);
+}
+
+Outcome Instrument::eventStatusEnable(Request&) {
+    return {std::to_string(status_.eventEnable())};
 }
 
 Outcome Instrument::nextError(Request&) {

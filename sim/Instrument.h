@@ -14,6 +14,7 @@
 #include "sim/ErrorQueue.h"
 #include "sim/EventLog.h"
 #include "sim/SrecordStream.h"
+#include "sim/StatusRegisters.h"
 
 namespace kestrova::sim {
 
@@ -41,8 +42,15 @@ class Instrument {
     Instrument(SimConfig config, EventLog& log, Now now = Clock::now);
     ~Instrument();
 
-    // Handles one whole program message (a trailing LF or CR LF is allowed).
+    // Handles one whole program message (a trailing LF or CR LF is allowed). Common
+    // commands may be chained with semicolons ("*SRE 32;*ESE 1;*OPC"); their replies are
+    // joined with semicolons. When the message makes the unit request service, the service
+    // request sink is called after the unit's lock is released.
     Outcome execute(std::string_view message, Transport transport);
+
+    // Called on the executing connection's thread each time the unit requests service;
+    // set before any connection is served.
+    void setServiceRequestSink(std::function<void()> sink) { serviceRequestSink_ = std::move(sink); }
 
     // A message too large to hold was received and thrown away.
     void refuseMessage(const char* reason, Transport transport);
@@ -54,9 +62,10 @@ class Instrument {
     bool acceptsConnections();
     // Power off and on: the unit reboots into normal mode from any state.
     void powerCycle();
-    // IEEE 488.2 status byte as far as the unit knows it (EAV when the error queue holds
-    // entries); connections add MAV for their own pending output.
-    uint8_t statusByte();
+    // Serial poll of the IEEE 488.2 status byte: EAV when the error queue holds entries, MAV
+    // when the polling connection says it holds an unread reply, ESB, and RQS while a request
+    // for service is pending; the poll clears RQS.
+    uint8_t serialPoll(bool messageAvailable);
     // Everything a test may want to assert on, as one JSON object.
     nlohmann::json state();
 
@@ -81,6 +90,14 @@ class Instrument {
     Outcome readStatusByte(Request& request);
     Outcome selfTest(Request& request);
     Outcome readEventStatus(Request& request);
+    Outcome operationCompleteCommand(Request& request);
+    Outcome setServiceRequestEnable(Request& request);
+    Outcome serviceRequestEnable(Request& request);
+    Outcome setEventStatusEnable(Request& request);
+    Outcome eventStatusEnable(Request& request);
+    Outcome setMask(Request& request, void (StatusRegisters::*set)(uint8_t));
+    Outcome executeOne(std::string_view message, Transport transport, bool& serviceRequest);
+    uint8_t conditions() const;
     Outcome nextError(Request& request);
     Outcome durnelStart(Request& request);
     Outcome durnelBlockSize(Request& request);
@@ -127,6 +144,8 @@ class Instrument {
     bool gone_ = false;
     std::optional<Clock::time_point> rebootingUntil_;
     ErrorQueue errors_;
+    StatusRegisters status_;
+    std::function<void()> serviceRequestSink_;
     std::unique_ptr<Update> update_;
     uint32_t checksum_ = 0;
     int updatesCompleted_ = 0;

@@ -9,10 +9,13 @@
 namespace kestrova::sim {
 
 Server::Server(Instrument& instrument, EventLog& log, ListenerOptions options)
-    : instrument_(instrument), log_(log), options_(std::move(options)) {}
+    : instrument_(instrument), log_(log), options_(std::move(options)) {
+    instrument_.setServiceRequestSink([this] { raiseServiceRequest(); });
+}
 
 Server::~Server() {
     stopAll();
+    instrument_.setServiceRequestSink({});
 }
 
 bool Server::listen(std::string& error) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/Instrument.h"
+#include "sim/InterruptChannel.h"
 #include "sim/Socket.h"
 
 namespace kestrova::sim {
@@ -37,6 +38,9 @@ struct HislipSession {
     // A reply went out and the client has not yet confirmed with RMT-delivered that it read
     // the reply to its end.
     std::atomic<bool> replyUnread{false};
+    // Held while a message goes out on the asynchronous channel: answers and service
+    // requests come from different threads.
+    std::mutex asyncSendMutex;
 };
 
 // One simulated unit on the network: accepts connections on every listener and serves each
@@ -77,6 +81,11 @@ class Server {
     uint16_t vxi11Port() const { return vxi11Port_; }
     int32_t nextLinkId() { return ++linkIds_; }
 
+    // The unit requests service: AsyncServiceRequest on every HiSLIP session's asynchronous
+    // channel, device_intr_srq on every VXI-11 interrupt channel for the links that enabled it.
+    void raiseServiceRequest();
+    void addInterruptChannel(const std::shared_ptr<InterruptChannel>& channel);
+
     std::shared_ptr<HislipSession> openHislipSession(int syncFd);
     std::shared_ptr<HislipSession> findHislipSession(uint16_t id);
     void closeHislipSession(uint16_t id);
@@ -112,6 +121,9 @@ class Server {
     std::mutex sessionsMutex_;
     std::map<uint16_t, std::shared_ptr<HislipSession>> sessions_;
     uint16_t nextSessionId_ = 0;
+
+    std::mutex interruptsMutex_;
+    std::vector<std::weak_ptr<InterruptChannel>> interrupts_;
 };
 
 // Connection handlers, one file each; they return when the connection should be closed.

@@ -7,6 +7,7 @@
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"
 #include "proto/Vxi11.h"
+#include "proto/Vxi11Interrupt.h"
 #include "sim/MessageSplitter.h"
 #include "sim/Server.h"
 
@@ -118,28 +119,65 @@ class Vxi11Connection {
                 int32_t lid = 0;
                 if (!vxi11::decodeLink(args, lid)) return rpc::AcceptStat::garbageArguments;
                 const Error error = linkError(lid);
-                if (procedure == Procedure::destroyLink) links_.erase(lid);
+                if (procedure == Procedure::destroyLink) {
+                    links_.erase(lid);
+                    if (interrupts_) interrupts_->disable(lid);
+                }
                 vxi11::encodeError(out, error);
                 return rpc::AcceptStat::success;
             }
-            case Procedure::deviceEnableSrq: {
-                int32_t lid = 0;
-                if (!vxi11::decodeLink(args, lid)) return rpc::AcceptStat::garbageArguments;
-                vxi11::encodeError(out, linkError(lid));
-                return rpc::AcceptStat::success;
-            }
+            case Procedure::deviceEnableSrq:
+                return enableServiceRequests(args, out);
             case Procedure::deviceDocmd:
                 vxi11::encodeError(out, Error::operationNotSupported);
                 out.putUint32(0);  // empty data_out
                 return rpc::AcceptStat::success;
             case Procedure::createInterruptChannel:
-                vxi11::encodeError(out, Error::channelNotEstablished);
-                return rpc::AcceptStat::success;
+                return createInterruptChannel(args, out);
             case Procedure::destroyInterruptChannel:
-                vxi11::encodeError(out, Error::none);
+                vxi11::encodeError(out, interrupts_ ? Error::none : Error::channelNotEstablished);
+                interrupts_.reset();
                 return rpc::AcceptStat::success;
         }
         return rpc::AcceptStat::procedureUnavailable;
+    }
+
+    // The client's interrupt channel server: connected now, called when the unit requests
+    // service for the links that enabled it.
+    rpc::AcceptStat createInterruptChannel(xdr::Reader& args, xdr::Writer& out) {
+        vxi11::CreateInterruptChannelParms parms;
+        if (!vxi11::decode(args, parms)) return rpc::AcceptStat::garbageArguments;
+        Error error = Error::none;
+        if (interrupts_) {
+            error = Error::channelAlreadyEstablished;
+        } else if (parms.family != vxi11::familyTcp) {
+            error = Error::operationNotSupported;
+        } else {
+            interrupts_ = InterruptChannel::connect(parms.hostAddress, parms.hostPort,
+                                                    parms.program, parms.version);
+            if (interrupts_)
+                server_.addInterruptChannel(interrupts_);
+            else
+                error = Error::channelNotEstablished;
+        }
+        vxi11::encodeError(out, error);
+        return rpc::AcceptStat::success;
+    }
+
+    rpc::AcceptStat enableServiceRequests(xdr::Reader& args, xdr::Writer& out) {
+        vxi11::DeviceEnableSrqParms parms;
+        if (!vxi11::decode(args, parms)) return rpc::AcceptStat::garbageArguments;
+        Error error = linkError(parms.lid);
+        if (error == Error::none && parms.enable && !interrupts_)
+            error = Error::channelNotEstablished;
+        if (error == Error::none && interrupts_) {
+            if (parms.enable)
+                interrupts_->enable(parms.lid, parms.handle);
+            else
+                interrupts_->disable(parms.lid);
+        }
+        vxi11::encodeError(out, error);
+        return rpc::AcceptStat::success;
     }
 
     Error linkError(int32_t lid) const {
@@ -266,8 +304,7 @@ class Vxi11Connection {
         if (it == links_.end()) {
             resp.error = static_cast<int32_t>(Error::invalidLink);
         } else {
-            resp.stb = server_.instrument().statusByte();
-            if (!it->second.output.empty()) resp.stb |= 0x10;  // MAV
+            resp.stb = server_.instrument().serialPoll(!it->second.output.empty());
         }
         vxi11::encode(out, resp);
         return rpc::AcceptStat::success;
@@ -287,6 +324,7 @@ class Vxi11Connection {
     Server& server_;
     int fd_;
     std::map<int32_t, Link> links_;
+    std::shared_ptr<InterruptChannel> interrupts_;
     bool closing_ = false;
     bool rebootAfterReply_ = false;
 };

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "events/Event.h"
+
 namespace vantrelvisa {
 namespace {
 
@@ -344,6 +346,8 @@ ViStatus setSession(Session& s, ViAttr id, uint64_t value) {
             a.timeoutMs = static_cast<uint32_t>(value);
             return VI_SUCCESS;
         case VI_ATTR_MAX_QUEUE_LENGTH:
+            // The queue's length is fixed once an event was enabled.
+            if (s.events->everEnabled()) return VI_ERROR_ATTR_READONLY;
             a.maxQueueLength = static_cast<uint32_t>(value);
             return VI_SUCCESS;
         case VI_ATTR_USER_DATA_32:
@@ -407,6 +411,8 @@ bool readValue(const VisaObject& object, ViAttr id, Value& v) {
             if (id != VI_VANTREL_ATTR_FIND_NOTES) return false;
             v.text = object.findNotes;
             return true;
+        case VisaObject::Kind::event:
+            return false;
     }
     return false;
 }
@@ -414,6 +420,7 @@ bool readValue(const VisaObject& object, ViAttr id, Value& v) {
 }  // namespace
 
 ViStatus getAttribute(const VisaObject& object, ViAttr attribute, void* value) {
+    if (object.kind == VisaObject::Kind::event) return getEventAttribute(*object.event, attribute, value);
     const AttributeInfo* info = findInfo(attribute);
     Value v;
     if (!info || !readValue(object, attribute, v)) return VI_ERROR_NSUP_ATTR;
@@ -436,6 +443,7 @@ ViStatus setAttribute(VisaObject& object, ViAttr attribute, ViAttrState value) {
             return setSession(*object.session, attribute, masked);
         }
         case VisaObject::Kind::findList:
+        case VisaObject::Kind::event:
             return VI_ERROR_NSUP_ATTR;
     }
     return VI_ERROR_NSUP_ATTR;

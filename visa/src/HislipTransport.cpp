@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HislipAsyncReader.h"
+
 namespace vantrelvisa {
 
 namespace hislip = kestrova::proto::hislip;
@@ -187,6 +189,11 @@ ViStatus HislipTransport::open(const ResourceName& name, const OpenSettings& set
 HislipTransport::HislipTransport(HislipChannel sync, HislipChannel async, uint64_t maxPayload)
     : sync_(std::move(sync)), async_(std::move(async)), maxPayload_(maxPayload) {}
 
+HislipTransport::~HislipTransport() {
+    // The reader stops before the channel it reads goes away.
+    asyncReader_.reset();
+}
+
 uint8_t HislipTransport::takeRmtDelivered() {
     uint8_t bit = rmtDelivered_ ? kRmtDeliveredBit : 0;
     rmtDelivered_ = false;
@@ -296,25 +303,35 @@ bool HislipTransport::acceptsDataMessage(uint32_t id, bool ends) {
     return false;
 }
 
-ViStatus HislipTransport::awaitAsync(MessageType type, const Deadline& deadline,
-                                     hislip::Header& header) {
+ViStatus HislipTransport::asyncExchange(MessageType request, uint8_t controlCode,
+                                        uint32_t parameter, MessageType answer,
+                                        const Deadline& deadline, hislip::Header& header) {
+    if (asyncReader_) asyncReader_->forgetReplies();
+    ViStatus status = async_.send(request, controlCode, parameter, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    if (asyncReader_) return asyncReader_->await(answer, deadline, header);
     for (bool first = true;; first = false) {
         if (!first && deadline.expired()) return VI_ERROR_TMO;
-        ViStatus status = async_.nextHeader(deadline, header);
+        status = async_.nextHeader(deadline, header);
         if (status != VI_SUCCESS) return status;
         status = async_.skipPayload(deadline);
         if (status != VI_SUCCESS) return status;
-        if (header.messageType() == type) return VI_SUCCESS;
+        if (header.messageType() == answer) return VI_SUCCESS;
         if (header.messageType() == MessageType::fatalError) return VI_ERROR_CONN_LOST;
-        // Service requests and the like may arrive first; they carry nothing needed here.
+        // Service requests nobody listens for and the like carry nothing needed here.
     }
 }
 
+ViStatus HislipTransport::startServiceRequests(std::function<void()> notify, const Deadline&) {
+    if (!async_.stream().isOpen()) return VI_ERROR_CONN_LOST;
+    if (!asyncReader_) asyncReader_ = std::make_unique<HislipAsyncReader>(async_, std::move(notify));
+    return VI_SUCCESS;
+}
+
 ViStatus HislipTransport::clear(const Deadline& deadline) {
-    ViStatus status = async_.send(MessageType::asyncDeviceClear, 0, 0, {}, deadline);
-    if (status != VI_SUCCESS) return status;
     hislip::Header header;
-    status = awaitAsync(MessageType::asyncDeviceClearAcknowledge, deadline, header);
+    ViStatus status = asyncExchange(MessageType::asyncDeviceClear, 0, 0,
+                                    MessageType::asyncDeviceClearAcknowledge, deadline, header);
     if (status != VI_SUCCESS) return status;
     // Ask only for the synchronized mode, whatever the server prefers.
     status = sync_.send(MessageType::deviceClearComplete, 0, 0, {}, deadline);
@@ -341,11 +358,9 @@ ViStatus HislipTransport::clear(const Deadline& deadline) {
 }
 
 ViStatus HislipTransport::readStatusByte(uint16_t& statusByte, const Deadline& deadline) {
-    ViStatus status =
-        async_.send(MessageType::asyncStatusQuery, takeRmtDelivered(), lastSentId_, {}, deadline);
-    if (status != VI_SUCCESS) return status;
     hislip::Header header;
-    status = awaitAsync(MessageType::asyncStatusResponse, deadline, header);
+    ViStatus status = asyncExchange(MessageType::asyncStatusQuery, takeRmtDelivered(), lastSentId_,
+                                    MessageType::asyncStatusResponse, deadline, header);
     if (status != VI_SUCCESS) return status;
     statusByte = header.controlCode;
     return VI_SUCCESS;
@@ -361,6 +376,7 @@ ViStatus HislipTransport::trigger(const Deadline& deadline) {
 }
 
 ViStatus HislipTransport::close(const Deadline&) {
+    asyncReader_.reset();
     sync_.stream().close();
     async_.stream().close();
     return VI_SUCCESS;

@@ -45,12 +45,15 @@ class HislipChannel {
 
 // TCPIP INSTR resources whose device name is hislipN: the synchronous channel carries
 // data, the asynchronous one the clear, status and size negotiation. Synchronized mode.
+class HislipAsyncReader;
+
 class HislipTransport final : public Transport {
   public:
     static ViStatus open(const ResourceName& name, const OpenSettings& settings,
                          const Deadline& deadline, std::unique_ptr<Transport>& transport);
 
     HislipTransport(HislipChannel sync, HislipChannel async, uint64_t maxPayload);
+    ~HislipTransport() override;
 
     ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
                    size_t& written) override;
@@ -59,6 +62,8 @@ class HislipTransport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    // AsyncServiceRequest messages, seen by a reader of the asynchronous channel.
+    ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
     size_t maxPieceSize() const override { return maxPayload_; }
     std::string peerAddress() const override { return sync_.stream().peerAddress(); }
@@ -68,11 +73,15 @@ class HislipTransport final : public Transport {
     // Whether a Data (or, `ends`, DataEnd) message with `id` belongs to the answer to what
     // was sent last.
     bool acceptsDataMessage(uint32_t id, bool ends);
-    ViStatus awaitAsync(kestrova::proto::hislip::MessageType type, const Deadline& deadline,
-                        kestrova::proto::hislip::Header& header);
+    // Sends a request on the asynchronous channel and waits for the answer of `answer`.
+    ViStatus asyncExchange(kestrova::proto::hislip::MessageType request, uint8_t controlCode,
+                           uint32_t parameter, kestrova::proto::hislip::MessageType answer,
+                           const Deadline& deadline, kestrova::proto::hislip::Header& header);
 
     HislipChannel sync_;
     HislipChannel async_;
+    // Reads the asynchronous channel once service requests are listened for.
+    std::unique_ptr<HislipAsyncReader> asyncReader_;
     uint64_t maxPayload_;  // largest Data payload the server accepts
     uint32_t messageId_ = kestrova::proto::hislip::firstMessageId;
     uint32_t lastSentId_ = kestrova::proto::hislip::statusQueryIdAfterInit;

@@ -38,11 +38,15 @@ std::vector<std::shared_ptr<VisaObject>> ObjectTable::remove(ViObject handle) {
     auto it = objects_.find(handle);
     if (it == objects_.end()) return removed;
     removed.push_back(it->second);
-    bool manager = it->second->kind == VisaObject::Kind::resourceManager;
     objects_.erase(it);
-    if (manager) {
+    // Owners come before what they own: a manager, its sessions, their event contexts.
+    std::vector<ViObject> owners{handle};
+    while (!owners.empty()) {
+        ViObject owner = owners.back();
+        owners.pop_back();
         for (auto child = objects_.begin(); child != objects_.end();) {
-            if (child->second->manager == handle) {
+            if (child->second->manager == owner) {
+                owners.push_back(child->first);
                 removed.push_back(child->second);
                 child = objects_.erase(child);
             } else {

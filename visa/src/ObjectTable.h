@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Session.h"
+#include "events/Event.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
@@ -20,18 +21,20 @@ struct ManagerAttributes {
     uint32_t findTimeoutMs = 0;  // how long viFindRsrc searches the network
 };
 
-// What a VISA handle refers to: a resource-manager session, an instrument session or a
-// find list. Instrument sessions and find lists belong to the manager that opened them.
+// What a VISA handle refers to: a resource-manager session, an instrument session, a find
+// list or an event context. Instrument sessions and find lists belong to the manager that
+// opened them, event contexts to their instrument session.
 struct VisaObject {
-    enum class Kind { resourceManager, instrument, findList };
+    enum class Kind { resourceManager, instrument, findList, event };
     Kind kind = Kind::resourceManager;
-    ViSession manager = 0;  // owner, for instruments and find lists
+    ViSession manager = 0;  // owner, for instruments, find lists and event contexts
 
     ManagerAttributes managerAttributes;  // resource managers
     std::shared_ptr<Session> session;     // instruments
     std::vector<std::string> found;       // find lists: names not yet returned
     size_t nextFound = 0;
     std::string findNotes;  // find lists: why a way of searching was not used
+    std::shared_ptr<const Event> event;  // event contexts
 };
 
 // The process-wide table of handles. Handles are never 0 and are not reused while the
@@ -45,7 +48,7 @@ class ObjectTable {
     std::shared_ptr<Session> instrument(ViObject handle) const;
     bool isManager(ViObject handle) const;
 
-    // Removes the handle; for a manager also everything it owns. Returns the removed
+    // Removes the handle and everything it owns, and what that owns. Returns the removed
     // objects so that the caller can close them outside the table's lock.
     std::vector<std::shared_ptr<VisaObject>> remove(ViObject handle);
 

@@ -5,7 +5,32 @@
 namespace vantrelvisa {
 
 Session::Session(ResourceName name, std::unique_ptr<Transport> transport)
-    : name_(std::move(name)), transport_(std::move(transport)) {}
+    : jobs(std::make_shared<AsyncJobs>(
+          [events = std::weak_ptr<SessionEvents>(events)](std::shared_ptr<const Event> event) {
+              if (auto alive = events.lock()) alive->raise(std::move(event));
+          })),
+      name_(std::move(name)),
+      transport_(std::move(transport)) {}
+
+ViStatus Session::startServiceRequests() {
+    if (serviceRequestsStarted_) return VI_SUCCESS;
+    if (!transport_) return VI_ERROR_CONN_LOST;
+    auto notify = [events = std::weak_ptr<SessionEvents>(events)] {
+        auto alive = events.lock();
+        if (!alive) return;
+        auto event = std::make_shared<Event>();
+        event->type = VI_EVENT_SERVICE_REQ;
+        alive->raise(std::move(event));
+    };
+    ViStatus status = transport_->startServiceRequests(notify, ioDeadline());
+    if (status == VI_SUCCESS) serviceRequestsStarted_ = true;
+    return status;
+}
+
+void Session::stopBackgroundWork() {
+    jobs->shutDown();
+    events->shutDown();
+}
 
 ViStatus Session::write(const uint8_t* data, size_t size, size_t& written) {
     written = 0;

@@ -7,6 +7,8 @@
 
 #include "ResourceName.h"
 #include "Transport.h"
+#include "events/AsyncJobs.h"
+#include "events/SessionEvents.h"
 
 namespace vantrelvisa {
 
@@ -55,11 +57,21 @@ class Session {
     SessionAttributes attributes;
     std::mutex ioMutex;
 
+    // Event mechanisms and asynchronous transfers.
+    std::shared_ptr<SessionEvents> events = std::make_shared<SessionEvents>();
+    std::shared_ptr<AsyncJobs> jobs;
+    // Has the transport deliver service requests into `events` (once; with ioMutex held).
+    ViStatus startServiceRequests();
+    // Ends event delivery and the asynchronous jobs; before close, without ioMutex held
+    // (a job may be waiting for it).
+    void stopBackgroundWork();
+
   private:
     ViStatus read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline);
     Deadline ioDeadline() const { return Deadline::fromVisaTimeout(attributes.timeoutMs); }
     ResourceName name_;
     std::unique_ptr<Transport> transport_;
+    bool serviceRequestsStarted_ = false;
 };
 
 }  // namespace vantrelvisa

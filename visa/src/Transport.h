@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,13 @@ class Transport {
         return VI_ERROR_NSUP_OPER;
     }
     virtual ViStatus trigger(const Deadline& deadline) { return VI_ERROR_NSUP_OPER; }
+
+    // Starts listening for the device's service requests: from VI_SUCCESS on, `notify` is
+    // called on a thread of the transport for each one, until the transport is closed.
+    // Called once, with I/O serialised. VI_ERROR_NSUP_OPER when the protocol has none.
+    virtual ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) {
+        return VI_ERROR_NSUP_OPER;
+    }
 
     // Orderly shutdown (for example destroy_link); the destructor releases what is left.
     virtual ViStatus close(const Deadline& deadline) = 0;

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "proto/Vxi11.h"
+#include "proto/Vxi11Interrupt.h"
 
 namespace vantrelvisa {
 
@@ -252,8 +253,51 @@ ViStatus Vxi11Transport::trigger(const Deadline& deadline) {
     return vxi11ErrorStatus(error);
 }
 
+ViStatus Vxi11Transport::errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
+                                   const Deadline& deadline, int32_t& error) {
+    std::span<const uint8_t> results;
+    ViStatus status = core_.call(procedure, arguments, noData(), false, replyDeadline(deadline),
+                                 results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    return vxi11::decodeError(reader, error) ? VI_SUCCESS : VI_ERROR_IO;
+}
+
+ViStatus Vxi11Transport::startServiceRequests(std::function<void()> notify,
+                                              const Deadline& deadline) {
+    std::unique_ptr<Vxi11InterruptServer> server;
+    ViStatus status = Vxi11InterruptServer::start(core_.peerAddress(), std::move(notify), server);
+    if (status != VI_SUCCESS) return status;
+    xdr::Writer channel;
+    vxi11::encode(channel, vxi11::CreateInterruptChannelParms{server->address(), server->port()});
+    int32_t error = 0;
+    status = errorCall(static_cast<uint32_t>(vxi11::Procedure::createInterruptChannel),
+                       channel.bytes(), deadline, error);
+    if (status != VI_SUCCESS) return status;
+    // A channel another link of this connection made serves this one as well.
+    if (error != 0 && error != static_cast<int32_t>(vxi11::Error::channelAlreadyEstablished))
+        return error == static_cast<int32_t>(vxi11::Error::operationNotSupported)
+                   ? VI_ERROR_NSUP_OPER
+                   : vxi11ErrorStatus(error);
+    xdr::Writer enable;
+    vxi11::encode(enable, vxi11::DeviceEnableSrqParms{lid_, true, server->handle()});
+    status = errorCall(static_cast<uint32_t>(vxi11::Procedure::deviceEnableSrq), enable.bytes(),
+                       deadline, error);
+    if (status != VI_SUCCESS) return status;
+    if (error != 0) return vxi11ErrorStatus(error);
+    interrupts_ = std::move(server);
+    return VI_SUCCESS;
+}
+
 ViStatus Vxi11Transport::close(const Deadline& deadline) {
     ViStatus status = VI_SUCCESS;
+    if (linked_ && interrupts_) {
+        xdr::Writer none;
+        int32_t error = 0;
+        errorCall(static_cast<uint32_t>(vxi11::Procedure::destroyInterruptChannel), none.bytes(),
+                  deadline, error);
+    }
+    interrupts_.reset();
     if (linked_) {
         xdr::Writer arguments;
         vxi11::encodeLink(arguments, lid_);

@@ -5,6 +5,7 @@
 
 #include "RpcClient.h"
 #include "Transport.h"
+#include "Vxi11InterruptServer.h"
 
 namespace vantrelvisa {
 
@@ -37,6 +38,9 @@ class Vxi11Transport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    // An interrupt channel to a server of this library (create_intr_chan), then
+    // device_enable_srq with its handle; the device's device_intr_srq calls reach `notify`.
+    ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
     size_t maxPieceSize() const override { return maxRecvSize_; }
     std::string peerAddress() const override { return core_.peerAddress(); }
@@ -48,6 +52,9 @@ class Vxi11Transport final : public Transport {
     ViStatus link(const ResourceName& name, uint16_t corePort, const Deadline& deadline);
     ViStatus genericCall(uint32_t procedure, const Deadline& deadline,
                          std::span<const uint8_t>& results);
+    // A call whose result is a Device_Error alone.
+    ViStatus errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
+                       const Deadline& deadline, int32_t& error);
 
     Deadline replyDeadline(const Deadline& deadline) const {
         return deadline.extendedBy(replyGrace_);
@@ -58,6 +65,7 @@ class Vxi11Transport final : public Transport {
     int32_t lid_ = 0;
     bool linked_ = false;
     uint32_t maxRecvSize_ = 0;
+    std::unique_ptr<Vxi11InterruptServer> interrupts_;
 };
 
 // VISA status for a VXI-11 Device_Error code.

@@ -67,6 +67,9 @@ typedef ViEventType* ViPEventType;
 typedef ViEvent* ViPEvent;
 typedef void* ViPAttrState;
 typedef va_list ViVAList;
+typedef void* ViAddr;
+typedef ViAddr* ViPAddr;
+typedef ViJobId* ViPJobId;
 
 #define VI_NULL 0
 #define VI_TRUE 1
@@ -81,6 +84,8 @@ typedef va_list ViVAList;
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005)
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006)
 #define VI_SUCCESS_DEV_NPRESENT ((ViStatus)0x3FFF007D)
+#define VI_SUCCESS_QUEUE_NEMPTY ((ViStatus)0x3FFF0080)
+#define VI_SUCCESS_NCHAIN ((ViStatus)0x3FFF0098)
 #define VI_SUCCESS_SYNC ((ViStatus)0x3FFF009B)
 #define VI_WARN_QUEUE_OVERFLOW ((ViStatus)0x3FFF000C)
 #define VI_WARN_CONFIG_NLOADED ((ViStatus)0x3FFF0077)
@@ -102,7 +107,14 @@ typedef va_list ViVAList;
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001D)
 #define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001E)
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001F)
+#define VI_ERROR_INV_JOB_ID ((ViStatus)0xBFFF001C)
 #define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
+#define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027)
+#define VI_ERROR_HNDLR_NINSTALLED ((ViStatus)0xBFFF0028)
+#define VI_ERROR_INV_HNDLR_REF ((ViStatus)0xBFFF0029)
+#define VI_ERROR_INV_CONTEXT ((ViStatus)0xBFFF002A)
+#define VI_ERROR_QUEUE_OVERFLOW ((ViStatus)0xBFFF002D)
+#define VI_ERROR_NENABLED ((ViStatus)0xBFFF002F)
 #define VI_ERROR_ABORT ((ViStatus)0xBFFF0030)
 #define VI_ERROR_OUTP_PROT_VIOL ((ViStatus)0xBFFF0036)
 #define VI_ERROR_INP_PROT_VIOL ((ViStatus)0xBFFF0037)
@@ -171,6 +183,20 @@ typedef va_list ViVAList;
 #define VI_ATTR_TCPIP_HISLIP_VERSION 0x3FFF0301UL
 #define VI_ATTR_TCPIP_HISLIP_MAX_MESSAGE_KB 0x3FFF0302UL
 #define VI_ATTR_TCPIP_IS_HISLIP 0x3FFF0303UL
+/* Attributes of event objects */
+#define VI_ATTR_JOB_ID 0x3FFF4006UL
+#define VI_ATTR_EVENT_TYPE 0x3FFF4010UL
+#define VI_ATTR_RECV_TRIG_ID 0x3FFF4012UL
+#define VI_ATTR_STATUS 0x3FFF4025UL
+#define VI_ATTR_RET_COUNT_32 0x3FFF4026UL
+#define VI_ATTR_BUFFER 0x3FFF4027UL
+#define VI_ATTR_RET_COUNT_64 0x3FFF4028UL
+#define VI_ATTR_OPER_NAME 0xBFFF4042UL
+#if LONG_MAX > 0x7FFFFFFFL
+#define VI_ATTR_RET_COUNT VI_ATTR_RET_COUNT_64
+#else
+#define VI_ATTR_RET_COUNT VI_ATTR_RET_COUNT_32
+#endif
 /* This library's own: how long viFindRsrc searches the network, in milliseconds (resource
    manager, ViUInt32, read-write; default 1000 or the VANTRELVISA_FIND_TIMEOUT_MS variable). */
 #define VI_VANTREL_ATTR_FIND_TMO_VALUE 0x3FFF8001UL
@@ -207,8 +233,25 @@ typedef va_list ViVAList;
 #define VI_IO_OUT_BUF 32
 #define VI_IO_IN_BUF_DISCARD 64
 #define VI_IO_OUT_BUF_DISCARD 128
+
+/* Events and their mechanisms */
+#define VI_EVENT_IO_COMPLETION 0x3FFF2009UL
+#define VI_EVENT_TRIG 0xBFFF200AUL
+#define VI_EVENT_SERVICE_REQ 0x3FFF200BUL
+#define VI_EVENT_CLEAR 0x3FFF200DUL
+#define VI_EVENT_EXCEPTION 0xBFFF200EUL
+#define VI_EVENT_GPIB_CIC 0x3FFF2012UL
+#define VI_EVENT_GPIB_TALK 0x3FFF2013UL
+#define VI_EVENT_GPIB_LISTEN 0x3FFF2014UL
+#define VI_EVENT_TCPIP_CONNECT 0x3FFF2036UL
+#define VI_EVENT_USB_INTR 0x3FFF2037UL
 #define VI_ALL_ENABLED_EVENTS 0x3FFF7FFFUL
+#define VI_QUEUE 1
+#define VI_HNDLR 2
+#define VI_SUSPEND_HNDLR 4
 #define VI_ALL_MECH 0xFFFF
+#define VI_ANY_HNDLR 0
+#define VI_NULL_JOB 0
 
 /* Resource manager and resources */
 VANTRELVISA_EXPORT ViStatus viOpenDefaultRM(ViPSession vi);
@@ -245,7 +288,11 @@ VANTRELVISA_EXPORT ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVA
 VANTRELVISA_EXPORT ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
 VANTRELVISA_EXPORT ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params);
 
-/* Locks and events: sessions are never locked and no events are generated. */
+/* An event handler: called on a thread of the library with an event context that is closed
+   when it returns; VI_SUCCESS_NCHAIN stops the calls of handlers installed before it. */
+typedef ViStatus (*ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, ViAddr userHandle);
+
+/* Locks and events */
 VANTRELVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
                                    ViConstString requestedKey, ViChar accessKey[]);
 VANTRELVISA_EXPORT ViStatus viUnlock(ViSession vi);
@@ -256,6 +303,16 @@ VANTRELVISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType,
                                             ViUInt16 mechanism);
 VANTRELVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
                                           ViPEventType outEventType, ViPEvent outContext);
+VANTRELVISA_EXPORT ViStatus viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
+                                             ViAddr userHandle);
+VANTRELVISA_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventType,
+                                               ViHndlr handler, ViAddr userHandle);
+
+/* Asynchronous I/O: the transfer runs on a thread of the library and ends with a
+   VI_EVENT_IO_COMPLETION event that names its job. */
+VANTRELVISA_EXPORT ViStatus viReadAsync(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPJobId jobId);
+VANTRELVISA_EXPORT ViStatus viWriteAsync(ViSession vi, ViConstBuf buf, ViUInt32 cnt,
+                                         ViPJobId jobId);
 
 #ifdef __cplusplus
 }

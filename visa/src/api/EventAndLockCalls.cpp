@@ -1,5 +1,5 @@
-// Locks and events. This library raises no events and grants no locks; the calls exist so
-// that clients which switch events off or probe for locks work.
+// Locks. This library grants no locks; the calls exist so that clients which probe for
+// locks work.
 #include "../ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
@@ -16,28 +16,6 @@ ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstSt
 ViStatus viUnlock(ViSession vi) {
     if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
     return VI_ERROR_SESN_NLOCKED;
-}
-
-ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
-                       ViEventFilter context) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
-    return VI_ERROR_INV_EVENT;
-}
-
-ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
-    return VI_SUCCESS_EVENT_DIS;
-}
-
-ViStatus viDiscardEvents(ViSession vi, ViEventType eventType, ViUInt16 mechanism) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
-    return VI_SUCCESS_QUEUE_EMPTY;
-}
-
-ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
-                       ViPEventType outEventType, ViPEvent outContext) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
-    return VI_ERROR_INV_EVENT;
 }
 
 }  // extern "C"

@@ -68,7 +68,11 @@ ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
 }
 
 ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
+    auto object = ObjectTable::instance().find(vi);
+    if (!object) return VI_ERROR_INV_OBJECT;
+    // An asynchronous job that has not started yet ends with VI_ERROR_ABORT.
+    if (jobId != VI_NULL_JOB && object->kind == VisaObject::Kind::instrument)
+        return object->session->jobs->terminate(jobId);
     return VI_ERROR_NSUP_OPER;
 }
 

@@ -144,6 +144,7 @@ ViStatus viClose(ViObject vi) {
     if (removed.empty()) return VI_ERROR_INV_OBJECT;
     for (auto& object : removed) {
         if (object->kind != VisaObject::Kind::instrument) continue;
+        object->session->stopBackgroundWork();
         std::lock_guard lock(object->session->ioMutex);
         // The handle is gone whatever the device says; a failed goodbye is not an error.
         object->session->close();
