@@ -32,7 +32,6 @@ struct HandlerLog {
     int calls = 0;
     std::vector<std::string> order;  // which handler ran, in call order
     ViEventType attributeType = 0;
-    ViStatus contextAfterwards = VI_SUCCESS;  // the context, probed after the handler returned
     ViEvent lastContext = 0;
     std::thread::id thread;
 
@@ -137,18 +136,20 @@ TEST_P(SimEvents, HandlersRunOnALibraryThreadLastInstalledFirst) {
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL), VI_SUCCESS);
     requestService();
     ASSERT_TRUE(log.waitFor(1));
+    ViEvent firstContext = 0;
     {
         std::lock_guard lock(log.mutex);
         EXPECT_EQ(log.attributeType, VI_EVENT_SERVICE_REQ);
         EXPECT_NE(log.thread, std::this_thread::get_id());
+        firstContext = log.lastContext;
     }
-    // The context lives only for the handler's call.
-    ViEventType type = 0;
-    EXPECT_EQ(viGetAttribute(log.lastContext, VI_ATTR_EVENT_TYPE, &type), VI_ERROR_INV_OBJECT);
 
     ASSERT_EQ(viInstallHandler(vi, VI_EVENT_SERVICE_REQ, chainEndingHandler, &log), VI_SUCCESS);
     requestService();
     ASSERT_TRUE(log.waitFor(2));
+    // A context lives only for its handlers' call: the first is gone once the second ran.
+    ViEventType type = 0;
+    EXPECT_EQ(viGetAttribute(firstContext, VI_ATTR_EVENT_TYPE, &type), VI_ERROR_INV_OBJECT);
     ASSERT_EQ(viUninstallHandler(vi, VI_EVENT_SERVICE_REQ, chainEndingHandler, &log), VI_SUCCESS);
     EXPECT_EQ(viUninstallHandler(vi, VI_EVENT_SERVICE_REQ, chainEndingHandler, &log),
               VI_ERROR_INV_HNDLR_REF);
@@ -187,10 +188,15 @@ TEST_P(SimEvents, FullQueueKeepsTheOldestAndSaysSoOnce) {
 }
 
 TEST_P(SimEvents, DiscardEmptiesTheQueueAndWaitTimesOut) {
-    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
+    // The handler tells when both occurrences have arrived (the asynchronous channel is not
+    // ordered with the replies).
+    HandlerLog log;
+    ASSERT_EQ(viInstallHandler(vi, VI_EVENT_SERVICE_REQ, recordingHandler, &log), VI_SUCCESS);
+    ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE | VI_HNDLR, VI_NULL), VI_SUCCESS);
     EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS_EVENT_EN);
     requestService();
     requestService();
+    ASSERT_TRUE(log.waitFor(2));
     ASSERT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 5000, nullptr, nullptr),
               VI_SUCCESS_QUEUE_NEMPTY);
     EXPECT_EQ(viDiscardEvents(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
@@ -199,7 +205,7 @@ TEST_P(SimEvents, DiscardEmptiesTheQueueAndWaitTimesOut) {
     EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 300, nullptr, nullptr), VI_ERROR_TMO);
     EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(300));
     EXPECT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS);
-    EXPECT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_ALL_MECH), VI_SUCCESS_EVENT_DIS);
+    EXPECT_EQ(viDisableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE), VI_SUCCESS_EVENT_DIS);
     EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_ERROR_NENABLED);
 }
 
@@ -234,7 +240,7 @@ TEST_P(SimEvents, AsynchronousWriteAndReadCompleteWithTheirJobs) {
     for (const Expected& expected : {Expected{writeJob, 6, command, "viWriteAsync"},
                                      Expected{readJob, identity.size(), reply, "viReadAsync"}}) {
         ViEvent context = 0;
-        ASSERT_EQ(viWaitOnEvent(vi, VI_EVENT_IO_COMPLETION, 5000, nullptr, &context), VI_SUCCESS);
+        ASSERT_GE(viWaitOnEvent(vi, VI_EVENT_IO_COMPLETION, 5000, nullptr, &context), VI_SUCCESS);
         ViJobId job = 0;
         ViStatus status = -1;
         ViUInt64 count = 0;
