@@ -7,8 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <deque>
 #include <string>
 #include <vector>
@@ -326,6 +329,44 @@ TEST_F(UsbtmcTransportTest, DriverErrorsBecomeVisaStatuses) {
     uint16_t stb = 0;
     EXPECT_EQ(transport->readStatusByte(stb, Deadline::after(std::chrono::milliseconds(2000))),
               VI_ERROR_IO);
+}
+
+// A driver whose SRQ wait ends once for each request the test queues in `srqsPending`
+// and times out otherwise; it knows no other ioctl.
+std::atomic<int> srqsPending{0};
+int srqIoctl(int, unsigned long request, void* argument) {
+    if (request != USBTMC488_IOCTL_WAIT_SRQ) {
+        errno = ENOTTY;
+        return -1;
+    }
+    if (srqsPending > 0) {
+        --srqsPending;
+        return 0;
+    }
+    uint32_t waitMs = *static_cast<uint32_t*>(argument);
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(waitMs, 5)));
+    errno = ETIMEDOUT;
+    return -1;
+}
+
+TEST_F(UsbtmcTransportTest, ServiceRequestsComeFromTheDriversWaitUntilClose) {
+    open(noIoctl);
+    const Deadline deadline = Deadline::after(std::chrono::milliseconds(2000));
+    EXPECT_EQ(transport->startServiceRequests([] {}, deadline), VI_ERROR_NSUP_OPER);
+
+    open(srqIoctl);
+    std::atomic<int> notified{0};
+    ASSERT_EQ(transport->startServiceRequests([&] { ++notified; }, deadline), VI_SUCCESS);
+    srqsPending = 2;
+    for (int i = 0; i < 1000 && notified < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(notified, 2);
+    // Closing stops the waits before the node goes; a request after that reaches nobody.
+    EXPECT_EQ(transport->close(deadline), VI_SUCCESS);
+    srqsPending = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(notified, 2);
+    srqsPending = 0;
 }
 
 TEST(UsbtmcOpenFailure, GivesAStatusAndASentenceForEachReason) {

@@ -269,7 +269,13 @@ ViStatus UsbtmcTransport::trigger(const Deadline& deadline) {
     return unsupportedRequest(errno) ? VI_ERROR_NSUP_OPER : usbtmcIoFailure(errno);
 }
 
+ViStatus UsbtmcTransport::startServiceRequests(std::function<void()> notify, const Deadline&) {
+    if (srqWaiter_) return VI_SUCCESS;
+    return UsbtmcSrqWaiter::start(fd_.get(), ioctl_, std::move(notify), srqWaiter_);
+}
+
 ViStatus UsbtmcTransport::close(const Deadline&) {
+    srqWaiter_.reset();
     fd_.reset();
     return VI_SUCCESS;
 }

@@ -7,6 +7,7 @@
 
 #include "Transport.h"
 #include "UniqueFd.h"
+#include "UsbtmcSrqWaiter.h"
 
 namespace vantrelvisa {
 
@@ -53,6 +54,8 @@ class UsbtmcTransport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    // The driver's SRQ wait, on a thread of the transport.
+    ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
 
   private:
@@ -71,6 +74,8 @@ class UsbtmcTransport final : public Transport {
     int eomSet_ = -1;               // the EOM flag as last set, -1 = not set yet
     std::vector<uint8_t> pending_;  // received after a termination character
     bool pendingEnds_ = false;      // the pending bytes end the device's message
+    // Last, so that it stops before the node closes.
+    std::unique_ptr<UsbtmcSrqWaiter> srqWaiter_;
 };
 
 }  // namespace vantrelvisa
