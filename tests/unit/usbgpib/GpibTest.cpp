@@ -1,7 +1,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "FailureDetail.h"
 #include "GpibTimeout.h"
@@ -270,6 +273,32 @@ TEST(FailureDetail, DescribesOnlyTheStatusItWasRecordedFor) {
     std::string cleared = describeStatusWithDetail(VI_ERROR_LIBRARY_NFOUND, known);
     EXPECT_EQ(cleared.find("GPIB"), std::string::npos) << cleared;
 }
+
+// A linux-gpib with serial polls and ibwait, whose device asserts SRQ when told to.
+class GpibServiceRequestTest : public GpibTransportTest {};
+
+TEST_P(GpibServiceRequestTest, RequestIsPolledOnceAndItsByteGoesToTheNextReadStb) {
+    ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
+    device->statusByte = 0x10;
+    device->requestingService = true;
+    std::atomic<int> notified{0};
+    ASSERT_EQ(transport->startServiceRequests([&] { ++notified; }, twoSeconds()), VI_SUCCESS);
+    for (int i = 0; i < 1000 && notified == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(notified, 1);
+    // The poll that answered the request took RQS from the device; viReadSTB still sees it.
+    uint16_t stb = 0;
+    ASSERT_EQ(transport->readStatusByte(stb, twoSeconds()), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x50);
+    ASSERT_EQ(transport->readStatusByte(stb, twoSeconds()), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x10);
+    EXPECT_EQ(transport->close(twoSeconds()), VI_SUCCESS);
+    EXPECT_EQ(device->serialPolls, 2);
+    EXPECT_EQ(notified, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIn, GpibServiceRequestTest, testing::Values(STANDIN_GPIB_SRQ_LIBRARY),
+                         [](const auto&) { return std::string("SerialPolls"); });
 
 }  // namespace
 }  // namespace vantrelvisa

@@ -48,6 +48,7 @@ ViStatus GpibLibrary::load(const std::string& file, std::shared_ptr<GpibLibrary>
         missing = "ibonl";
     resolve(h, "ibrsp", loaded->ibrsp_);
     resolve(h, "ibtrg", loaded->ibtrg_);
+    resolve(h, "ibwait", loaded->ibwait_);
     resolve(h, "ibln", loaded->ibln_);
     resolve(h, "ibask", loaded->ibask_);
     if (!missing && !resolve(h, "ThreadIberr", loaded->threadIberr_) &&
@@ -106,6 +107,10 @@ GpibResult GpibLibrary::setEot(int ud, int sendEoi) const {
 GpibResult GpibLibrary::offline(int ud) const {
     return locked([&] { return ibonl_(ud, 0); });
 }
+GpibResult GpibLibrary::currentStatus(int ud) const {
+    return locked([&] { return ibwait_(ud, 0); });
+}
+
 GpibResult GpibLibrary::serialPoll(int ud, char& statusByte) const {
     return locked([&] { return ibrsp_(ud, &statusByte); });
 }

@@ -13,6 +13,7 @@ namespace gpib {
 constexpr int kErr = 0x8000;
 constexpr int kTimo = 0x4000;
 constexpr int kEnd = 0x2000;
+constexpr int kRqs = 0x0800;  // the device requests service (device descriptors)
 constexpr int kReos = 0x0400;  // ibeos: stop reading on the EOS character
 
 constexpr int kEdvr = 0;
@@ -63,6 +64,9 @@ class GpibLibrary {
     GpibResult offline(int ud) const;
     bool canSerialPoll() const { return ibrsp_ != nullptr; }
     GpibResult serialPoll(int ud, char& statusByte) const;
+    // ibwait with an empty mask: the descriptor's status at once, without waiting.
+    bool canWait() const { return ibwait_ != nullptr; }
+    GpibResult currentStatus(int ud) const;
     bool canTrigger() const { return ibtrg_ != nullptr; }
     GpibResult trigger(int ud) const;
     // Listener search on a board (ibln) and the board's own primary address (ibask).
@@ -86,6 +90,7 @@ class GpibLibrary {
     int (*ibonl_)(int, int) = nullptr;
     int (*ibrsp_)(int, char*) = nullptr;
     int (*ibtrg_)(int) = nullptr;
+    int (*ibwait_)(int, int) = nullptr;
     int (*ibln_)(int, int, int, short*) = nullptr;
     int (*ibask_)(int, int, int*) = nullptr;
     // iberr and the count: thread-safe getters when the library has them, else its globals.

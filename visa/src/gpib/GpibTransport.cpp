@@ -97,6 +97,7 @@ GpibTransport::GpibTransport(std::shared_ptr<const GpibLibrary> library, int des
     : library_(std::move(library)), descriptor_(descriptor), timeoutSet_(timeout) {}
 
 GpibTransport::~GpibTransport() {
+    srqPoller_.reset();
     if (descriptor_ >= 0) library_->offline(descriptor_);
 }
 
@@ -170,6 +171,12 @@ ViStatus GpibTransport::clear(const Deadline& deadline) {
 
 ViStatus GpibTransport::readStatusByte(uint16_t& status, const Deadline& deadline) {
     if (!library_->canSerialPoll()) return VI_ERROR_NSUP_OPER;
+    // A service request was answered by a poll already: its byte, with RQS, is the answer.
+    uint8_t polled = 0;
+    if (srqPoller_ && srqPoller_->takeStatusByte(polled)) {
+        status = polled;
+        return VI_SUCCESS;
+    }
     ViStatus timeoutStatus = applyTimeout(deadline);
     if (timeoutStatus != VI_SUCCESS) return timeoutStatus;
     char statusByte = 0;
@@ -187,7 +194,16 @@ ViStatus GpibTransport::trigger(const Deadline& deadline) {
     return result.failed() ? gpibFailureStatus(result) : VI_SUCCESS;
 }
 
+ViStatus GpibTransport::startServiceRequests(std::function<void()> notify, const Deadline&) {
+    if (!library_->canWait() || !library_->canSerialPoll()) return VI_ERROR_NSUP_OPER;
+    if (descriptor_ < 0) return VI_ERROR_CONN_LOST;
+    if (!srqPoller_)
+        srqPoller_ = std::make_unique<GpibSrqPoller>(library_, descriptor_, std::move(notify));
+    return VI_SUCCESS;
+}
+
 ViStatus GpibTransport::close(const Deadline&) {
+    srqPoller_.reset();
     if (descriptor_ < 0) return VI_SUCCESS;
     GpibResult result = library_->offline(descriptor_);
     descriptor_ = -1;

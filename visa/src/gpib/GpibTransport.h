@@ -4,6 +4,7 @@
 #include <string>
 
 #include "GpibLibrary.h"
+#include "GpibSrqPoller.h"
 #include "Transport.h"
 
 namespace vantrelvisa {
@@ -34,6 +35,8 @@ class GpibTransport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    // The device's SRQ, seen by a poller thread (ibwait's RQS, then ibrsp).
+    ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
 
   private:
@@ -44,6 +47,7 @@ class GpibTransport final : public Transport {
     int timeoutSet_;
     int eosSet_ = 0;
     int eotSet_ = 1;
+    std::unique_ptr<GpibSrqPoller> srqPoller_;
 };
 
 }  // namespace vantrelvisa

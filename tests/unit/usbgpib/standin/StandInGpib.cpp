@@ -151,4 +151,20 @@ __attribute__((visibility("default"))) int ibln(int ud, int pad, int sad, short*
     return finish(kCmpl, 0, 0);
 }
 
+#ifdef STANDIN_SERVICE_REQUESTS
+__attribute__((visibility("default"))) int ibwait(int ud, int mask) {
+    constexpr int kRqs = 0x0800;
+    if (!known(ud) || mask != 0) return finish(kErr, kEarg, 0);
+    return finish(kCmpl | (state.requestingService ? kRqs : 0), 0, 0);
+}
+
+__attribute__((visibility("default"))) int ibrsp(int ud, char* statusByte) {
+    if (!known(ud)) return finish(kErr, kEdvr, 0);
+    ++state.serialPolls;
+    *statusByte = static_cast<char>(state.statusByte | (state.requestingService ? 0x40 : 0));
+    state.requestingService = false;
+    return finish(kCmpl, 0, 0);
+}
+#endif
+
 }  // extern "C"

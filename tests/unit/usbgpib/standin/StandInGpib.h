@@ -32,6 +32,11 @@ struct StandInGpibState {
     // listener at each of `listeners`.
     int boardPad = 0;
     std::vector<int> listeners;
+    // Service requests (the build with serial polls): the device asserts SRQ while
+    // `requestingService` is set; a serial poll answers `statusByte` with RQS and ends it.
+    bool requestingService = false;
+    int statusByte = 0;
+    int serialPolls = 0;
 };
 
 using StandInGpibStateCall = StandInGpibState* (*)();
