@@ -57,6 +57,45 @@ TEST(Instrument, ErrorQueueRecordsRefusedCommands) {
     EXPECT_EQ(unit.ask("syst:err?"), "+0,\"No error\"");
 }
 
+// Each step: a message, its reply, whether the unit then requests service, and the serial
+// poll that follows (-1: no poll).
+TEST(Instrument, StatusRegistersRaiseARequestOnEachRisingSummary) {
+    SimUnit unit(tarvik());
+    int requests = 0;
+    unit.instrument.setServiceRequestSink([&] { ++requests; });
+    struct Step {
+        const char* message;
+        const char* reply;
+        bool requests;
+        int poll;
+    };
+    const Step steps[] = {
+        {"*ese 1;*ese?", "1", false, -1},
+        {"*sre 96;*sre?", "32", false, 0x00},  // bit 6 is the summary itself
+        {"*opc", "<none>", true, 0x60},        // ESB, and RQS for the poll that answers it
+        {"*stb?", "96", false, 0x20},          // MSS stays while ESB does; RQS went with the poll
+        {"*opc", "<none>", false, -1},         // the summary was already set: no new request
+        {"*esr?", "1", false, 0x00},           // reading the register clears it and ESB
+        {"*opc", "<none>", true, -1},          // a new rising summary
+        {"*cls", "<none>", false, 0x00},       // clears the register and the pending request
+        {"bogus", "<none>", false, 0x04},      // EAV is not enabled
+        {"*sre 20", "<none>", true, -1},       // enabling EAV while it is set raises at once
+        {"*opc?", "1", true, -1},              // with MAV enabled every reply asks for service
+        {"*sre 999", "<none>", false, -1},     // out of range: refused and recorded
+    };
+    for (const Step& step : steps) {
+        const int before = requests;
+        EXPECT_EQ(unit.ask(step.message), step.reply) << step.message;
+        EXPECT_EQ(requests - before, step.requests ? 1 : 0) << step.message;
+        if (step.poll >= 0) {
+            EXPECT_EQ(unit.instrument.serialPoll(false), step.poll) << step.message;
+        }
+    }
+    EXPECT_EQ(unit.ask("*sre?"), "20");
+    unit.run("*cls");
+    EXPECT_EQ(unit.ask("syst:err?"), "+0,\"No error\"");
+}
+
 TEST(Instrument, LongErrorQueueFaultOutlastsADrainOfFifty) {
     SimConfig config = durnel();
     config.faults.errorQueue = 60;
