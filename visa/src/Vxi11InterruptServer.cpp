@@ -48,12 +48,30 @@ bool localAddressFor(const std::string& peer, in_addr& local) {
 
 struct Connection {
     int fd;
-    rpc::RecordAssembler assembler{kMaxRecord};
+    Vxi11InterruptCalls calls;
 };
 
-// Answers one call record; false when the connection should end.
-bool answer(int fd, std::span<const uint8_t> record, const std::vector<uint8_t>& handle,
-            const std::function<void()>& notify) {
+}  // namespace
+
+Vxi11InterruptCalls::Vxi11InterruptCalls(std::vector<uint8_t> handle)
+    : handle_(std::move(handle)), assembler_(kMaxRecord) {}
+
+bool Vxi11InterruptCalls::feed(std::span<const uint8_t> input, std::vector<uint8_t>& replies,
+                               int& requests) {
+    while (!input.empty()) {
+        auto result = assembler_.feed(input);
+        input = input.subspan(result.consumed);
+        if (result.status == DecodeStatus::needMore) break;
+        bool ok = result.status == DecodeStatus::complete &&
+                  answer(assembler_.record(), replies, requests);
+        assembler_.clear();
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool Vxi11InterruptCalls::answer(std::span<const uint8_t> record, std::vector<uint8_t>& replies,
+                                 int& requests) {
     xdr::Reader reader(record);
     rpc::CallHeader call;
     if (rpc::decodeCallHeader(reader, call) != DecodeStatus::complete) return false;
@@ -68,17 +86,15 @@ bool answer(int fd, std::span<const uint8_t> record, const std::vector<uint8_t>&
             rpc::encodeAcceptedReplyHeader(reply, call.xid, rpc::AcceptStat::garbageArguments);
         } else {
             rpc::encodeAcceptedReplyHeader(reply, call.xid, rpc::AcceptStat::success);
-            if (std::equal(parms.handle.begin(), parms.handle.end(), handle.begin(), handle.end()))
-                notify();
+            if (std::equal(parms.handle.begin(), parms.handle.end(), handle_.begin(),
+                           handle_.end()))
+                ++requests;
         }
     }
     auto framed = rpc::frameRecord(reply.bytes());
-    // A reply that does not fit into the socket at once is not worth waiting for.
-    return ::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-           static_cast<ssize_t>(framed.size());
+    replies.insert(replies.end(), framed.begin(), framed.end());
+    return true;
 }
-
-}  // namespace
 
 ViStatus Vxi11InterruptServer::start(const std::string& deviceAddress,
                                      std::function<void()> notify,
@@ -143,7 +159,8 @@ void Vxi11InterruptServer::run() {
         if (fds[1].revents & POLLIN) {
             int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0 && connections.size() < kMaxConnections)
-                connections.push_back(std::make_unique<Connection>(Connection{fd}));
+                connections.push_back(
+                    std::make_unique<Connection>(Connection{fd, Vxi11InterruptCalls(handle_)}));
             else if (fd >= 0)
                 ::close(fd);
         }
@@ -152,14 +169,19 @@ void Vxi11InterruptServer::run() {
             Connection& connection = *connections[i - 2];
             ssize_t got = ::recv(connection.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
             bool keep = got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
-            std::span<const uint8_t> input(chunk.data(), got > 0 ? static_cast<size_t>(got) : 0);
-            while (keep && !input.empty()) {
-                auto result = connection.assembler.feed(input);
-                input = input.subspan(result.consumed);
-                if (result.status == DecodeStatus::needMore) break;
-                keep = result.status == DecodeStatus::complete &&
-                       answer(connection.fd, connection.assembler.record(), handle_, notify_);
-                connection.assembler.clear();
+            if (got > 0) {
+                std::vector<uint8_t> replies;
+                int requests = 0;
+                keep = connection.calls.feed(
+                    std::span<const uint8_t>(chunk.data(), static_cast<size_t>(got)), replies,
+                    requests);
+                for (int n = 0; n < requests; ++n) notify_();
+                // Replies are small; one that does not fit into the socket at once is not
+                // worth waiting for.
+                if (keep && !replies.empty())
+                    keep = ::send(connection.fd, replies.data(), replies.size(),
+                                  MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                           static_cast<ssize_t>(replies.size());
             }
             if (!keep) {
                 ::close(connection.fd);

@@ -3,13 +3,32 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "proto/RpcRecord.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
+
+// The calls a device makes on one connection of the interrupt channel, decoded from the
+// bytes as they come (no I/O): device_intr_srq with the expected handle counts as a
+// request; every call gets its reply. Records are bounded in size.
+class Vxi11InterruptCalls {
+  public:
+    explicit Vxi11InterruptCalls(std::vector<uint8_t> handle);
+    // Appends the replies to send to `replies` and adds the service requests to `requests`;
+    // false when the connection cannot go on (not RPC, or a record too large).
+    bool feed(std::span<const uint8_t> input, std::vector<uint8_t>& replies, int& requests);
+
+  private:
+    bool answer(std::span<const uint8_t> record, std::vector<uint8_t>& replies, int& requests);
+
+    std::vector<uint8_t> handle_;
+    kestrova::proto::rpc::RecordAssembler assembler_;
+};
 
 // The client's end of a VXI-11 interrupt channel: a small ONC RPC server on a local TCP port
 // that the device calls with device_intr_srq when it requests service. It runs on a thread
