@@ -29,25 +29,19 @@ void HislipAsyncReader::stop() {
 }
 
 void HislipAsyncReader::run() {
+    ViStatus status = VI_SUCCESS;
     while (!stopping_) {
         const Deadline slice = Deadline::after(kStopCheck);
-        ViStatus status = VI_SUCCESS;
-        hislip::Header header;
         // A message cut by the slice resumes where it stopped: the channel keeps its place.
         if (channel_.payloadLeft() > 0) {
             status = channel_.skipPayload(slice);
-            if (status == VI_ERROR_TMO) continue;
-            if (status != VI_SUCCESS) break;
-            continue;
+            if (status == VI_SUCCESS || status == VI_ERROR_TMO) continue;
+            break;
         }
+        hislip::Header header;
         status = channel_.nextHeader(slice, header);
         if (status == VI_ERROR_TMO) continue;
-        if (status != VI_SUCCESS) {
-            std::lock_guard lock(mutex_);
-            failure_ = status;
-            arrived_.notify_all();
-            return;
-        }
+        if (status != VI_SUCCESS) break;
         if (header.messageType() == MessageType::asyncServiceRequest) {
             notify_();
             continue;
@@ -57,8 +51,9 @@ void HislipAsyncReader::run() {
         replies_.push_back(header);
         arrived_.notify_all();
     }
+    // Whoever waits for an answer from now on learns why none comes.
     std::lock_guard lock(mutex_);
-    if (failure_ == VI_SUCCESS) failure_ = stopping_ ? VI_ERROR_CONN_LOST : VI_ERROR_IO;
+    failure_ = status != VI_SUCCESS && status != VI_ERROR_TMO ? status : VI_ERROR_CONN_LOST;
     arrived_.notify_all();
 }
 

@@ -122,6 +122,8 @@ TEST_P(SimEvents, ServiceRequestIsQueuedAndReadStbShowsRqsOnce) {
     EXPECT_EQ(stb & 0x60, 0x60);
     ASSERT_EQ(viReadSTB(vi, &stb), VI_SUCCESS);
     EXPECT_EQ(stb & 0x60, 0x20);
+    // Device clear shares the channel that service requests come on.
+    EXPECT_EQ(viClear(vi), VI_SUCCESS);
     // The summary was already set: no new request, so nothing more is queued.
     EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, VI_TMO_IMMEDIATE, &type, &context),
               VI_ERROR_TMO);
