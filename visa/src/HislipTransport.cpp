@@ -303,20 +303,21 @@ bool HislipTransport::acceptsDataMessage(uint32_t id, bool ends) {
     return false;
 }
 
-ViStatus HislipTransport::asyncExchange(MessageType request, uint8_t controlCode,
-                                        uint32_t parameter, MessageType answer,
-                                        const Deadline& deadline, hislip::Header& header) {
+void HislipTransport::forgetStaleAsyncReplies() {
     if (asyncReader_) asyncReader_->forgetReplies();
-    ViStatus status = async_.send(request, controlCode, parameter, {}, deadline);
-    if (status != VI_SUCCESS) return status;
-    if (asyncReader_) return asyncReader_->await(answer, deadline, header);
+}
+
+ViStatus HislipTransport::awaitAsync(MessageType type, const Deadline& deadline,
+                                     hislip::Header& header) {
+    // Once service requests are listened for, the reader owns the channel's input.
+    if (asyncReader_) return asyncReader_->await(type, deadline, header);
     for (bool first = true;; first = false) {
         if (!first && deadline.expired()) return VI_ERROR_TMO;
-        status = async_.nextHeader(deadline, header);
+        ViStatus status = async_.nextHeader(deadline, header);
         if (status != VI_SUCCESS) return status;
         status = async_.skipPayload(deadline);
         if (status != VI_SUCCESS) return status;
-        if (header.messageType() == answer) return VI_SUCCESS;
+        if (header.messageType() == type) return VI_SUCCESS;
         if (header.messageType() == MessageType::fatalError) return VI_ERROR_CONN_LOST;
         // Service requests nobody listens for and the like carry nothing needed here.
     }
@@ -329,9 +330,11 @@ ViStatus HislipTransport::startServiceRequests(std::function<void()> notify, con
 }
 
 ViStatus HislipTransport::clear(const Deadline& deadline) {
+    forgetStaleAsyncReplies();
+    ViStatus status = async_.send(MessageType::asyncDeviceClear, 0, 0, {}, deadline);
+    if (status != VI_SUCCESS) return status;
     hislip::Header header;
-    ViStatus status = asyncExchange(MessageType::asyncDeviceClear, 0, 0,
-                                    MessageType::asyncDeviceClearAcknowledge, deadline, header);
+    status = awaitAsync(MessageType::asyncDeviceClearAcknowledge, deadline, header);
     if (status != VI_SUCCESS) return status;
     // Ask only for the synchronized mode, whatever the server prefers.
     status = sync_.send(MessageType::deviceClearComplete, 0, 0, {}, deadline);
@@ -358,9 +361,12 @@ ViStatus HislipTransport::clear(const Deadline& deadline) {
 }
 
 ViStatus HislipTransport::readStatusByte(uint16_t& statusByte, const Deadline& deadline) {
+    forgetStaleAsyncReplies();
+    ViStatus status =
+        async_.send(MessageType::asyncStatusQuery, takeRmtDelivered(), lastSentId_, {}, deadline);
+    if (status != VI_SUCCESS) return status;
     hislip::Header header;
-    ViStatus status = asyncExchange(MessageType::asyncStatusQuery, takeRmtDelivered(), lastSentId_,
-                                    MessageType::asyncStatusResponse, deadline, header);
+    status = awaitAsync(MessageType::asyncStatusResponse, deadline, header);
     if (status != VI_SUCCESS) return status;
     statusByte = header.controlCode;
     return VI_SUCCESS;

@@ -73,10 +73,12 @@ class HislipTransport final : public Transport {
     // Whether a Data (or, `ends`, DataEnd) message with `id` belongs to the answer to what
     // was sent last.
     bool acceptsDataMessage(uint32_t id, bool ends);
-    // Sends a request on the asynchronous channel and waits for the answer of `answer`.
-    ViStatus asyncExchange(kestrova::proto::hislip::MessageType request, uint8_t controlCode,
-                           uint32_t parameter, kestrova::proto::hislip::MessageType answer,
-                           const Deadline& deadline, kestrova::proto::hislip::Header& header);
+    // The next asynchronous-channel message of `type`, read here or, once service requests
+    // are listened for, handed over by the reader.
+    ViStatus awaitAsync(kestrova::proto::hislip::MessageType type, const Deadline& deadline,
+                        kestrova::proto::hislip::Header& header);
+    // Before a request: answers to earlier exchanges that timed out are not the answer.
+    void forgetStaleAsyncReplies();
 
     HislipChannel sync_;
     HislipChannel async_;
