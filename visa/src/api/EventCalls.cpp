@@ -34,6 +34,8 @@ ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
     if (status != VI_SUCCESS) return status;
     if (!raisable(eventType)) return VI_ERROR_INV_EVENT;
     if (context != VI_NULL) return VI_ERROR_INV_CONTEXT;
+    // Refused before the device is asked to send service requests.
+    if (!SessionEvents::validEnableMechanism(mechanism)) return VI_ERROR_INV_MECH;
     uint32_t maxQueueLength = 0;
     {
         std::lock_guard lock(session->ioMutex);

@@ -11,12 +11,6 @@ namespace {
 
 constexpr uint16_t kHandlerBits = VI_HNDLR | VI_SUSPEND_HNDLR;
 
-bool validEnableMechanism(uint16_t mechanism) {
-    uint16_t handler = mechanism & kHandlerBits;
-    if (mechanism == 0 || (mechanism & ~(VI_QUEUE | kHandlerBits))) return false;
-    return handler != kHandlerBits;  // a handler is either called or suspended
-}
-
 bool validDisableMechanism(uint16_t mechanism) {
     return mechanism == VI_ALL_MECH ||
            (mechanism != 0 && (mechanism & ~(VI_QUEUE | kHandlerBits)) == 0);
@@ -36,6 +30,12 @@ bool removeType(std::deque<std::shared_ptr<const Event>>& events, ViEventType ty
 }
 
 }  // namespace
+
+bool SessionEvents::validEnableMechanism(uint16_t mechanism) {
+    uint16_t handler = mechanism & kHandlerBits;
+    if (mechanism == 0 || (mechanism & ~(VI_QUEUE | kHandlerBits))) return false;
+    return handler != kHandlerBits;  // a handler is either called or suspended
+}
 
 SessionEvents::~SessionEvents() {
     shutDown();

@@ -25,6 +25,9 @@ class SessionEvents : public std::enable_shared_from_this<SessionEvents> {
     SessionEvents(const SessionEvents&) = delete;
     SessionEvents& operator=(const SessionEvents&) = delete;
 
+    // VI_QUEUE, VI_HNDLR or VI_SUSPEND_HNDLR, or VI_QUEUE with one of the handler ones.
+    static bool validEnableMechanism(uint16_t mechanism);
+
     // `session` is the handle handlers are called with; `maxQueueLength` applies from the
     // first enabling on. The caller has checked that the session can raise `type`.
     ViStatus enable(ViSession session, ViEventType type, uint16_t mechanism,
