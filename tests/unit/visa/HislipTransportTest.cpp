@@ -1,6 +1,7 @@
 // The HiSLIP transport against a scripted server on the loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <string>
 #include <vector>
@@ -208,6 +209,35 @@ TEST(HislipTransport, DeviceClearHandshakeResetsMessageIds) {
     EXPECT_EQ(messages[1].type(), MessageType::deviceClearComplete);
     EXPECT_EQ(messages[1].header.controlCode, 0);  // synchronized mode requested
     EXPECT_EQ(messages[2].header.parameter, hislip::firstMessageId);
+}
+
+TEST(HislipTransport, ServiceRequestsAmongAsynchronousAnswersReachTheirListener) {
+    LoopbackPeer peer([](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        Message m;
+        // A request while nobody asks anything, then one between a query and its answer,
+        // behind a message whose payload the reader must skip.
+        send(c.async, MessageType::asyncServiceRequest, 0x40, 0);
+        receive(c.async, m);
+        send(c.async, MessageType::asyncServiceRequest, 0x40, 0);
+        send(c.async, MessageType::error, 0, 0, std::string(200000, 'e'));
+        send(c.async, MessageType::asyncStatusResponse, 0x50, 0);
+        receive(c.async, m);
+        send(c.async, MessageType::asyncDeviceClearAcknowledge, 0, 0);
+        receive(c.sync, m);
+        send(c.sync, MessageType::deviceClearAcknowledge, 0, 0);
+        receive(c.async, m);
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    std::atomic<int> requests{0};
+    ASSERT_EQ(transport->startServiceRequests([&] { ++requests; }, soon()), VI_SUCCESS);
+    uint16_t stb = 0;
+    ASSERT_EQ(transport->readStatusByte(stb, soon()), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x50);
+    ASSERT_EQ(transport->clear(soon()), VI_SUCCESS);
+    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(transport->close(soon()), VI_SUCCESS);
 }
 
 TEST(HislipTransport, ServerGoingAwayIsConnectionLost) {
