@@ -331,18 +331,25 @@ TEST_F(UsbtmcTransportTest, DriverErrorsBecomeVisaStatuses) {
               VI_ERROR_IO);
 }
 
-// A driver whose SRQ wait ends once for each request the test queues in `srqsPending`
-// and times out otherwise; it knows no other ioctl.
-std::atomic<int> srqsPending{0};
+// A driver that holds `srqsAsserted` requests: its SRQ wait ends at once while one is
+// asserted and times out otherwise, and only taking the request's status byte ends it, as
+// the usbtmc driver does. It knows no other ioctl.
+std::atomic<int> srqsAsserted{0};
 int srqIoctl(int, unsigned long request, void* argument) {
+    if (request == USBTMC_IOCTL_GET_SRQ_STB) {
+        if (srqsAsserted == 0) {
+            errno = ENOMSG;
+            return -1;
+        }
+        --srqsAsserted;
+        *static_cast<uint8_t*>(argument) = 0x50;
+        return 0;
+    }
     if (request != USBTMC488_IOCTL_WAIT_SRQ) {
         errno = ENOTTY;
         return -1;
     }
-    if (srqsPending > 0) {
-        --srqsPending;
-        return 0;
-    }
+    if (srqsAsserted > 0) return 0;
     uint32_t waitMs = *static_cast<uint32_t*>(argument);
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min<uint32_t>(waitMs, 5)));
     errno = ETIMEDOUT;
@@ -357,16 +364,21 @@ TEST_F(UsbtmcTransportTest, ServiceRequestsComeFromTheDriversWaitUntilClose) {
     open(srqIoctl);
     std::atomic<int> notified{0};
     ASSERT_EQ(transport->startServiceRequests([&] { ++notified; }, deadline), VI_SUCCESS);
-    srqsPending = 2;
-    for (int i = 0; i < 1000 && notified < 2; ++i)
+    srqsAsserted = 1;
+    for (int i = 0; i < 1000 && notified < 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(notified, 2);
+    // One request, one notification: the waiter took it rather than seeing it again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(notified, 1);
+    uint16_t stb = 0;
+    ASSERT_EQ(transport->readStatusByte(stb, deadline), VI_SUCCESS);
+    EXPECT_EQ(stb, 0x50);
     // Closing stops the waits before the node goes; a request after that reaches nobody.
     EXPECT_EQ(transport->close(deadline), VI_SUCCESS);
-    srqsPending = 1;
+    srqsAsserted = 1;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(notified, 2);
-    srqsPending = 0;
+    EXPECT_EQ(notified, 1);
+    srqsAsserted = 0;
 }
 
 TEST(UsbtmcOpenFailure, GivesAStatusAndASentenceForEachReason) {

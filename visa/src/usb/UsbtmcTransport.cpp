@@ -252,6 +252,12 @@ ViStatus UsbtmcTransport::clear(const Deadline& deadline) {
 }
 
 ViStatus UsbtmcTransport::readStatusByte(uint16_t& status, const Deadline& deadline) {
+    // A service request's byte, taken from the driver by the waiter, answers first.
+    uint8_t requested = 0;
+    if (srqWaiter_ && srqWaiter_->takeStatusByte(requested)) {
+        status = requested;
+        return VI_SUCCESS;
+    }
     ViStatus waited = prepareWait(deadline, POLLIN | POLLOUT, true);
     if (waited != VI_SUCCESS) return waited;
     uint8_t stb = 0;
