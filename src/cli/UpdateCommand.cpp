@@ -87,6 +87,7 @@ int runUpdateFleet(const UpdateOptions& options) {
     FleetReport report(std::cout, options.json, [](const nlohmann::json& child) {
         return child.value("result", std::string());
     });
+    showLiveOnTerminal(report, options.json, targets);
     const bool confirmed =
         boxes.show({"Are you sure you want to update the " + std::to_string(targets.size()) +
                         " units?",
@@ -95,11 +96,11 @@ int runUpdateFleet(const UpdateOptions& options) {
         platform::Answer::Yes;
     std::vector<FleetOutcome> outcomes;
     if (confirmed) {
-        outcomes = runFleet(arguments, targets, options.parallel,
-                            [&report](const FleetOutcome& outcome) { report.finished(outcome); });
+        outcomes = runFleet(arguments, targets, options.parallel, report);
     } else {
         for (const auto& target : targets) {
             FleetOutcome outcome;
+            outcome.index = outcomes.size();
             outcome.target = target.name;
             outcome.failure = std::string("not started: ") + texts::kCanceled;
             report.finished(outcome);
@@ -136,6 +137,7 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--no-history", options->noHistory,
                       "do not append this run to the update history");
     addParallelOption(command, options->parallel);
+    addProgressFdOption(command, options->request.progressFd);
     // Passed to each target's own process once the fleet's question was answered Yes.
     command->add_flag("--fleet-confirmed", flags.confirmed)->group("");
     command->footer(
