@@ -51,7 +51,8 @@ bool nextMessage(int fd, StreamReader& reader, uint64_t maxPayload, hislip::Head
         if (!reader.fill(hislip::headerSize + length)) return false;
         header = head.header;
         const auto bytes = reader.available().subspan(hislip::headerSize, length);
-        payload.assign(bytes.begin(), bytes.end());
+        // One copy of the bytes (a block's text is most of the traffic), not one per element.
+        payload.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         reader.consume(hislip::headerSize + length);
         return true;
     }
