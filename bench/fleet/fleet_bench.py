@@ -135,6 +135,7 @@ def main():
         image = os.path.join(work, "image.xs")
         subprocess.run([os.path.join(options.build, "bin", "kestrova-xsgen"), "-o", image,
                         "--bytes", str(int(options.mib * 1024 * 1024))], check=True)
+    size = os.path.getsize(image)
 
     simulator = Simulator(sim, options.units)
     try:
@@ -165,9 +166,8 @@ def main():
         simulator.stop()
         shutil.rmtree(work, ignore_errors=True)
 
-    size = os.path.getsize(image) if os.path.exists(image) else 0
     what = f"{options.mib:g} MiB image" if options.mib else os.path.basename(options.file)
-    heading = (f"fleet-bench: {options.units} simulated units, {what}, {options.rounds} rounds, "
+    heading = (f"fleet-bench: {options.units} simulated units, {what}, {options.rounds} round(s), "
                f"{os.cpu_count()} cores, load {load_before} before, {load_after} after")
     one = figures[0].median()
     rows = []
@@ -184,7 +184,7 @@ def main():
         with open(options.markdown, "w") as out:
             out.write(f"#### {options.units} units, {what}"
                       + (f" ({size / 1e6:.1f} MB of S-records)" if options.mib else "") + "\n\n")
-            out.write(f"{options.rounds} interleaved rounds; load {load_before} before, "
+            out.write(f"{options.rounds} interleaved round(s); load {load_before} before, "
                       f"{load_after} after.\n\n")
             out.write("| run | median s | range s | x one unit | peak MiB | failures |\n")
             out.write("|---|---:|---:|---:|---:|---:|\n")
