@@ -12,6 +12,8 @@ namespace kestrova::cli {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// With no news the lines are still drawn again this often, so that their times go on.
+constexpr auto kQuietRedrawInterval = std::chrono::seconds(1);
 constexpr std::size_t kResultWidth = 11;
 constexpr std::size_t kTimeWidth = 8;
 // Columns kept after the target: a live line's "sending 100%  12.3 MB/s  0:12 left", and
@@ -125,7 +127,8 @@ std::string FleetTerminalView::text(const Line& line, std::size_t targetWidth,
 }
 
 void FleetTerminalView::redraw(Clock::time_point now, bool force) {
-    if (!force && (!changed_ || now - lastDraw_ < kRedrawInterval)) return;
+    if (!force && now - lastDraw_ < (changed_ ? kRedrawInterval : kQuietRedrawInterval)) return;
+    if (!force && lines_.empty() && drawn_ == 0) return;
     const TerminalSize size = size_();
     std::size_t longest = 0;
     for (const Line& line : lines_) longest = std::max(longest, line.target.size());

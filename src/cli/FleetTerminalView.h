@@ -33,8 +33,8 @@ class FleetTerminalView {
     void started(std::size_t index, const std::string& target, Clock::time_point now);
     void progressed(std::size_t index, const FleetProgress& progress, Clock::time_point now);
     void finished(std::size_t index);
-    // Draws the lines again when something changed and the last drawing is 100 ms old, or
-    // at once with force.
+    // Draws the lines again when something changed and the last drawing is 100 ms old, when
+    // the last drawing is a second old (the times go on), or at once with force.
     void redraw(Clock::time_point now, bool force = false);
     // Removes the lines, leaving the cursor where the first one was.
     void clear();
