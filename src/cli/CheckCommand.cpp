@@ -183,8 +183,8 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
         "update command and leaves the instrument's error queue alone.\n"
         "Several targets (--lan, --gpib or --usb repeated, or --targets FILE|-): the file is "
         "checked once, each target is checked in a process of its own (at most --parallel at "
-        "once, default 8); one line TARGET: RESULT a target, or with --json one object "
-        "{targets, totals}; exit 0 only when every target is compatible, otherwise 1.\n"
+        "once, default 8); one line TARGET: RESULT a target (on a terminal: a live line per "
+        "running target, then a table), or with --json one object {targets, totals}; exit 0 only when every target is compatible, otherwise 1.\n"
         "Exit status: 0 compatible, 1 not compatible or not reachable, 2 file rejected, 64 usage "
         "error, 66 file not opened.");
     command->callback([&exitCode, options] {
