@@ -80,21 +80,24 @@ ViStatus parseFormatSpec(const char*& format, bool scanning, FormatSpec& spec) {
     }
     ViStatus status = parseCount(p, scanning, spec.width, spec.widthValue);
     if (status != VI_SUCCESS) return status;
-    if (*p == '.') {
-        ++p;
-        if (scanning) return VI_ERROR_INV_FMT;
-        status = parseCount(p, false, spec.precision, spec.precisionValue);
-        if (status != VI_SUCCESS) return status;
-        if (spec.precision == Count::none) {
-            spec.precision = Count::literal;  // "%.f" is a precision of 0, as in C
-            spec.precisionValue = 0;
+    // The precision may stand before or after the array size: "%.2,5f" or "%,5.2f".
+    for (int round = 0; round < 2; ++round) {
+        if (*p == '.' && spec.precision == Count::none) {
+            ++p;
+            if (scanning) return VI_ERROR_INV_FMT;
+            status = parseCount(p, false, spec.precision, spec.precisionValue);
+            if (status != VI_SUCCESS) return status;
+            if (spec.precision == Count::none) {
+                spec.precision = Count::literal;  // "%.f" is a precision of 0, as in C
+                spec.precisionValue = 0;
+            }
         }
-    }
-    if (*p == ',') {
-        ++p;
-        status = parseCount(p, scanning, spec.array, spec.arrayValue);
-        if (status != VI_SUCCESS) return status;
-        if (spec.array == Count::none) return VI_ERROR_INV_FMT;
+        if (*p == ',' && spec.array == Count::none) {
+            ++p;
+            status = parseCount(p, scanning, spec.array, spec.arrayValue);
+            if (status != VI_SUCCESS) return status;
+            if (spec.array == Count::none) return VI_ERROR_INV_FMT;
+        }
     }
     switch (*p) {
         case 'h':
