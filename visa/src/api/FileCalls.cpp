@@ -42,7 +42,12 @@ ViStatus viReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUIn
     std::vector<uint8_t> piece(std::min<size_t>(kPiece, cnt));
     size_t total = 0;
     ViStatus status = VI_SUCCESS_MAX_CNT;
-    while (total < cnt) {
+    for (bool first = true; total < cnt; first = false) {
+        // A device that streams without END still ends the call by its deadline.
+        if (!first && deadline.expired()) {
+            status = VI_ERROR_TMO;
+            break;
+        }
         size_t count = 0;
         status = session->read(piece.data(), std::min(piece.size(), cnt - total), count, deadline);
         if (count > 0 && std::fwrite(piece.data(), 1, count, file.get()) != count) {
@@ -68,7 +73,11 @@ ViStatus viWriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViP
     std::vector<uint8_t> piece(std::min<size_t>(kPiece, cnt));
     size_t total = 0;
     ViStatus status = VI_SUCCESS;
-    while (total < cnt) {
+    for (bool first = true; total < cnt; first = false) {
+        if (!first && deadline.expired()) {
+            status = VI_ERROR_TMO;
+            break;
+        }
         const size_t n = std::fread(piece.data(), 1, std::min(piece.size(), cnt - total), file.get());
         if (std::ferror(file.get())) {
             status = VI_ERROR_FILE_IO;

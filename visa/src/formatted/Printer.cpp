@@ -57,8 +57,8 @@ class Printer {
         return status == VI_SUCCESS ? sink_.endMessage() : status;
     }
 
-    // A count given in the format or by an int argument; false for a negative argument.
-    bool resolve(Count kind, size_t literal, long& value) {
+    // A count given in the format or by an int argument; -1 when there is none.
+    void resolve(Count kind, size_t literal, long& value) {
         if (kind == Count::literal) {
             value = static_cast<long>(literal);
         } else if (kind == Count::argument) {
@@ -66,13 +66,14 @@ class Printer {
         } else {
             value = -1;
         }
-        return true;
     }
 
     ViStatus convert(FormatSpec& spec) {
         // Width and precision arguments come first, then the array count, then the value.
         long width = -1, precision = -1, count = -1;
         resolve(spec.width, spec.widthValue, width);
+        const bool binaryData = std::strchr("bBy", spec.conversion) != nullptr;
+        if (binaryData && spec.width == Count::argument && width < 0) return VI_ERROR_INV_PARAMETER;
         if (spec.width == Count::argument && width < 0) {
             spec.cFlags.push_back('-');
             width = -width;

@@ -74,15 +74,17 @@ void SessionInput::fill() {
 
 int SessionInput::peek(bool throughEnd) {
     Buffers& b = session_.formatted;
-    for (bool first = true;; first = false) {
+    for (;;) {
         if (!b.inUsedUp()) return b.in[b.inPosition];
         if (failure_ != VI_SUCCESS) return -1;
         if (b.inEnded() && !throughEnd) return -1;
-        // A device that keeps sending empty messages does not hold the call past its deadline.
-        if (!first && deadline_.expired()) {
+        // A device that keeps sending (blanks, text without END, empty messages) does not
+        // hold the call past its deadline, however fast each read returns.
+        if (fills_ > 0 && deadline_.expired()) {
             failure_ = VI_ERROR_TMO;
             return -1;
         }
+        ++fills_;
         fill();
     }
 }

@@ -47,6 +47,7 @@ class SessionInput : public InputSource {
     Session& session_;
     const Deadline& deadline_;
     ViStatus failure_ = VI_SUCCESS;
+    size_t fills_ = 0;
 };
 
 // viFlush's actions.
