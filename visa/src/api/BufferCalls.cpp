@@ -41,7 +41,7 @@ ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
     if (mask & VI_READ_BUF) {
         buffers.discardInput();
         buffers.readSize = size;
-        buffers.in.shrink_to_fit();
+        buffers.in = {};
     }
     // Transfers go straight between the caller and the connection: there is no low-level
     // buffer whose size could be set.

@@ -20,16 +20,19 @@ struct Buffers {
 
     std::vector<uint8_t> out;
 
+    // Storage of the read buffer, allocated once for its size; `inLength` bytes of it hold
+    // what the last read brought.
     std::vector<uint8_t> in;
-    size_t inPosition = 0;  // the first byte of `in` not yet used
+    size_t inLength = 0;
+    size_t inPosition = 0;  // the first byte not yet used
     // The message ended with the last byte of `in`: VI_SUCCESS for END, VI_SUCCESS_TERM_CHAR
     // for the termination character, VI_SUCCESS_MAX_CNT while it goes on.
     ViStatus inEnd = VI_SUCCESS_MAX_CNT;
 
     bool inEnded() const { return inEnd != VI_SUCCESS_MAX_CNT; }
-    bool inUsedUp() const { return inPosition >= in.size(); }
+    bool inUsedUp() const { return inPosition >= inLength; }
     void discardInput() {
-        in.clear();
+        inLength = 0;
         inPosition = 0;
         inEnd = VI_SUCCESS_MAX_CNT;
     }

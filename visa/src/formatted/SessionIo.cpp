@@ -59,11 +59,11 @@ SessionInput::SessionInput(Session& session, const Deadline& deadline)
 void SessionInput::fill() {
     Buffers& b = session_.formatted;
     const size_t capacity = std::max<uint32_t>(1, b.readSize.load());
-    b.in.resize(capacity);
+    if (b.in.size() != capacity) b.in.assign(capacity, 0);
     b.inPosition = 0;
     size_t count = 0;
     ViStatus status = session_.read(b.in.data(), capacity, count, deadline_);
-    b.in.resize(status < 0 ? 0 : count);
+    b.inLength = status < 0 ? 0 : count;
     if (status < 0) {
         b.inEnd = VI_SUCCESS_MAX_CNT;
         failure_ = status;
@@ -92,7 +92,7 @@ int SessionInput::peek(bool throughEnd) {
 size_t SessionInput::take(uint8_t* into, size_t max, bool throughEnd) {
     if (max == 0 || peek(throughEnd) < 0) return 0;
     Buffers& b = session_.formatted;
-    const size_t n = std::min(max, b.in.size() - b.inPosition);
+    const size_t n = std::min(max, b.inLength - b.inPosition);
     std::memcpy(into, b.in.data() + b.inPosition, n);
     b.inPosition += n;
     return n;
@@ -101,10 +101,10 @@ size_t SessionInput::take(uint8_t* into, size_t max, bool throughEnd) {
 ViStatus SessionInput::finishScan() {
     Buffers& b = session_.formatted;
     if (b.inEnded()) {
-        const size_t left = b.in.size() - b.inPosition;
+        const size_t left = b.inLength - b.inPosition;
         const uint8_t* rest = b.in.data() + b.inPosition;
         if ((left == 1 && rest[0] == '\n') || (left == 2 && rest[0] == '\r' && rest[1] == '\n')) {
-            b.inPosition = b.in.size();
+            b.inPosition = b.inLength;
         }
     }
     if (failure_ < 0) return failure_;
@@ -118,7 +118,7 @@ ViStatus dropReadBuffer(Session& session, const Deadline& deadline) {
     Buffers& b = session.formatted;
     // Bytes of a message whose end has not come: read on to its end, so that the next scan
     // starts with a new message.
-    const bool midMessage = !b.in.empty() && !b.inEnded();
+    const bool midMessage = b.inLength > 0 && !b.inEnded();
     b.discardInput();
     if (!midMessage) return VI_SUCCESS;
     uint8_t sink[4096];
