@@ -40,8 +40,8 @@ bool rawRead(ViSession vi, std::vector<uint8_t>& into, ViUInt32 piece) {
 
 int main() {
     kestrova::bench::SimChild sim(KESTROVA_SIM_PATH,
-                                  {"--hislip", "0", "--vxi11", "0", "--socket", "0",
-                                   "--block-size", std::to_string(kBytes + 64)},
+                                  {"--hislip", "0", "--vxi11", "0", "--socket", "0", "--block-size",
+                                   std::to_string(kBytes + 64)},
                                   3);
     std::vector<uint8_t> data(kBytes), back(kBytes + (1 << 20));
     for (int i = 0; i < kBytes; ++i) data[i] = static_cast<uint8_t>(i);

@@ -131,7 +131,8 @@ const ScanCase kCases[] = {
          return result(st, std::to_string(count) + " " + hex(data, 4));
      },
      "ok 4 010a0304"},
-    {"16-bit words, big-endian unless !ol", std::string("#14\x01\x02\x03\x04#14\x01\x02\x03\x04", 14),
+    {"16-bit words, big-endian unless !ol",
+     std::string("#14\x01\x02\x03\x04#14\x01\x02\x03\x04", 14),
      [](TextSource& s) {
          uint16_t big[2] = {}, little[2] = {};
          ViStatus st = scan(s, "%2hb%!ol2hb", big, little);
@@ -191,8 +192,7 @@ const ScanCase kCases[] = {
          return result(scan(s, "%b", data), "");
      },
      "status " + std::to_string(VI_ERROR_INV_FMT) + " "},
-    {"an unknown conversion", "1",
-     [](TextSource& s) { return result(scan(s, "%k"), ""); },
+    {"an unknown conversion", "1", [](TextSource& s) { return result(scan(s, "%k"), ""); },
      "status " + std::to_string(VI_ERROR_INV_FMT) + " "},
     {"an unterminated scan set", "a",
      [](TextSource& s) {

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdarg>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -274,8 +274,8 @@ inline ViStatus scanWithin(Session& session, const Deadline& deadline, const cha
     return formatted::sessionScanf(session, format, args, deadline);
 }
 
-// Runs the client's four calls and a formatted scan against the scripted device; reports the first call that
-// returned later than its deadline allows.
+// Runs the client's four calls and a formatted scan against the scripted device; reports the
+// first call that returned later than its deadline allows.
 inline Overrun runScript(const uint8_t* data, size_t size) {
     Overrun overrun;
     if (size < 2) return overrun;

@@ -257,8 +257,8 @@ VANTRELVISA_EXPORT ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
 VANTRELVISA_EXPORT ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params);
 VANTRELVISA_EXPORT ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
                                      ...);
-VANTRELVISA_EXPORT ViStatus viVQueryf(ViSession vi, ViConstString writeFmt,
-                                      ViConstString readFmt, ViVAList params);
+VANTRELVISA_EXPORT ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                                      ViVAList params);
 VANTRELVISA_EXPORT ViStatus viSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt, ...);
 VANTRELVISA_EXPORT ViStatus viVSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt,
                                        ViVAList params);

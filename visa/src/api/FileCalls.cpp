@@ -78,7 +78,8 @@ ViStatus viWriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViP
             status = VI_ERROR_TMO;
             break;
         }
-        const size_t n = std::fread(piece.data(), 1, std::min(piece.size(), cnt - total), file.get());
+        const size_t n =
+            std::fread(piece.data(), 1, std::min(piece.size(), cnt - total), file.get());
         if (std::ferror(file.get())) {
             status = VI_ERROR_FILE_IO;
             break;

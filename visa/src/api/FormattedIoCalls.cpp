@@ -68,8 +68,7 @@ ViStatus viScanf(ViSession vi, ViConstString readFmt, ...) {
     return status;
 }
 
-ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
-                   ViVAList params) {
+ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!writeFmt || !readFmt) return VI_ERROR_INV_FMT;

@@ -9,13 +9,15 @@ namespace {
 
 void copyOrdered(const uint8_t* from, uint8_t* to, size_t count, size_t elementSize,
                  bool littleEndian) {
-    const bool swap = elementSize > 1 && littleEndian != (std::endian::native == std::endian::little);
+    const bool swap =
+        elementSize > 1 && littleEndian != (std::endian::native == std::endian::little);
     if (!swap) {
         std::memcpy(to, from, count * elementSize);
         return;
     }
     for (size_t i = 0; i < count; ++i) {
-        std::reverse_copy(from + i * elementSize, from + (i + 1) * elementSize, to + i * elementSize);
+        std::reverse_copy(from + i * elementSize, from + (i + 1) * elementSize,
+                          to + i * elementSize);
     }
 }
 

@@ -7,7 +7,9 @@ namespace {
 
 constexpr size_t kLargestLiteral = 0x7FFFFFFF;
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Digits, '*' (formatting) or '#' (scanning) for one count.
 ViStatus parseCount(const char*& p, bool scanning, Count& kind, size_t& value) {

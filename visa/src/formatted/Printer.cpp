@@ -130,7 +130,8 @@ class Printer {
         char small[128];
         int length = std::snprintf(small, sizeof small, cformat.c_str(), value);
         if (length < 0) return VI_ERROR_INV_FMT;
-        if (static_cast<size_t>(length) < sizeof small) return put(small, static_cast<size_t>(length));
+        if (static_cast<size_t>(length) < sizeof small)
+            return put(small, static_cast<size_t>(length));
         std::string big(static_cast<size_t>(length) + 1, '\0');
         std::snprintf(big.data(), big.size(), cformat.c_str(), value);
         return put(big.data(), static_cast<size_t>(length));
@@ -208,7 +209,8 @@ class Printer {
         const std::string f = cFormat(spec, width, precision, "");
         if (!array) return putValue(f, va_arg(args_.list, double));
         // Arrays are not promoted: float elements unless 'l' asks for doubles.
-        return spec.size == Size::l ? putArray<double>(f, count) : putArray<float, double>(f, count);
+        return spec.size == Size::l ? putArray<double>(f, count)
+                                    : putArray<float, double>(f, count);
     }
 
     ViStatus text(const FormatSpec& spec, long width, long precision) {
@@ -226,7 +228,8 @@ class Printer {
         if (!data && count > 0) return VI_ERROR_INV_PARAMETER;
         const size_t bytes = static_cast<size_t>(count) * elementSize;
         ViStatus status = VI_SUCCESS;
-        if (spec.conversion == 'b') status = put(kestrova::proto::ieee488::formatBlockHeader(bytes));
+        if (spec.conversion == 'b')
+            status = put(kestrova::proto::ieee488::formatBlockHeader(bytes));
         if (spec.conversion == 'B') status = put("#0", 2);
         if (status != VI_SUCCESS) return status;
         uint8_t wire[4096];

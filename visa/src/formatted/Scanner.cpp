@@ -27,7 +27,9 @@ constexpr size_t kLongestNumber = 400;
 // No limit: a string conversion without a width stores what it reads, as in C.
 constexpr size_t kUnbounded = std::numeric_limits<size_t>::max();
 
-bool isSpace(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isSpace(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 bool isDigitIn(int c, int base) {
     if (c >= '0' && c <= '9') return c - '0' < base;
     if (base == 16) return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -282,7 +284,10 @@ class Scanner {
                 if (peek() != ',') break;
                 takeOne();
             }
-            int base = real ? 0 : spec.conversion == 'o' ? 8 : (spec.conversion == 'x' || spec.conversion == 'X') ? 16 : 10;
+            int base = real                                                 ? 0
+                       : spec.conversion == 'o'                             ? 8
+                       : (spec.conversion == 'x' || spec.conversion == 'X') ? 16
+                                                                            : 10;
             if (!numberText(base, limit, text)) {
                 stopped_ = true;
                 break;
@@ -307,7 +312,8 @@ class Scanner {
         // the size of the caller's buffer, the terminating NUL included.
         size_t room = kUnbounded;
         if (spec.width == Count::literal) room = width;
-        if (spec.width == Count::pointer) room = conversion == 'c' ? width : (width > 0 ? width - 1 : 0);
+        if (spec.width == Count::pointer)
+            room = conversion == 'c' ? width : (width > 0 ? width - 1 : 0);
         if (spec.width == Count::pointer && conversion != 'c' && width == 0) target = nullptr;
         size_t stored = 0;
         auto keep = [&](int c) {
@@ -326,7 +332,8 @@ class Scanner {
             // A string conversion reads at most its width, as in C.
             size_t taken = 0;
             for (int c = peek(); c >= 0 && taken < room; c = peek(), ++taken) {
-                if (conversion == 's' ? isSpace(c) : !spec.set.test(static_cast<unsigned>(c))) break;
+                if (conversion == 's' ? isSpace(c) : !spec.set.test(static_cast<unsigned>(c)))
+                    break;
                 keep(c);
                 takeOne();
             }
@@ -383,8 +390,8 @@ class Scanner {
         size_t elements = 0;
         if (spec.conversion == 'y') {
             const size_t bytes = room * elementSize;
-            const size_t got = readElements(target, room, elementSize, spec.littleEndian, bytes,
-                                            false, elements);
+            const size_t got =
+                readElements(target, room, elementSize, spec.littleEndian, bytes, false, elements);
             if (got < bytes) stopped_ = true;
         } else {
             definiteOrIndefinite(spec, target, room, elementSize, elements);

@@ -25,7 +25,9 @@ ViStatus SessionOutput::put(const uint8_t* data, size_t size) {
     return VI_SUCCESS;
 }
 
-ViStatus SessionOutput::endMessage() { return send(session_.attributes.sendEndEnabled); }
+ViStatus SessionOutput::endMessage() {
+    return send(session_.attributes.sendEndEnabled);
+}
 
 ViStatus SessionOutput::send(bool end) {
     // Whatever the buffer holds after this was added by this output.
