@@ -176,6 +176,23 @@ TEST_P(FormattedIo, FilesCarryCommandsAndReplies) {
     std::remove(reply.c_str());
 }
 
+TEST_P(FormattedIo, StringFormsUseTheSameConversions) {
+    const short values[] = {1, -2, 300};
+    char text[64] = {};
+    ASSERT_EQ(viSPrintf(vi, reinterpret_cast<ViPBuf>(text), "%,3hd;%s\n", values, "end"),
+              VI_SUCCESS);
+    EXPECT_STREQ(text, "1,-2,300;end\n");
+    short back[3] = {};
+    int count = 3;
+    char word[8] = {};
+    ASSERT_EQ(viSScanf(vi, reinterpret_cast<ViConstBuf>(text), "%,#hd;%7s", &count, back, word),
+              VI_SUCCESS);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(back[2], 300);
+    EXPECT_STREQ(word, "end");
+    EXPECT_EQ(viSPrintf(rm, reinterpret_cast<ViPBuf>(text), "x"), VI_ERROR_INV_OBJECT);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lan, FormattedIo,
                          testing::Values(TransportCase{"hislip", "--hislip", "hislip"},
                                          TransportCase{"vxi11", "--vxi11", "inst0"},
