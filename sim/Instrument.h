@@ -14,6 +14,7 @@
 #include "sim/ErrorQueue.h"
 #include "sim/EventLog.h"
 #include "sim/SrecordStream.h"
+#include "sim/TraceMemory.h"
 
 namespace kestrova::sim {
 
@@ -94,6 +95,9 @@ class Instrument {
     Outcome tarvikPriority(Request& request);
     Outcome updateReboot(Request& request);
     Outcome reboot(Request& request);
+    Outcome traceStore(Request& request);
+    Outcome traceBlock(Request& request);
+    Outcome traceAscii(Request& request);
 
     // Why a block was refused: the durnel refusal number (0: accepted) and the text.
     struct Refusal {
@@ -131,6 +135,7 @@ class Instrument {
     uint32_t checksum_ = 0;
     int updatesCompleted_ = 0;
     std::string lastImageKind_;
+    TraceMemory trace_;
 };
 
 }  // namespace kestrova::sim

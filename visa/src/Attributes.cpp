@@ -183,8 +183,10 @@ bool sessionValue(const Session& s, ViAttr id, Value& v) {
             v.number = a.writeBufferMode;
             return true;
         case VI_ATTR_RD_BUF_SIZE:
+            v.number = s.formatted.readSize.load();
+            return true;
         case VI_ATTR_WR_BUF_SIZE:
-            v.number = 4096;
+            v.number = s.formatted.writeSize.load();
             return true;
         case VI_ATTR_4882_COMPLIANT:
             v.number = n.resourceClass == ResourceClass::instr;

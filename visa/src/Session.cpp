@@ -8,9 +8,17 @@ Session::Session(ResourceName name, std::unique_ptr<Transport> transport)
     : name_(std::move(name)), transport_(std::move(transport)) {}
 
 ViStatus Session::write(const uint8_t* data, size_t size, size_t& written) {
+    return write(data, size, attributes.sendEndEnabled, ioDeadline(), written);
+}
+
+ViStatus Session::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
+                        size_t& written) {
     written = 0;
     if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->write(data, size, attributes.sendEndEnabled, ioDeadline(), written);
+    // A new message makes the unread rest of the last reply stale, as it does for the
+    // transports: formatted reads start with the device's next reply.
+    formatted.discardInput();
+    return transport_->write(data, size, end, deadline, written);
 }
 
 ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count) {
@@ -34,21 +42,6 @@ ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count, const De
             return VI_SUCCESS_MAX_CNT;
     }
     return VI_SUCCESS;
-}
-
-ViStatus Session::readMessage(std::string& message, size_t limit) {
-    message.clear();
-    uint8_t chunk[4096];
-    // One scan is one call: all of its reads share the session's timeout.
-    const Deadline deadline = ioDeadline();
-    for (;;) {
-        size_t count = 0;
-        size_t room = std::min(sizeof chunk, limit - message.size());
-        if (room == 0) return VI_ERROR_ALLOC;
-        ViStatus status = read(chunk, room, count, deadline);
-        message.append(reinterpret_cast<const char*>(chunk), count);
-        if (status != VI_SUCCESS_MAX_CNT) return status < 0 ? status : VI_SUCCESS;
-    }
 }
 
 ViStatus Session::clear() {

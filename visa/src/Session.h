@@ -7,6 +7,7 @@
 
 #include "ResourceName.h"
 #include "Transport.h"
+#include "formatted/Buffers.h"
 
 namespace vantrelvisa {
 
@@ -39,13 +40,15 @@ class Session {
     // VISA statuses, as viWrite, viRead, viClear, viReadSTB and viAssertTrigger return them.
     ViStatus write(const uint8_t* data, size_t size, size_t& written);
     ViStatus read(uint8_t* buffer, size_t capacity, size_t& count);
+    // The same within a deadline that several transfers of one call share; `end` marks the
+    // last byte written as the end of the message.
+    ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
+                   size_t& written);
+    ViStatus read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline);
     ViStatus clear();
     ViStatus readStatusByte(uint16_t& status);
     ViStatus trigger();
     ViStatus close();
-
-    // Formatted I/O keeps what a scan has read but not yet used.
-    ViStatus readMessage(std::string& message, size_t limit);
 
     const ResourceName& name() const { return name_; }
     // The device's numeric network address, or empty.
@@ -53,10 +56,10 @@ class Session {
         return transport_ ? transport_->peerAddress() : std::string();
     }
     SessionAttributes attributes;
+    formatted::Buffers formatted;
     std::mutex ioMutex;
 
   private:
-    ViStatus read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline);
     Deadline ioDeadline() const { return Deadline::fromVisaTimeout(attributes.timeoutMs); }
     ResourceName name_;
     std::unique_ptr<Transport> transport_;

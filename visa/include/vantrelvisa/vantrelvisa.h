@@ -123,6 +123,8 @@ typedef va_list ViVAList;
 #define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009C)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009E)
 #define VI_ERROR_INTF_NUM_NCONFIG ((ViStatus)0xBFFF00A5)
+#define VI_ERROR_FILE_ACCESS ((ViStatus)0xBFFF00A1)
+#define VI_ERROR_FILE_IO ((ViStatus)0xBFFF00A2)
 #define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6)
 
 /* Attributes */
@@ -235,15 +237,34 @@ VANTRELVISA_EXPORT ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, 
 VANTRELVISA_EXPORT ViStatus viClear(ViSession vi);
 VANTRELVISA_EXPORT ViStatus viReadSTB(ViSession vi, ViPUInt16 status);
 VANTRELVISA_EXPORT ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol);
-VANTRELVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask);
-VANTRELVISA_EXPORT ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
 VANTRELVISA_EXPORT ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
+VANTRELVISA_EXPORT ViStatus viReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt,
+                                         ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viWriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt,
+                                            ViPUInt32 retCnt);
+
+/* Formatted I/O buffers */
+VANTRELVISA_EXPORT ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+VANTRELVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask);
+VANTRELVISA_EXPORT ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt,
+                                       ViPUInt32 retCnt);
 
 /* Formatted I/O */
 VANTRELVISA_EXPORT ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
 VANTRELVISA_EXPORT ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params);
 VANTRELVISA_EXPORT ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
 VANTRELVISA_EXPORT ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params);
+VANTRELVISA_EXPORT ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                                     ...);
+VANTRELVISA_EXPORT ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                                      ViVAList params);
+VANTRELVISA_EXPORT ViStatus viSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt, ...);
+VANTRELVISA_EXPORT ViStatus viVSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt,
+                                       ViVAList params);
+VANTRELVISA_EXPORT ViStatus viSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt, ...);
+VANTRELVISA_EXPORT ViStatus viVSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt,
+                                      ViVAList params);
 
 /* Locks and events: sessions are never locked and no events are generated. */
 VANTRELVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,

@@ -53,20 +53,6 @@ ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol) {
     return session->trigger();
 }
 
-ViStatus viFlush(ViSession vi, ViUInt16 mask) {
-    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
-    if (mask == 0 || (mask & ~0xFFu)) return VI_ERROR_INV_MASK;
-    // Writes go out at once and reads are not buffered across calls, so there is nothing
-    // to flush or discard.
-    return VI_SUCCESS;
-}
-
-ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
-    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
-    if (mask == 0 || (mask & ~0x3Fu)) return VI_ERROR_INV_MASK;
-    return VI_SUCCESS;
-}
-
 ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId) {
     if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
     return VI_ERROR_NSUP_OPER;
