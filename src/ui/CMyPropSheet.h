@@ -51,6 +51,7 @@ class CMyPropSheet {
     CWizardPage* active_ = nullptr;
 
   public:
+    // After the job state they share.
     CSplash splash;
     CFileSelection fileSelection;
     CDetection detection;

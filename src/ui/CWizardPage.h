@@ -25,8 +25,7 @@ class CWizardPage {
     CWizardPage& operator=(const CWizardPage&) = delete;
 
     int dialogId() const { return dialogId_; }
-    // The page's window exists and its view is attached.
-    bool isCreated() const { return view_ != nullptr; }
+    // The controls of the page's window, once the front end has created it.
     void attach(DialogView& view) { view_ = &view; }
 
     // Copies the members into the controls (false) or the controls into the members (true).

@@ -20,7 +20,6 @@ class QtWizardPage final : public QWidget {
 
     CWizardPage& logic() const { return logic_; }
     QString caption() const;
-    bool isCreated() const { return view_ != nullptr; }
 
     // Builds the controls from the template, attaches them to the page logic and runs its
     // initialisation; once only.
