@@ -34,6 +34,7 @@ class CMyPropSheet {
     }
     // The page that became active last, or nullptr before the first.
     CWizardPage* activePage() const { return active_; }
+    // Each page tells as it becomes active.
     void pageActivated(CWizardPage& page) { active_ = &page; }
 
     // The window help entry: the help contexts of the four pages open the program's help
