@@ -7,14 +7,28 @@ namespace vantrelvisa {
 Session::Session(ResourceName name, std::unique_ptr<Transport> transport)
     : name_(std::move(name)), transport_(std::move(transport)) {}
 
+ViStatus Session::beginCall(Deadline& deadline) {
+    ViStatus status = cancellation_.beginCall();
+    if (status != VI_SUCCESS) return status;
+    if (!transport_) return VI_ERROR_CONN_LOST;
+    deadline = Deadline::fromVisaTimeout(attributes.timeoutMs).cancellableBy(&cancellation_);
+    return VI_SUCCESS;
+}
+
 ViStatus Session::write(const uint8_t* data, size_t size, size_t& written) {
     written = 0;
-    if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->write(data, size, attributes.sendEndEnabled, ioDeadline(), written);
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    if (status != VI_SUCCESS) return status;
+    return transport_->write(data, size, attributes.sendEndEnabled, deadline, written);
 }
 
 ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count) {
-    return read(buffer, capacity, count, ioDeadline());
+    count = 0;
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    if (status != VI_SUCCESS) return status;
+    return read(buffer, capacity, count, deadline);
 }
 
 ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline) {
@@ -40,7 +54,9 @@ ViStatus Session::readMessage(std::string& message, size_t limit) {
     message.clear();
     uint8_t chunk[4096];
     // One scan is one call: all of its reads share the session's timeout.
-    const Deadline deadline = ioDeadline();
+    Deadline deadline = Deadline::never();
+    ViStatus begun = beginCall(deadline);
+    if (begun != VI_SUCCESS) return begun;
     for (;;) {
         size_t count = 0;
         size_t room = std::min(sizeof chunk, limit - message.size());
@@ -52,24 +68,29 @@ ViStatus Session::readMessage(std::string& message, size_t limit) {
 }
 
 ViStatus Session::clear() {
-    if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->clear(ioDeadline());
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->clear(deadline);
 }
 
-ViStatus Session::readStatusByte(uint16_t& status) {
-    if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->readStatusByte(status, ioDeadline());
+ViStatus Session::readStatusByte(uint16_t& statusByte) {
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->readStatusByte(statusByte, deadline);
 }
 
 ViStatus Session::trigger() {
-    if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->trigger(ioDeadline());
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->trigger(deadline);
 }
 
 ViStatus Session::close() {
     if (!transport_) return VI_SUCCESS;
-    // Closing must not hang on a device that stopped answering.
-    Deadline deadline = ioDeadline().cappedBy(Deadline::after(std::chrono::milliseconds(2000)));
+    // Closing must not hang on a device that stopped answering. Its goodbye (destroy_link)
+    // is not cut short by the close that asked for it.
+    Deadline deadline = Deadline::fromVisaTimeout(attributes.timeoutMs)
+                            .cappedBy(Deadline::after(std::chrono::milliseconds(2000)));
     ViStatus status = transport_->close(deadline);
     transport_.reset();
     return status;

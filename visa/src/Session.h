@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Cancellation.h"
 #include "ResourceName.h"
 #include "Transport.h"
 
@@ -31,7 +32,8 @@ struct SessionAttributes {
 };
 
 // One open instrument session: its resource, attributes and transport. I/O on one session
-// is serialised by `ioMutex`.
+// is serialised by `ioMutex`; `terminate` and `abortForClose` may be called from any thread
+// without it, and end the call that holds it at once.
 class Session {
   public:
     Session(ResourceName name, std::unique_ptr<Transport> transport);
@@ -43,6 +45,12 @@ class Session {
     ViStatus readStatusByte(uint16_t& status);
     ViStatus trigger();
     ViStatus close();
+
+    // viTerminate: the call in progress ends with VI_ERROR_ABORT.
+    void terminate() { cancellation_.terminate(); }
+    // viClose, before it waits for `ioMutex`: the call in progress and every later one end
+    // with VI_ERROR_ABORT.
+    void abortForClose() { cancellation_.close(); }
 
     // Formatted I/O keeps what a scan has read but not yet used.
     ViStatus readMessage(std::string& message, size_t limit);
@@ -57,7 +65,10 @@ class Session {
 
   private:
     ViStatus read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline);
-    Deadline ioDeadline() const { return Deadline::fromVisaTimeout(attributes.timeoutMs); }
+    // Starts a call: the session's timeout from now, which viTerminate and viClose can cut
+    // short; VI_ERROR_ABORT when the session is being closed.
+    ViStatus beginCall(Deadline& deadline);
+    Cancellation cancellation_;
     ResourceName name_;
     std::unique_ptr<Transport> transport_;
 };

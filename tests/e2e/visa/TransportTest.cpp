@@ -1,6 +1,9 @@
 // libvantrelvisa against kestrova-sim over the loopback, on every LAN transport.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "SimProcess.h"
@@ -142,6 +145,27 @@ TEST_P(SimTransport, DroppedConnectionIsLostNotAHang) {
     std::string reply;
     if (status == VI_SUCCESS) status = read(reply);
     EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+}
+
+// A read blocked on a device that does not answer ends at once when another thread calls
+// viTerminate (the session goes on) or viClose (the handle is gone), not at its timeout.
+TEST_P(SimTransport, BlockedReadEndsAtOnceOnTerminateAndOnClose) {
+    start({"--fault", "silent-at-block=1"});
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 10000), VI_SUCCESS);
+    const std::function<ViStatus()> cancels[] = {
+        [this] { return viTerminate(vi, VI_NULL, VI_NULL); },
+        [this] { return viClose(vi); },
+    };
+    for (const auto& cancel : cancels) {
+        ASSERT_EQ(write(":diag:upd:block? 1, #13abc\n"), VI_SUCCESS);
+        std::string reply;
+        auto pending = std::async(std::launch::async, [&] { return read(reply); });
+        ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        auto cancelled = std::chrono::steady_clock::now();
+        EXPECT_EQ(cancel(), VI_SUCCESS);
+        EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(500));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Lan, SimTransport,

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <future>
+#include <vector>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 #include "GpibTimeout.h"
 #include "GpibTransport.h"
@@ -178,6 +181,27 @@ TEST_P(GpibTransportTest, TimeoutKeepsTheBytesAlreadyRead) {
     ReadEnd why{};
     EXPECT_EQ(read(64, text, why), VI_ERROR_TMO);
     EXPECT_EQ(text, "PART");
+}
+
+// linux-gpib cannot wake a blocked ibrd, so a read that viTerminate may end waits on the
+// bus in short slices and stops between them.
+TEST_P(GpibTransportTest, CancellableReadWaitsInSlicesAndEndsOnTerminate) {
+    ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
+    Cancellation cancellation;
+    ASSERT_EQ(cancellation.beginCall(), VI_SUCCESS);
+    std::vector<uint8_t> buffer(16);
+    size_t count = 0;
+    ReadEnd why{};
+    auto pending = std::async(std::launch::async, [&] {
+        return transport->read(buffer.data(), buffer.size(), {},
+                               Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation),
+                               count, why);
+    });
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    cancellation.terminate();
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+    EXPECT_EQ(device->timeoutsSet.front(), 9);  // T100ms
 }
 
 TEST_P(GpibTransportTest, ClearAndTimeoutChangesReachTheLibrary) {

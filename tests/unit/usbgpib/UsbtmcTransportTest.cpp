@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "Cancellation.h"
 #include "FakeSysfs.h"
 #include "UsbtmcTransport.h"
 
@@ -230,6 +232,23 @@ TEST_F(UsbtmcTransportTest, SilentDeviceTimesOutAndKeepsWhatArrived) {
     EXPECT_EQ(read(16, text, why, {}, Deadline::after(std::chrono::milliseconds(30))),
               VI_ERROR_TMO);
     EXPECT_EQ(text, "");
+}
+
+TEST_F(UsbtmcTransportTest, TerminateFromAnotherThreadEndsAWaitingReadAtOnce) {
+    open(noIoctl);
+    Cancellation cancellation;
+    ASSERT_EQ(cancellation.beginCall(), VI_SUCCESS);
+    std::string text;
+    ReadEnd why{};
+    auto pending = std::async(std::launch::async, [&] {
+        return read(16, text, why, {},
+                    Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation));
+    });
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    auto cancelled = std::chrono::steady_clock::now();
+    cancellation.terminate();
+    EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(500));
 }
 
 TEST_F(UsbtmcTransportTest, CurrentDriverJoinsTransfersUntilTheEndOfMessageBit) {

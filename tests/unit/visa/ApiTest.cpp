@@ -1,9 +1,11 @@
 // The C interface through the shared library: handles, status texts, attributes, parsing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
+#include "LoopbackPeer.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace {
@@ -47,6 +49,10 @@ TEST(StatusDesc, DescribesEveryStatusTheLibraryReturns) {
         VI_ERROR_SYSTEM_ERROR,
         VI_ERROR_LIBRARY_NFOUND,
         VI_ERROR_RSRC_LOCKED,
+        VI_ERROR_ABORT,
+        VI_ERROR_INV_DEGREE,
+        VI_ERROR_INV_JOB_ID,
+        VI_ERROR_INV_MODE,
     };
     for (ViStatus status : statuses) {
         char text[256];
@@ -107,6 +113,18 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
     ViSession vi = 77;
     EXPECT_EQ(viOpen(rm, "GPIB0::7::INSTR", VI_EXCLUSIVE_LOCK, 0, &vi), VI_ERROR_INV_ACC_MODE);
     EXPECT_EQ(viOpen(12345, "GPIB0::7::INSTR", VI_NO_LOCK, 0, &vi), VI_ERROR_INV_OBJECT);
+}
+
+// A VXI-11 device that accepts the connection and never answers create_link: the open
+// ends by the caller's open timeout, not by the default bound of five seconds.
+TEST_F(Api, VxiOpenEndsByItsOpenTimeout) {
+    vantrelvisa::test::LoopbackPeer silent([](vantrelvisa::test::LoopbackPeer& peer) { peer.accept(); });
+    std::string name = "TCPIP0::127.0.0.1," + std::to_string(silent.port()) + "::inst0::INSTR";
+    ViSession vi = 77;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(viOpen(rm, name.c_str(), VI_NO_LOCK, 300, &vi), VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_EQ(vi, 0u);
 }
 
 TEST_F(Api, FindWithNothingPresentReportsNotFound) {

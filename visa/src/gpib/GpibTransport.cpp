@@ -1,9 +1,11 @@
 #include "GpibTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 #include "GpibTimeout.h"
 
@@ -12,6 +14,22 @@ namespace {
 
 // Secondary address n is passed to ibdev as 0x60 + n; 0 means none.
 constexpr int kSecondaryOffset = 0x60;
+
+// linux-gpib offers no way to wake a synchronous ibrd or ibwrt from another thread, so a
+// call that viTerminate or viClose may end waits on the bus in slices this long and looks
+// for the request between them.
+constexpr std::chrono::milliseconds kCancellableSlice{100};
+
+// The wait of the next bus transfer: the call's deadline, or one slice of it.
+Deadline nextSlice(const Deadline& deadline) {
+    if (!deadline.cancellation()) return deadline;
+    return deadline.cappedBy(Deadline::after(kCancellableSlice));
+}
+
+// A slice ran out but the call's own deadline has not: go on where it stopped.
+bool sliceRanOut(const GpibResult& result, const Deadline& deadline) {
+    return deadline.cancellation() && (result.value & gpib::kTimo) && !deadline.expired();
+}
 
 size_t countOf(const GpibResult& result, size_t limit) {
     return result.count <= 0 ? 0 : std::min(static_cast<size_t>(result.count), limit);
@@ -118,11 +136,16 @@ ViStatus GpibTransport::write(const uint8_t* data, size_t size, bool end, const 
         if (result.failed()) return gpibFailureStatus(result);
         eotSet_ = sendEoi;
     }
-    ViStatus status = applyTimeout(deadline);
-    if (status != VI_SUCCESS) return status;
-    GpibResult result = library_->write(descriptor_, data, static_cast<long>(size));
-    written = countOf(result, size);
-    if (result.failed()) return gpibFailureStatus(result);
+    for (;;) {
+        ViStatus status = abortStatus(deadline);
+        if (status == VI_SUCCESS) status = applyTimeout(nextSlice(deadline));
+        if (status != VI_SUCCESS) return status;
+        GpibResult result =
+            library_->write(descriptor_, data + written, static_cast<long>(size - written));
+        written += countOf(result, size - written);
+        if (!result.failed()) break;
+        if (!sliceRanOut(result, deadline) || written == size) return gpibFailureStatus(result);
+    }
     // ibwrt sends everything or fails; a short count without an error is a fault.
     return written == size ? VI_SUCCESS : VI_ERROR_IO;
 }
@@ -140,13 +163,17 @@ ViStatus GpibTransport::read(uint8_t* buffer, size_t capacity, const ReadSetting
     while (count < capacity) {
         if (!first && deadline.expired()) return VI_ERROR_TMO;
         first = false;
-        ViStatus status = applyTimeout(deadline);
+        ViStatus status = abortStatus(deadline);
+        if (status == VI_SUCCESS) status = applyTimeout(nextSlice(deadline));
         if (status != VI_SUCCESS) return status;
         GpibResult result =
             library_->read(descriptor_, buffer + count, static_cast<long>(capacity - count));
         size_t received = countOf(result, capacity - count);
         count += received;
-        if (result.failed()) return gpibFailureStatus(result);
+        if (result.failed()) {
+            if (sliceRanOut(result, deadline)) continue;
+            return gpibFailureStatus(result);
+        }
         if (result.value & gpib::kEnd) {
             // END stands for EOI or the EOS character; the last byte tells them apart.
             bool onTermChar =

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 #include "UsbtmcSysfs.h"
 
@@ -112,6 +113,7 @@ UsbtmcTransport::UsbtmcTransport(UniqueFd fd, IoctlCall ioctlCall)
 }
 
 ViStatus UsbtmcTransport::prepareWait(const Deadline& deadline, short events, bool firstAttempt) {
+    if (abortStatus(deadline) != VI_SUCCESS) return VI_ERROR_ABORT;
     if (!firstAttempt && deadline.expired()) return VI_ERROR_TMO;
     if (timeoutIoctl_) {
         uint32_t ms = std::max(deadline.remainingMilliseconds(), kMinimumDriverTimeoutMs);
@@ -123,13 +125,8 @@ ViStatus UsbtmcTransport::prepareWait(const Deadline& deadline, short events, bo
         if (!unsupportedRequest(errno)) return usbtmcIoFailure(errno);
         timeoutIoctl_ = false;
     }
-    for (;;) {
-        pollfd watch{fd_.get(), events, 0};
-        int ready = ::poll(&watch, 1, deadline.pollMilliseconds());
-        if (ready > 0) return VI_SUCCESS;
-        if (ready == 0) return VI_ERROR_TMO;
-        if (errno != EINTR) return usbtmcIoFailure(errno);
-    }
+    // viTerminate and viClose from another thread end this wait at once.
+    return waitForPeer(fd_.get(), events, deadline);
 }
 
 bool UsbtmcTransport::responseEnded(size_t received, size_t requested) {
