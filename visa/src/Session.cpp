@@ -85,6 +85,14 @@ ViStatus Session::trigger() {
     return status != VI_SUCCESS ? status : transport_->trigger(deadline);
 }
 
+ViStatus Session::usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred) {
+    transferred = 0;
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status
+                                : transport_->usbControl(setup, data, transferred, deadline);
+}
+
 ViStatus Session::close() {
     if (!transport_) return VI_SUCCESS;
     // Closing must not hang on a device that stopped answering. Its goodbye (destroy_link)

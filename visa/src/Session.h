@@ -44,6 +44,7 @@ class Session {
     ViStatus clear();
     ViStatus readStatusByte(uint16_t& status);
     ViStatus trigger();
+    ViStatus usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred);
     ViStatus close();
 
     // viTerminate: the call in progress ends with VI_ERROR_ABORT.

@@ -266,6 +266,25 @@ ViStatus UsbtmcTransport::trigger(const Deadline& deadline) {
     return unsupportedRequest(errno) ? VI_ERROR_NSUP_OPER : usbtmcIoFailure(errno);
 }
 
+ViStatus UsbtmcTransport::usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred,
+                                     const Deadline& deadline) {
+    transferred = 0;
+    ViStatus waited = prepareWait(deadline, POLLOUT, true);
+    if (waited != VI_SUCCESS) return waited;
+    usbtmc_ctrlrequest request{};
+    request.req.bRequestType = setup.requestType;
+    request.req.bRequest = setup.request;
+    request.req.wValue = setup.value;
+    request.req.wIndex = setup.index;
+    request.req.wLength = setup.length;
+    request.data = data;
+    // The driver answers with the number of bytes moved; older drivers lack the request.
+    int moved = ioctl_(fd_.get(), USBTMC_IOCTL_CTRL_REQUEST, &request);
+    if (moved < 0) return unsupportedRequest(errno) ? VI_ERROR_NSUP_OPER : usbtmcIoFailure(errno);
+    transferred = std::min<size_t>(static_cast<size_t>(moved), setup.length);
+    return VI_SUCCESS;
+}
+
 ViStatus UsbtmcTransport::close(const Deadline&) {
     fd_.reset();
     return VI_SUCCESS;
