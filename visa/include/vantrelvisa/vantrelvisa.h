@@ -64,6 +64,8 @@ typedef ViFindList* ViPFindList;
 typedef ViUInt32* ViPUInt32;
 typedef ViUInt16* ViPUInt16;
 typedef ViUInt8* ViPUInt8;
+typedef ViInt16* ViPInt16;
+typedef ViInt16* ViAInt16;
 typedef ViUInt64* ViPUInt64;
 typedef ViUInt8* ViAUInt8;
 typedef ViUInt16* ViAUInt16;
@@ -295,6 +297,8 @@ VANTRELVISA_EXPORT ViStatus viVxiCommandQuery(ViSession vi, ViUInt16 mode, ViUIn
 VANTRELVISA_EXPORT ViStatus viMapTrigger(ViSession vi, ViInt16 trigSrc, ViInt16 trigDest,
                                          ViUInt16 mode);
 VANTRELVISA_EXPORT ViStatus viUnmapTrigger(ViSession vi, ViInt16 trigSrc, ViInt16 trigDest);
+VANTRELVISA_EXPORT ViStatus viPxiReserveTriggers(ViSession vi, ViInt16 cnt, ViAInt16 trigBuses,
+                                                 ViAInt16 trigLines, ViPInt16 failureIndex);
 
 /* Register-based and memory operations: every session is message-based, so these answer
  * VI_ERROR_NSUP_OPER (VI_ERROR_INV_OBJECT for an unknown handle); viPeek* store 0 and

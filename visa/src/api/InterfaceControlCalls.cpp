@@ -101,4 +101,9 @@ ViStatus viUnmapTrigger(ViSession vi, ViInt16, ViInt16) {
     return notSupported(vi);
 }
 
+ViStatus viPxiReserveTriggers(ViSession vi, ViInt16, ViAInt16, ViAInt16, ViPInt16 failureIndex) {
+    if (failureIndex) *failureIndex = -1;
+    return notSupported(vi);
+}
+
 }  // extern "C"
