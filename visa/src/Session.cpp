@@ -93,6 +93,12 @@ ViStatus Session::usbControl(const UsbSetup& setup, uint8_t* data, size_t& trans
                                 : transport_->usbControl(setup, data, transferred, deadline);
 }
 
+ViStatus Session::gpibControlRen(uint16_t mode) {
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->gpibControlRen(mode, deadline);
+}
+
 ViStatus Session::close() {
     if (!transport_) return VI_SUCCESS;
     // Closing must not hang on a device that stopped answering. Its goodbye (destroy_link)

@@ -45,6 +45,7 @@ class Session {
     ViStatus readStatusByte(uint16_t& status);
     ViStatus trigger();
     ViStatus usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred);
+    ViStatus gpibControlRen(uint16_t mode);
     ViStatus close();
 
     // viTerminate: the call in progress ends with VI_ERROR_ABORT.

@@ -63,6 +63,11 @@ class Transport {
     }
     virtual ViStatus trigger(const Deadline& deadline) { return VI_ERROR_NSUP_OPER; }
 
+    // GPIB remote enable with one of the VI_GPIB_REN_* modes (checked by the caller).
+    virtual ViStatus gpibControlRen(uint16_t mode, const Deadline& deadline) {
+        return VI_ERROR_NSUP_OPER;
+    }
+
     // A USB control transfer on the device's default pipe: `setup` holds bmRequestType,
     // bRequest, wValue, wIndex and wLength; `data` holds wLength bytes to send or room for
     // them. `transferred` counts the bytes that moved.

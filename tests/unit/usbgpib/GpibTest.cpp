@@ -204,6 +204,30 @@ TEST_P(GpibTransportTest, CancellableReadWaitsInSlicesAndEndsOnTerminate) {
     EXPECT_EQ(device->timeoutsSet.front(), 9);  // T100ms
 }
 
+// Each remote-enable mode as board-level calls: REN, then the device's listen address
+// (UNL, LAD 0x20+7, SAD 0x60+2) and GTL (0x01) or LLO (0x11).
+TEST_P(GpibTransportTest, RemoteEnableModesBecomeBusCommands) {
+    ASSERT_EQ(open("GPIB0::7::2::INSTR"), VI_SUCCESS) << detail;
+    const struct {
+        uint16_t mode;
+        const char* bus;
+    } cases[] = {
+        {VI_GPIB_REN_DEASSERT, "REN0 "},
+        {VI_GPIB_REN_ASSERT, "REN1 "},
+        {VI_GPIB_REN_DEASSERT_GTL, "3F 27 62 01 REN0 "},
+        {VI_GPIB_REN_ASSERT_ADDRESS, "REN1 3F 27 62 "},
+        {VI_GPIB_REN_ASSERT_LLO, "REN1 11 "},
+        {VI_GPIB_REN_ASSERT_ADDRESS_LLO, "REN1 3F 27 62 11 "},
+        {VI_GPIB_REN_ADDRESS_GTL, "3F 27 62 01 "},
+    };
+    for (const auto& c : cases) {
+        device->bus.clear();
+        EXPECT_EQ(transport->gpibControlRen(c.mode, twoSeconds()), VI_SUCCESS) << c.mode;
+        EXPECT_EQ(device->bus, c.bus) << c.mode;
+    }
+    EXPECT_EQ(transport->gpibControlRen(7, twoSeconds()), VI_ERROR_INV_MODE);
+}
+
 TEST_P(GpibTransportTest, ClearAndTimeoutChangesReachTheLibrary) {
     ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
     device->output = "stale";

@@ -1,8 +1,9 @@
 // Interface-level operations: GPIB bus control, USB control transfers, utility and
 // interrupt signals, triggers mapping and VXI commands. USB INSTR sessions carry control
-// transfers through the usbtmc driver; GPIB bus control needs an interface session
-// (GPIB INTFC), which this library does not open, so GPIB INSTR sessions answer
-// VI_ERROR_NSUP_OPER as every other session does for what its interface lacks.
+// transfers through the usbtmc driver and GPIB INSTR sessions remote enable through
+// linux-gpib; the rest of GPIB bus control needs an interface session (GPIB INTFC), which
+// this library does not open. Every session answers VI_ERROR_NSUP_OPER for what its
+// interface lacks.
 #include "../ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
@@ -41,8 +42,13 @@ ViStatus usbControl(ViSession vi, ViInt16 requestType, ViInt16 request, ViUInt16
 
 extern "C" {
 
-ViStatus viGpibControlREN(ViSession vi, ViUInt16) {
-    return notSupported(vi);
+ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode) {
+    auto session = ObjectTable::instance().instrument(vi);
+    if (!session) return notSupported(vi);
+    if (session->name().interface != InterfaceKind::gpib) return VI_ERROR_NSUP_OPER;
+    if (mode > VI_GPIB_REN_ADDRESS_GTL) return VI_ERROR_INV_MODE;
+    std::lock_guard lock(session->ioMutex);
+    return session->gpibControlRen(mode);
 }
 
 ViStatus viGpibControlATN(ViSession vi, ViUInt16) {

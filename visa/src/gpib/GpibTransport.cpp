@@ -106,13 +106,18 @@ ViStatus GpibTransport::openWith(const std::string& libraryFile, const ResourceN
     int timeout = gpibTimeoutFor(settings.ioTimeoutMs);
     GpibResult result = library->dev(name.board, name.gpibPrimary, secondary, timeout, 1, 0);
     if (result.failed(true)) return describeOpenFailure(result, name, detail);
-    transport = std::make_unique<GpibTransport>(std::move(library), result.value, timeout);
+    transport = std::make_unique<GpibTransport>(std::move(library), result.value, timeout, name);
     return VI_SUCCESS;
 }
 
 GpibTransport::GpibTransport(std::shared_ptr<const GpibLibrary> library, int descriptor,
-                             int timeout)
-    : library_(std::move(library)), descriptor_(descriptor), timeoutSet_(timeout) {}
+                             int timeout, const ResourceName& name)
+    : library_(std::move(library)),
+      descriptor_(descriptor),
+      timeoutSet_(timeout),
+      board_(name.board),
+      primary_(name.gpibPrimary),
+      secondary_(name.gpibSecondary) {}
 
 GpibTransport::~GpibTransport() {
     if (descriptor_ >= 0) library_->offline(descriptor_);
@@ -212,6 +217,69 @@ ViStatus GpibTransport::trigger(const Deadline& deadline) {
     if (status != VI_SUCCESS) return status;
     GpibResult result = library_->trigger(descriptor_);
     return result.failed() ? gpibFailureStatus(result) : VI_SUCCESS;
+}
+
+ViStatus GpibTransport::gpibControlRen(uint16_t mode, const Deadline& deadline) {
+    if (!library_->canControlRemote()) return VI_ERROR_NSUP_OPER;
+    // Bus commands: unlisten, this device's listen address (and secondary address), then
+    // go to local or local lockout as the mode asks.
+    constexpr uint8_t kUnlisten = 0x3F, kListenBase = 0x20, kSecondaryBase = 0x60;
+    constexpr uint8_t kGoToLocal = 0x01, kLocalLockout = 0x11;
+    uint8_t bytes[4];
+    size_t count = 0;
+    auto address = [&] {
+        bytes[count++] = kUnlisten;
+        bytes[count++] = static_cast<uint8_t>(kListenBase | primary_);
+        if (secondary_ != VI_NO_SEC_ADDR)
+            bytes[count++] = static_cast<uint8_t>(kSecondaryBase | secondary_);
+    };
+    // REN goes true before a device is addressed or locked out, and false only after the
+    // go-to-local that precedes it; a plain go-to-local leaves it as it is.
+    enum class Ren { leave, assertFirst, deassertFirst, deassertAfter } ren = Ren::assertFirst;
+    switch (mode) {
+        case VI_GPIB_REN_DEASSERT:
+            ren = Ren::deassertFirst;
+            break;
+        case VI_GPIB_REN_ASSERT:
+            break;
+        case VI_GPIB_REN_DEASSERT_GTL:
+            address();
+            bytes[count++] = kGoToLocal;
+            ren = Ren::deassertAfter;
+            break;
+        case VI_GPIB_REN_ASSERT_ADDRESS:
+            address();
+            break;
+        case VI_GPIB_REN_ASSERT_LLO:
+            bytes[count++] = kLocalLockout;
+            break;
+        case VI_GPIB_REN_ASSERT_ADDRESS_LLO:
+            address();
+            bytes[count++] = kLocalLockout;
+            break;
+        case VI_GPIB_REN_ADDRESS_GTL:
+            address();
+            bytes[count++] = kGoToLocal;
+            ren = Ren::leave;
+            break;
+        default:
+            return VI_ERROR_INV_MODE;
+    }
+    ViStatus status = applyTimeout(deadline);
+    if (status != VI_SUCCESS) return status;
+    if (ren == Ren::assertFirst || ren == Ren::deassertFirst) {
+        GpibResult result = library_->setRemoteEnable(board_, ren == Ren::assertFirst);
+        if (result.failed()) return gpibFailureStatus(result);
+    }
+    if (count > 0) {
+        GpibResult result = library_->command(board_, bytes, static_cast<long>(count));
+        if (result.failed()) return gpibFailureStatus(result);
+    }
+    if (ren == Ren::deassertAfter) {
+        GpibResult result = library_->setRemoteEnable(board_, false);
+        if (result.failed()) return gpibFailureStatus(result);
+    }
+    return VI_SUCCESS;
 }
 
 ViStatus GpibTransport::close(const Deadline&) {
