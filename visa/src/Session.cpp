@@ -99,6 +99,12 @@ ViStatus Session::gpibControlRen(uint16_t mode) {
     return status != VI_SUCCESS ? status : transport_->gpibControlRen(mode, deadline);
 }
 
+void Session::terminate() {
+    cancellation_.terminate();
+    std::lock_guard lock(interruptMutex_);
+    if (transport_) transport_->interruptDevice();
+}
+
 ViStatus Session::close() {
     if (!transport_) return VI_SUCCESS;
     // Closing must not hang on a device that stopped answering. Its goodbye (destroy_link)
@@ -106,6 +112,7 @@ ViStatus Session::close() {
     Deadline deadline = Deadline::fromVisaTimeout(attributes.timeoutMs)
                             .cappedBy(Deadline::after(std::chrono::milliseconds(2000)));
     ViStatus status = transport_->close(deadline);
+    std::lock_guard lock(interruptMutex_);
     transport_.reset();
     return status;
 }

@@ -48,8 +48,9 @@ class Session {
     ViStatus gpibControlRen(uint16_t mode);
     ViStatus close();
 
-    // viTerminate: the call in progress ends with VI_ERROR_ABORT.
-    void terminate() { cancellation_.terminate(); }
+    // viTerminate: the call in progress ends with VI_ERROR_ABORT, and the device is asked
+    // to give up what it is working on for it where its protocol has a way.
+    void terminate();
     // viClose, before it waits for `ioMutex`: the call in progress and every later one end
     // with VI_ERROR_ABORT.
     void abortForClose() { cancellation_.close(); }
@@ -71,6 +72,9 @@ class Session {
     // short; VI_ERROR_ABORT when the session is being closed.
     ViStatus beginCall(Deadline& deadline);
     Cancellation cancellation_;
+    // Guards `transport_` against close() while terminate() reaches the device from
+    // another thread.
+    std::mutex interruptMutex_;
     ResourceName name_;
     std::unique_ptr<Transport> transport_;
 };

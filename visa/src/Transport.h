@@ -76,6 +76,11 @@ class Transport {
         return VI_ERROR_NSUP_OPER;
     }
 
+    // Asks the device to end the call in progress, for viTerminate. Called from another
+    // thread than the one making the call, so it touches only what is fixed once the
+    // transport is open; the call itself is ended by the deadline's cancellation.
+    virtual void interruptDevice() {}
+
     // Orderly shutdown (for example destroy_link); the destructor releases what is left.
     virtual ViStatus close(const Deadline& deadline) = 0;
 
