@@ -65,21 +65,27 @@ bool splitLanName(std::string_view text, std::vector<std::string_view>& parts) {
     return true;
 }
 
-// "[address]" or "[address%zone]" with a valid IPv6 address: the text between the brackets.
-bool takeBracketedAddress(std::string_view field, std::string& host) {
-    if (field.size() < 3 || field.front() != '[' || field.back() != ']') return false;
-    std::string_view inner = field.substr(1, field.size() - 2);
-    std::string address(inner.substr(0, inner.find('%')));
-    if (address.size() < inner.size()) {
-        // A zone (interface name or number) after '%': printable, no blanks.
-        std::string_view zone = inner.substr(address.size() + 1);
+// An IPv6 address, optionally with a zone (interface name or number) after '%': printable,
+// no blanks and no brackets.
+bool isIpv6Literal(std::string_view text) {
+    size_t percent = text.find('%');
+    if (percent != std::string_view::npos) {
+        std::string_view zone = text.substr(percent + 1);
         if (zone.empty()) return false;
         for (char c : zone)
             if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '[' || c == ']')
                 return false;
     }
+    std::string address(text.substr(0, percent));
     in6_addr parsed{};
-    if (::inet_pton(AF_INET6, address.c_str(), &parsed) != 1) return false;
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
+// "[address]" or "[address%zone]": the text between the brackets.
+bool takeBracketedAddress(std::string_view field, std::string& host) {
+    if (field.size() < 3 || field.front() != '[' || field.back() != ']') return false;
+    std::string_view inner = field.substr(1, field.size() - 2);
+    if (!isIpv6Literal(inner)) return false;
     host = inner;
     return true;
 }
@@ -309,7 +315,7 @@ std::string ResourceName::canonical() const {
     switch (interface) {
         case InterfaceKind::tcpip: {
             // IPv6 literals go back into their brackets.
-            std::string field = host.find(':') == std::string::npos ? host : "[" + host + "]";
+            std::string field = isIpv6Literal(host) ? "[" + host + "]" : host;
             if (resourceClass == ResourceClass::socket)
                 return "TCPIP" + b + "::" + field + "::" + std::to_string(port) + "::SOCKET";
             return "TCPIP" + b + "::" + field +

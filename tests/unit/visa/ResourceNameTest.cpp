@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TCPIP0::[::1],::INSTR", VI_ERROR_INV_RSRC_NAME, ""},
         ParseCase{"TCPIP0::[::1],5::5025::SOCKET", VI_ERROR_INV_RSRC_NAME, ""},
         ParseCase{"TCPIP0::::1::INSTR", VI_ERROR_INV_RSRC_NAME, ""},
+        // Without brackets only a literal with no "::" fits; a colon alone keeps the field.
+        ParseCase{"TCPIP0::1:2:3:4:5:6:7:8::INSTR", VI_SUCCESS,
+                  "TCPIP0::[1:2:3:4:5:6:7:8]::inst0::INSTR"},
+        ParseCase{"TCPIP0::a:b::INSTR", VI_SUCCESS, "TCPIP0::a:b::inst0::INSTR"},
         ParseCase{"GPIB::5::INSTR", VI_SUCCESS, "GPIB0::5::INSTR"},
         ParseCase{"GPIB0::5::0::INSTR", VI_SUCCESS, "GPIB0::5::0::INSTR"},
         ParseCase{"gpib1::30", VI_SUCCESS, "GPIB1::30::INSTR"},
