@@ -7,8 +7,20 @@ namespace vantrelvisa {
 Session::Session(ResourceName name, std::unique_ptr<Transport> transport)
     : name_(std::move(name)), transport_(std::move(transport)) {}
 
+ViStatus Session::beginCall(Deadline& deadline) {
+    ViStatus status = cancellation_.beginCall();
+    if (status != VI_SUCCESS) return status;
+    if (!transport_) return VI_ERROR_CONN_LOST;
+    deadline = Deadline::fromVisaTimeout(attributes.timeoutMs).cancellableBy(&cancellation_);
+    return VI_SUCCESS;
+}
+
 ViStatus Session::write(const uint8_t* data, size_t size, size_t& written) {
-    return write(data, size, attributes.sendEndEnabled, ioDeadline(), written);
+    written = 0;
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    if (status != VI_SUCCESS) return status;
+    return write(data, size, attributes.sendEndEnabled, deadline, written);
 }
 
 ViStatus Session::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
@@ -22,7 +34,11 @@ ViStatus Session::write(const uint8_t* data, size_t size, bool end, const Deadli
 }
 
 ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count) {
-    return read(buffer, capacity, count, ioDeadline());
+    count = 0;
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    if (status != VI_SUCCESS) return status;
+    return read(buffer, capacity, count, deadline);
 }
 
 ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline) {
@@ -45,25 +61,51 @@ ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count, const De
 }
 
 ViStatus Session::clear() {
-    if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->clear(ioDeadline());
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->clear(deadline);
 }
 
-ViStatus Session::readStatusByte(uint16_t& status) {
-    if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->readStatusByte(status, ioDeadline());
+ViStatus Session::readStatusByte(uint16_t& statusByte) {
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->readStatusByte(statusByte, deadline);
 }
 
 ViStatus Session::trigger() {
-    if (!transport_) return VI_ERROR_CONN_LOST;
-    return transport_->trigger(ioDeadline());
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->trigger(deadline);
+}
+
+ViStatus Session::usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred) {
+    transferred = 0;
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status
+                                : transport_->usbControl(setup, data, transferred, deadline);
+}
+
+ViStatus Session::gpibControlRen(uint16_t mode) {
+    Deadline deadline = Deadline::never();
+    ViStatus status = beginCall(deadline);
+    return status != VI_SUCCESS ? status : transport_->gpibControlRen(mode, deadline);
+}
+
+void Session::terminate() {
+    cancellation_.terminate();
+    std::lock_guard lock(interruptMutex_);
+    if (transport_) transport_->interruptDevice();
 }
 
 ViStatus Session::close() {
     if (!transport_) return VI_SUCCESS;
-    // Closing must not hang on a device that stopped answering.
-    Deadline deadline = ioDeadline().cappedBy(Deadline::after(std::chrono::milliseconds(2000)));
+    // Closing must not hang on a device that stopped answering. Its goodbye (destroy_link)
+    // is not cut short by the close that asked for it.
+    Deadline deadline = Deadline::fromVisaTimeout(attributes.timeoutMs)
+                            .cappedBy(Deadline::after(std::chrono::milliseconds(2000)));
     ViStatus status = transport_->close(deadline);
+    std::lock_guard lock(interruptMutex_);
     transport_.reset();
     return status;
 }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "Cancellation.h"
 #include "ResourceName.h"
 #include "Transport.h"
 #include "formatted/Buffers.h"
@@ -32,7 +33,8 @@ struct SessionAttributes {
 };
 
 // One open instrument session: its resource, attributes and transport. I/O on one session
-// is serialised by `ioMutex`.
+// is serialised by `ioMutex`; `terminate` and `abortForClose` may be called from any thread
+// without it, and end the call that holds it at once.
 class Session {
   public:
     Session(ResourceName name, std::unique_ptr<Transport> transport);
@@ -48,7 +50,21 @@ class Session {
     ViStatus clear();
     ViStatus readStatusByte(uint16_t& status);
     ViStatus trigger();
+    ViStatus usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred);
+    ViStatus gpibControlRen(uint16_t mode);
     ViStatus close();
+
+    // viTerminate: the call in progress ends with VI_ERROR_ABORT, and the device is asked
+    // to give up what it is working on for it where its protocol has a way.
+    void terminate();
+    // viClose, before it waits for `ioMutex`: the call in progress and every later one end
+    // with VI_ERROR_ABORT.
+    void abortForClose() { cancellation_.close(); }
+
+    // Starts a call: the session's timeout from now, which viTerminate and viClose can cut
+    // short; VI_ERROR_ABORT when the session is being closed. Calls made of several
+    // transfers (formatted, buffered and file I/O) start here once and share the deadline.
+    ViStatus beginCall(Deadline& deadline);
 
     const ResourceName& name() const { return name_; }
     // The device's numeric network address, or empty.
@@ -60,7 +76,10 @@ class Session {
     std::mutex ioMutex;
 
   private:
-    Deadline ioDeadline() const { return Deadline::fromVisaTimeout(attributes.timeoutMs); }
+    Cancellation cancellation_;
+    // Guards `transport_` against close() while terminate() reaches the device from
+    // another thread.
+    std::mutex interruptMutex_;
     ResourceName name_;
     std::unique_ptr<Transport> transport_;
 };

@@ -16,6 +16,9 @@ namespace xdr = kestrova::proto::xdr;
 namespace {
 
 constexpr size_t kReplyOverhead = 64;
+// device_abort, the one procedure of the abort channel, and how long it may take.
+constexpr uint32_t kDeviceAbort = 1;
+constexpr std::chrono::milliseconds kAbortLimit{500};
 
 std::span<const uint8_t> noData() {
     return {};
@@ -126,7 +129,21 @@ ViStatus Vxi11Transport::link(const ResourceName& name, uint16_t corePort,
     lid_ = response.lid;
     linked_ = true;
     maxRecvSize_ = response.maxRecvSize;
+    host_ = name.host;
+    abortPort_ = response.abortPort <= 0xFFFF ? static_cast<uint16_t>(response.abortPort) : 0;
     return VI_SUCCESS;
+}
+
+void Vxi11Transport::interruptDevice() {
+    if (abortPort_ == 0) return;
+    // A device that does not answer on its abort channel must not hold up viTerminate.
+    const Deadline deadline = Deadline::after(kAbortLimit);
+    RpcClient abortChannel(vxi11::asyncProgram, vxi11::programVersion, 1024);
+    if (abortChannel.connect(host_, abortPort_, deadline) != VI_SUCCESS) return;
+    xdr::Writer arguments;
+    vxi11::encodeLink(arguments, lid_);
+    std::span<const uint8_t> results;
+    abortChannel.call(kDeviceAbort, arguments.bytes(), noData(), false, deadline, results);
 }
 
 ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,

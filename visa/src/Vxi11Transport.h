@@ -38,6 +38,9 @@ class Vxi11Transport final : public Transport {
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
+    // device_abort on the abort channel the device named at create_link, if it named one,
+    // so that a device_read or device_write it is still working on ends at once.
+    void interruptDevice() override;
     size_t maxPieceSize() const override { return maxRecvSize_; }
     std::string peerAddress() const override { return core_.peerAddress(); }
 
@@ -58,6 +61,8 @@ class Vxi11Transport final : public Transport {
     int32_t lid_ = 0;
     bool linked_ = false;
     uint32_t maxRecvSize_ = 0;
+    std::string host_;        // for the abort channel
+    uint16_t abortPort_ = 0;  // 0: the device offers none
 };
 
 // VISA status for a VXI-11 Device_Error code.

@@ -63,6 +63,19 @@ typedef ViSession* ViPSession;
 typedef ViFindList* ViPFindList;
 typedef ViUInt32* ViPUInt32;
 typedef ViUInt16* ViPUInt16;
+typedef ViUInt8* ViPUInt8;
+typedef ViInt16* ViPInt16;
+typedef ViInt16* ViAInt16;
+typedef ViUInt64* ViPUInt64;
+typedef ViUInt8* ViAUInt8;
+typedef ViUInt16* ViAUInt16;
+typedef ViUInt32* ViAUInt32;
+typedef ViUInt64* ViAUInt64;
+typedef void* ViAddr;
+typedef ViAddr* ViPAddr;
+typedef ViBusAddress* ViPBusAddress;
+typedef ViBusAddress64* ViPBusAddress64;
+typedef ViJobId* ViPJobId;
 typedef ViEventType* ViPEventType;
 typedef ViEvent* ViPEvent;
 typedef void* ViPAttrState;
@@ -112,6 +125,8 @@ typedef va_list ViVAList;
 #define VI_ERROR_IO ((ViStatus)0xBFFF003E)
 #define VI_ERROR_INV_FMT ((ViStatus)0xBFFF003F)
 #define VI_ERROR_NSUP_FMT ((ViStatus)0xBFFF0041)
+#define VI_ERROR_INV_DEGREE ((ViStatus)0xBFFF0043)
+#define VI_ERROR_INV_JOB_ID ((ViStatus)0xBFFF0044)
 #define VI_ERROR_NLISTENERS ((ViStatus)0xBFFF005F)
 #define VI_ERROR_NCIC ((ViStatus)0xBFFF0060)
 #define VI_ERROR_NSUP_OPER ((ViStatus)0xBFFF0067)
@@ -120,6 +135,7 @@ typedef va_list ViVAList;
 #define VI_ERROR_INV_PROT ((ViStatus)0xBFFF0079)
 #define VI_ERROR_NIMPL_OPER ((ViStatus)0xBFFF0081)
 #define VI_ERROR_INV_LENGTH ((ViStatus)0xBFFF0083)
+#define VI_ERROR_INV_MODE ((ViStatus)0xBFFF0091)
 #define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009C)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009E)
 #define VI_ERROR_INTF_NUM_NCONFIG ((ViStatus)0xBFFF00A5)
@@ -197,6 +213,13 @@ typedef va_list ViVAList;
 #define VI_SHARED_LOCK 2
 #define VI_LOAD_CONFIG 4
 #define VI_NO_SEC_ADDR 0xFFFF
+#define VI_GPIB_REN_DEASSERT 0
+#define VI_GPIB_REN_ASSERT 1
+#define VI_GPIB_REN_DEASSERT_GTL 2
+#define VI_GPIB_REN_ASSERT_ADDRESS 3
+#define VI_GPIB_REN_ASSERT_LLO 4
+#define VI_GPIB_REN_ASSERT_ADDRESS_LLO 5
+#define VI_GPIB_REN_ADDRESS_GTL 6
 #define VI_PROT_NORMAL 1
 #define VI_FLUSH_ON_ACCESS 1
 #define VI_FLUSH_WHEN_FULL 2
@@ -277,6 +300,134 @@ VANTRELVISA_EXPORT ViStatus viDiscardEvents(ViSession vi, ViEventType eventType,
                                             ViUInt16 mechanism);
 VANTRELVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
                                           ViPEventType outEventType, ViPEvent outContext);
+
+/* GPIB bus control (GPIB sessions) */
+VANTRELVISA_EXPORT ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode);
+VANTRELVISA_EXPORT ViStatus viGpibControlATN(ViSession vi, ViUInt16 mode);
+VANTRELVISA_EXPORT ViStatus viGpibSendIFC(ViSession vi);
+VANTRELVISA_EXPORT ViStatus viGpibCommand(ViSession vi, ViConstBuf cmd, ViUInt32 cnt,
+                                          ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viGpibPassControl(ViSession vi, ViUInt16 primAddr, ViUInt16 secAddr);
+
+/* USB control transfers (USB INSTR sessions) */
+VANTRELVISA_EXPORT ViStatus viUsbControlOut(ViSession vi, ViInt16 bmRequestType, ViInt16 bRequest,
+                                            ViUInt16 wValue, ViUInt16 wIndex, ViUInt16 wLength,
+                                            ViConstBuf buf);
+VANTRELVISA_EXPORT ViStatus viUsbControlIn(ViSession vi, ViInt16 bmRequestType, ViInt16 bRequest,
+                                           ViUInt16 wValue, ViUInt16 wIndex, ViUInt16 wLength,
+                                           ViPBuf buf, ViPUInt16 retCnt);
+
+/* Interface signals and VXI commands: no interface of this library has them. */
+VANTRELVISA_EXPORT ViStatus viAssertUtilSignal(ViSession vi, ViUInt16 line);
+VANTRELVISA_EXPORT ViStatus viAssertIntrSignal(ViSession vi, ViInt16 mode, ViUInt32 statusID);
+VANTRELVISA_EXPORT ViStatus viVxiCommandQuery(ViSession vi, ViUInt16 mode, ViUInt32 cmd,
+                                              ViPUInt32 response);
+VANTRELVISA_EXPORT ViStatus viMapTrigger(ViSession vi, ViInt16 trigSrc, ViInt16 trigDest,
+                                         ViUInt16 mode);
+VANTRELVISA_EXPORT ViStatus viUnmapTrigger(ViSession vi, ViInt16 trigSrc, ViInt16 trigDest);
+VANTRELVISA_EXPORT ViStatus viPxiReserveTriggers(ViSession vi, ViInt16 cnt, ViAInt16 trigBuses,
+                                                 ViAInt16 trigLines, ViPInt16 failureIndex);
+
+/* Register-based and memory operations: every session is message-based, so these answer
+ * VI_ERROR_NSUP_OPER (VI_ERROR_INV_OBJECT for an unknown handle); viPeek* store 0 and
+ * viPoke* do nothing, as they return no status. */
+VANTRELVISA_EXPORT ViStatus viIn8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViPUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                   ViPUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viIn32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                   ViPUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viIn64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                   ViPUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viIn8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                    ViPUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viIn16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViPUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viIn32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViPUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viIn64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViPUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viOut8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                    ViUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                    ViUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viOut64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                    ViUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viOut8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viOut16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                      ViUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viOut32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                      ViUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viOut64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                      ViUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viMoveIn8(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                      ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveIn32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveIn64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMoveIn8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                        ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveIn16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveIn32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveIn64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMoveOut8(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                        ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveOut32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                        ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveOut64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                        ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMoveOut8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveOut16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                          ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveOut32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                          ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveOut64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                          ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMove(ViSession vi, ViUInt16 srcSpace, ViBusAddress srcOffset,
+                                   ViUInt16 srcWidth, ViUInt16 destSpace, ViBusAddress destOffset,
+                                   ViUInt16 destWidth, ViBusSize srcLength);
+VANTRELVISA_EXPORT ViStatus viMoveEx(ViSession vi, ViUInt16 srcSpace, ViBusAddress64 srcOffset,
+                                     ViUInt16 srcWidth, ViUInt16 destSpace,
+                                     ViBusAddress64 destOffset, ViUInt16 destWidth,
+                                     ViBusSize srcLength);
+VANTRELVISA_EXPORT ViStatus viMoveAsync(ViSession vi, ViUInt16 srcSpace, ViBusAddress srcOffset,
+                                        ViUInt16 srcWidth, ViUInt16 destSpace,
+                                        ViBusAddress destOffset, ViUInt16 destWidth,
+                                        ViBusSize srcLength, ViPJobId jobId);
+VANTRELVISA_EXPORT ViStatus viMoveAsyncEx(ViSession vi, ViUInt16 srcSpace,
+                                          ViBusAddress64 srcOffset, ViUInt16 srcWidth,
+                                          ViUInt16 destSpace, ViBusAddress64 destOffset,
+                                          ViUInt16 destWidth, ViBusSize srcLength,
+                                          ViPJobId jobId);
+VANTRELVISA_EXPORT ViStatus viMapAddress(ViSession vi, ViUInt16 mapSpace, ViBusAddress mapOffset,
+                                         ViBusSize mapSize, ViBoolean access, ViAddr suggested,
+                                         ViPAddr address);
+VANTRELVISA_EXPORT ViStatus viMapAddressEx(ViSession vi, ViUInt16 mapSpace,
+                                           ViBusAddress64 mapOffset, ViBusSize mapSize,
+                                           ViBoolean access, ViAddr suggested, ViPAddr address);
+VANTRELVISA_EXPORT ViStatus viUnmapAddress(ViSession vi);
+VANTRELVISA_EXPORT void viPeek8(ViSession vi, ViAddr address, ViPUInt8 val8);
+VANTRELVISA_EXPORT void viPeek16(ViSession vi, ViAddr address, ViPUInt16 val16);
+VANTRELVISA_EXPORT void viPeek32(ViSession vi, ViAddr address, ViPUInt32 val32);
+VANTRELVISA_EXPORT void viPeek64(ViSession vi, ViAddr address, ViPUInt64 val64);
+VANTRELVISA_EXPORT void viPoke8(ViSession vi, ViAddr address, ViUInt8 val8);
+VANTRELVISA_EXPORT void viPoke16(ViSession vi, ViAddr address, ViUInt16 val16);
+VANTRELVISA_EXPORT void viPoke32(ViSession vi, ViAddr address, ViUInt32 val32);
+VANTRELVISA_EXPORT void viPoke64(ViSession vi, ViAddr address, ViUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viMemAlloc(ViSession vi, ViBusSize size, ViPBusAddress offset);
+VANTRELVISA_EXPORT ViStatus viMemAllocEx(ViSession vi, ViBusSize size, ViPBusAddress64 offset);
+VANTRELVISA_EXPORT ViStatus viMemFree(ViSession vi, ViBusAddress offset);
+VANTRELVISA_EXPORT ViStatus viMemFreeEx(ViSession vi, ViBusAddress64 offset);
 
 #ifdef __cplusplus
 }

@@ -32,7 +32,8 @@ ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
     Buffers& buffers = session->formatted;
     if (mask & VI_WRITE_BUF) {
         // What the old buffer holds is sent before its size changes.
-        const Deadline deadline = Deadline::fromVisaTimeout(session->attributes.timeoutMs);
+        Deadline deadline = Deadline::never();
+        if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
         ViStatus status = sendWriteBuffer(*session, session->attributes.sendEndEnabled, deadline);
         if (status < 0) return status;
         buffers.writeSize = size;
@@ -59,7 +60,8 @@ ViStatus viFlush(ViSession vi, ViUInt16 mask) {
         return VI_ERROR_INV_MASK;
     }
     std::lock_guard lock(session->ioMutex);
-    const Deadline deadline = Deadline::fromVisaTimeout(session->attributes.timeoutMs);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     Buffers& buffers = session->formatted;
     ViStatus status = VI_SUCCESS;
     if (mask & VI_WRITE_BUF_DISCARD) buffers.out.clear();
@@ -79,7 +81,8 @@ ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!buf && cnt) return VI_ERROR_INV_PARAMETER;
     std::lock_guard lock(session->ioMutex);
-    const Deadline deadline = Deadline::fromVisaTimeout(session->attributes.timeoutMs);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     size_t got = 0;
     ViStatus status = bufferedRead(*session, buf, cnt, got, deadline);
     if (retCnt) *retCnt = static_cast<ViUInt32>(got);
@@ -92,7 +95,8 @@ ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!buf && cnt) return VI_ERROR_INV_PARAMETER;
     std::lock_guard lock(session->ioMutex);
-    const Deadline deadline = Deadline::fromVisaTimeout(session->attributes.timeoutMs);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     size_t accepted = 0;
     ViStatus status = bufferedWrite(*session, buf, cnt, accepted, deadline);
     if (retCnt) *retCnt = static_cast<ViUInt32>(accepted);

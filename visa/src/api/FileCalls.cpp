@@ -38,7 +38,8 @@ ViStatus viReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViPUIn
     std::lock_guard lock(session->ioMutex);
     File file(std::fopen(filename, session->attributes.fileAppendEnabled ? "ab" : "wb"));
     if (!file) return VI_ERROR_FILE_ACCESS;
-    const Deadline deadline = Deadline::fromVisaTimeout(session->attributes.timeoutMs);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     std::vector<uint8_t> piece(std::min<size_t>(kPiece, cnt));
     size_t total = 0;
     ViStatus status = VI_SUCCESS_MAX_CNT;
@@ -69,7 +70,8 @@ ViStatus viWriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt, ViP
     std::lock_guard lock(session->ioMutex);
     File file(std::fopen(filename, "rb"));
     if (!file) return VI_ERROR_FILE_ACCESS;
-    const Deadline deadline = Deadline::fromVisaTimeout(session->attributes.timeoutMs);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     std::vector<uint8_t> piece(std::min<size_t>(kPiece, cnt));
     size_t total = 0;
     ViStatus status = VI_SUCCESS;

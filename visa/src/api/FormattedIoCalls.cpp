@@ -23,10 +23,6 @@ class TextOutput : public OutputSink {
     std::string text;
 };
 
-Deadline callDeadline(const Session& session) {
-    return Deadline::fromVisaTimeout(session.attributes.timeoutMs);
-}
-
 }  // namespace
 
 extern "C" {
@@ -37,7 +33,8 @@ ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
     if (!writeFmt) return VI_ERROR_INV_FMT;
     FormatArgs args(params);
     std::lock_guard lock(session->ioMutex);
-    const Deadline deadline = callDeadline(*session);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     return sessionPrintf(*session, writeFmt, args, deadline);
 }
 
@@ -56,7 +53,8 @@ ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
     FormatArgs args(params);
     std::lock_guard lock(session->ioMutex);
     // One scan is one call: all of its reads share the session's timeout.
-    const Deadline deadline = callDeadline(*session);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     return sessionScanf(*session, readFmt, args, deadline);
 }
 
@@ -75,7 +73,8 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
     // The read format takes its arguments where the write format left off.
     FormatArgs args(params);
     std::lock_guard lock(session->ioMutex);
-    const Deadline deadline = callDeadline(*session);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
     ViStatus status = sessionPrintf(*session, writeFmt, args, deadline);
     if (status < 0) return status;
     // The query goes out now, whatever the write buffer's mode.

@@ -54,8 +54,15 @@ ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol) {
 }
 
 ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
-    return VI_ERROR_NSUP_OPER;
+    auto object = ObjectTable::instance().find(vi);
+    if (!object) return VI_ERROR_INV_OBJECT;
+    if (degree != VI_NULL) return VI_ERROR_INV_DEGREE;
+    if (object->kind != VisaObject::Kind::instrument) return VI_ERROR_NSUP_OPER;
+    // VI_NULL: every call now running on the session. No asynchronous job is known here.
+    if (jobId != VI_NULL) return VI_ERROR_INV_JOB_ID;
+    // Not under the session's I/O lock: the call to end holds it.
+    object->session->terminate();
+    return VI_SUCCESS;
 }
 
 }  // extern "C"

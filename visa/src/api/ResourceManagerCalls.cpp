@@ -21,6 +21,8 @@ void copyName(const std::string& text, ViChar* out) {
     out[n] = '\0';
 }
 
+constexpr std::chrono::milliseconds kDefaultOpenTimeout{5000};
+
 bool validAccessMode(ViAccessMode mode) {
     return (mode &
             ~static_cast<ViAccessMode>(VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK | VI_LOAD_CONFIG)) == 0;
@@ -123,8 +125,11 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     OpenSettings settings;
     settings.hislipMaxMessageBytes = attributes.hislipMaxMessageKb * 1024;
     settings.ioTimeoutMs = attributes.timeoutMs;
-    // Opening exchanges a few messages with the device; they share one bounded wait.
-    Deadline deadline = Deadline::after(std::chrono::milliseconds(5000));
+    // Opening exchanges a few messages with the device (portmapper, create_link, HiSLIP's
+    // initialisation); they share one wait, bounded by the caller's open timeout. 0 (what
+    // pyvisa passes unless told otherwise) keeps the default bound.
+    Deadline deadline = timeout == 0 ? Deadline::after(kDefaultOpenTimeout)
+                                     : Deadline::fromVisaTimeout(timeout);
     std::unique_ptr<Transport> transport;
     status = openTransport(resource, settings, deadline, transport);
     if (status != VI_SUCCESS) return status;
@@ -142,6 +147,10 @@ ViStatus viClose(ViObject vi) {
     if (vi == VI_NULL) return VI_WARN_NULL_OBJECT;
     auto removed = ObjectTable::instance().remove(vi);
     if (removed.empty()) return VI_ERROR_INV_OBJECT;
+    // A call blocked in another thread ends at once; its own reference keeps the session
+    // alive until it has returned, however the two threads interleave.
+    for (auto& object : removed)
+        if (object->kind == VisaObject::Kind::instrument) object->session->abortForClose();
     for (auto& object : removed) {
         if (object->kind != VisaObject::Kind::instrument) continue;
         std::lock_guard lock(object->session->ioMutex);

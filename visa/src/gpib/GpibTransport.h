@@ -24,7 +24,8 @@ class GpibTransport final : public Transport {
                              const OpenSettings& settings, std::unique_ptr<Transport>& transport,
                              std::string& detail);
 
-    GpibTransport(std::shared_ptr<const GpibLibrary> library, int descriptor, int timeout);
+    GpibTransport(std::shared_ptr<const GpibLibrary> library, int descriptor, int timeout,
+                  const ResourceName& name = {});
     ~GpibTransport() override;
 
     ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
@@ -34,6 +35,7 @@ class GpibTransport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    ViStatus gpibControlRen(uint16_t mode, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
 
   private:
@@ -44,6 +46,9 @@ class GpibTransport final : public Transport {
     int timeoutSet_;
     int eosSet_ = 0;
     int eotSet_ = 1;
+    int board_ = 0;
+    int primary_ = 0;
+    int secondary_ = VI_NO_SEC_ADDR;
 };
 
 }  // namespace vantrelvisa

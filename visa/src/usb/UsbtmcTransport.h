@@ -53,6 +53,8 @@ class UsbtmcTransport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    ViStatus usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred,
+                        const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
 
   private:
