@@ -8,6 +8,7 @@
 #include "ResourceName.h"
 #include "Transport.h"
 #include "formatted/Buffers.h"
+#include "locks/SessionLocks.h"
 
 namespace vantrelvisa {
 
@@ -50,6 +51,11 @@ class Session {
     ViStatus trigger();
     ViStatus close();
 
+    // The device's own lock for this session's connection, where the protocol has one
+    // (locks/LockSession.h takes it after the process's lock).
+    ViStatus lockOnWire(ViAccessMode type, const std::string& key, const Deadline& deadline);
+    ViStatus unlockOnWire(ViAccessMode type, const Deadline& deadline);
+
     const ResourceName& name() const { return name_; }
     // The device's numeric network address, or empty.
     std::string peerAddress() const {
@@ -58,6 +64,8 @@ class Session {
     SessionAttributes attributes;
     formatted::Buffers formatted;
     std::mutex ioMutex;
+    // This session's locks on its resource; every operation on the device checks them.
+    SessionLocks locks;
 
   private:
     Deadline ioDeadline() const { return Deadline::fromVisaTimeout(attributes.timeoutMs); }

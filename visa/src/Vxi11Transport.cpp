@@ -252,6 +252,39 @@ ViStatus Vxi11Transport::trigger(const Deadline& deadline) {
     return vxi11ErrorStatus(error);
 }
 
+ViStatus Vxi11Transport::errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
+                                   const Deadline& deadline) {
+    std::span<const uint8_t> results;
+    ViStatus status =
+        core_.call(procedure, arguments, noData(), false, replyDeadline(deadline), results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    int32_t error = 0;
+    if (!vxi11::decodeError(reader, error)) return VI_ERROR_IO;
+    return vxi11ErrorStatus(error);
+}
+
+ViStatus Vxi11Transport::lock(ViAccessMode type, const std::string&, const Deadline& deadline) {
+    if (type != VI_EXCLUSIVE_LOCK) return VI_SUCCESS;
+    vxi11::DeviceLockParms parms;
+    parms.lid = lid_;
+    // The device waits for another link's lock up to the time left, then answers error 11.
+    parms.flags = vxi11::flagWaitLock;
+    parms.lockTimeout = deadline.remainingMilliseconds();
+    xdr::Writer arguments;
+    vxi11::encode(arguments, parms);
+    return errorCall(static_cast<uint32_t>(vxi11::Procedure::deviceLock), arguments.bytes(),
+                     deadline);
+}
+
+ViStatus Vxi11Transport::unlock(ViAccessMode type, const Deadline& deadline) {
+    if (type != VI_EXCLUSIVE_LOCK) return VI_SUCCESS;
+    xdr::Writer arguments;
+    vxi11::encodeLink(arguments, lid_);
+    return errorCall(static_cast<uint32_t>(vxi11::Procedure::deviceUnlock), arguments.bytes(),
+                     deadline);
+}
+
 ViStatus Vxi11Transport::close(const Deadline& deadline) {
     ViStatus status = VI_SUCCESS;
     if (linked_) {
