@@ -21,6 +21,13 @@ std::span<const uint8_t> noData() {
     return {};
 }
 
+// While another client holds the device's lock, an operation waits for it as long as the
+// call may take, then fails with error 11 (VI_ERROR_RSRC_LOCKED).
+void waitForLock(int32_t& flags, uint32_t& lockTimeout, const Deadline& deadline) {
+    flags |= vxi11::flagWaitLock;
+    lockTimeout = deadline.remainingMilliseconds();
+}
+
 }  // namespace
 
 ViStatus vxi11ErrorStatus(int32_t error) {
@@ -142,6 +149,7 @@ ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const
         parms.lid = lid_;
         parms.ioTimeout = deadline.remainingMilliseconds();
         parms.flags = (last && end) ? vxi11::flagEnd : 0;
+        waitForLock(parms.flags, parms.lockTimeout, deadline);
         // The data goes out from the caller's buffer; only the fixed arguments are encoded.
         xdr::Writer arguments;
         arguments.reserve(4 * 4);
@@ -178,6 +186,7 @@ ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettin
             static_cast<uint32_t>(std::min<size_t>(capacity - count, kMaxReadRequest));
         parms.ioTimeout = deadline.remainingMilliseconds();
         parms.flags = settings.termCharEnabled ? vxi11::flagTermCharSet : 0;
+        waitForLock(parms.flags, parms.lockTimeout, deadline);
         parms.termChar = settings.termChar;
         xdr::Writer arguments;
         arguments.reserve(6 * 4);
@@ -211,6 +220,7 @@ ViStatus Vxi11Transport::genericCall(uint32_t procedure, const Deadline& deadlin
     vxi11::DeviceGenericParms parms;
     parms.lid = lid_;
     parms.ioTimeout = deadline.remainingMilliseconds();
+    waitForLock(parms.flags, parms.lockTimeout, deadline);
     xdr::Writer arguments;
     vxi11::encode(arguments, parms);
     return core_.call(procedure, arguments.bytes(), noData(), false, replyDeadline(deadline),

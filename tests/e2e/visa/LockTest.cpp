@@ -127,17 +127,20 @@ TEST_P(Locks, OpenWithALockModeWaitsUpToTheOpenTimeout) {
 TEST_P(Locks, AnotherProcessIsRefusedWhileTheLockIsHeldAndServedAfter) {
     if (!GetParam().wireLocks) GTEST_SKIP() << "this protocol has no locks of its own";
     ASSERT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
-    // VXI-11 refuses the other link's I/O at once; HiSLIP holds its messages back.
+    // The other process waits for the lock as long as its call may take: VXI-11 then refuses
+    // it (error 11), HiSLIP has held its message back until the read timed out.
     const ViStatus refused = probe(resource, 500, "query");
     EXPECT_TRUE(refused == VI_ERROR_RSRC_LOCKED || refused == VI_ERROR_TMO) << refused;
     EXPECT_EQ(probe(resource, 300, "exclusive"), VI_ERROR_TMO);
-    // A lock request waits for the holder.
-    auto waiting =
+    // Released in time, the lock goes to the waiting request and the waiting query is served.
+    auto locking =
         std::async(std::launch::async, [&] { return probe(resource, 20000, "exclusive"); });
+    auto querying = std::async(std::launch::async, [&] { return probe(resource, 20000, "query"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(query(a), VI_SUCCESS);
     ASSERT_EQ(viUnlock(a), VI_SUCCESS);
-    EXPECT_EQ(waiting.get(), VI_SUCCESS);
+    EXPECT_EQ(locking.get(), VI_SUCCESS);
+    EXPECT_EQ(querying.get(), VI_SUCCESS);
     EXPECT_EQ(probe(resource, 3000, "query"), VI_SUCCESS);
     // Closing the session releases the device's lock too.
     ASSERT_EQ(viLock(b, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);

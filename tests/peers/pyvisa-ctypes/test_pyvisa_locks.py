@@ -70,7 +70,8 @@ class PyvisaLocks(unittest.TestCase):
                 resource = self.sim.resource(part)
                 with inst.lock_context():
                     self.assertEqual(inst.lock_state, AccessModes.exclusive_lock)
-                    # VXI-11 refuses the other link at once; HiSLIP holds its message back.
+                    # The other process waits as long as its call may take: VXI-11 then
+                    # refuses it, HiSLIP has held its message back until the read timed out.
                     self.assertIn(second(resource, "query", 500),
                                   (StatusCode.error_resource_locked, StatusCode.error_timeout))
                     self.assertEqual(second(resource, "exclusive", 300), StatusCode.error_timeout)
