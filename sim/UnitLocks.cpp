@@ -7,6 +7,10 @@ namespace {
 
 constexpr auto kSlice = std::chrono::milliseconds(100);
 
+#ifndef POLLRDHUP
+#define POLLRDHUP 0  // without it a peer's close is seen once the unit shuts the connection
+#endif
+
 // The peer closed or the unit shut the connection down.
 bool peerGone(int fd) {
     pollfd p{fd, POLLRDHUP, 0};

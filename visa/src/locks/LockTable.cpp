@@ -1,7 +1,5 @@
 #include "LockTable.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -15,10 +13,15 @@ constexpr size_t kMaxKeyLength = VI_FIND_BUFLEN - 1;
 
 std::string generateKey() {
     static std::atomic<uint64_t> counter{0};
-    static const uint32_t salt = std::random_device{}();
+    // 64 random bits tell a process's keys from those of every other process.
+    static const uint64_t salt = [] {
+        std::random_device random;
+        return (static_cast<uint64_t>(random()) << 32) ^ random();
+    }();
     char text[64];
-    std::snprintf(text, sizeof text, "vantrelvisa-%ld-%08x-%llu", static_cast<long>(::getpid()),
-                  salt, static_cast<unsigned long long>(++counter));
+    std::snprintf(text, sizeof text, "vantrelvisa-%016llx-%llu",
+                  static_cast<unsigned long long>(salt),
+                  static_cast<unsigned long long>(++counter));
     return text;
 }
 
