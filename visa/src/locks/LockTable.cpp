@@ -32,8 +32,10 @@ bool noKey(const char* key) {
 }  // namespace
 
 LockTable& LockTable::instance() {
-    static LockTable table;
-    return table;
+    // Never destroyed: sessions still open when the process exits give their locks back from
+    // the handle table's destructor, which may run after this one's would have.
+    static LockTable* table = new LockTable;
+    return *table;
 }
 
 LockTable::Owner LockTable::newOwner() {
