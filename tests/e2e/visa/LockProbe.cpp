@@ -1,5 +1,6 @@
 // A second process for the lock tests, with a library of its own: opens RESOURCE, does one
-// thing and prints the VISA status it got.
+// thing and prints the VISA status it got. It exits with its session still open, as scripts
+// do; the library gives the session's locks back at exit.
 //   vantrelvisa_lock_probe RESOURCE TIMEOUT_MS query            *idn? and its reply
 //   vantrelvisa_lock_probe RESOURCE TIMEOUT_MS exclusive        viLock, then viUnlock
 //   vantrelvisa_lock_probe RESOURCE TIMEOUT_MS shared KEY       viLock with KEY
