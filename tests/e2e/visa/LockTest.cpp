@@ -7,6 +7,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,10 @@ struct LockCase {
     bool wireLocks;        // the protocol locks the device against other processes
     bool wireShared;       // ... shared locks too
 };
+
+void PrintTo(const LockCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Runs the probe process and returns the status it printed.
 ViStatus probe(const std::string& resource, uint32_t timeoutMs, const std::string& what) {
