@@ -11,8 +11,7 @@ import unittest
 import pyvisa
 from pyvisa.constants import AccessModes, StatusCode
 
-sys.dont_write_bytecode = True  # the simulator runner is shared; keep the source tree clean
-import test_pyvisa_drives_vantrelvisa as drives  # noqa: E402
+import test_pyvisa_drives_vantrelvisa as drives
 
 LIBRARY = None
 
