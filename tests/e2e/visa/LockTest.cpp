@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, Locks,
                              return std::string(info.param.name);
                          });
 
-TEST(SimUnits, ALockOnOneUnitLeavesTheOthersFree) {
+TEST(LockedUnits, ALockOnOneUnitLeavesTheOthersFree) {
     SimProcess sim(KESTROVA_SIM_PATH, {"--units", "2", "--hislip", "0"}, 2);
     ASSERT_EQ(sim.resources().size(), 2u);
     ViSession rm = 0, vi = 0;
