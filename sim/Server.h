@@ -16,6 +16,7 @@
 
 #include "sim/Instrument.h"
 #include "sim/Socket.h"
+#include "sim/UnitLocks.h"
 
 namespace kestrova::sim {
 
@@ -73,6 +74,8 @@ class Server {
     void dropAllConnections();
 
     Instrument& instrument() { return instrument_; }
+    // The unit's locks, shared by all of its connections.
+    UnitLocks& locks() { return locks_; }
     const ListenerOptions& options() const { return options_; }
     uint16_t vxi11Port() const { return vxi11Port_; }
     int32_t nextLinkId() { return ++linkIds_; }
@@ -112,6 +115,8 @@ class Server {
     std::mutex sessionsMutex_;
     std::map<uint16_t, std::shared_ptr<HislipSession>> sessions_;
     uint16_t nextSessionId_ = 0;
+
+    UnitLocks locks_;
 };
 
 // Connection handlers, one file each; they return when the connection should be closed.

@@ -138,6 +138,10 @@ bool isHislip(const ResourceName& n) {
 bool sessionValue(const Session& s, ViAttr id, Value& v) {
     const SessionAttributes& a = s.attributes;
     const ResourceName& n = s.name();
+    if (id == VI_ATTR_RSRC_LOCK_STATE) {
+        v.number = s.locks.state();
+        return true;
+    }
     if (commonValue(a, id, v)) return true;
     switch (id) {
         case VI_ATTR_RSRC_CLASS:

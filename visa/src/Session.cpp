@@ -5,11 +5,14 @@
 namespace vantrelvisa {
 
 Session::Session(ResourceName name, std::unique_ptr<Transport> transport)
-    : name_(std::move(name)), transport_(std::move(transport)) {}
+    : name_(std::move(name)), transport_(std::move(transport)) {
+    locks.setResource(name_);
+}
 
 ViStatus Session::beginCall(Deadline& deadline) {
     ViStatus status = cancellation_.beginCall();
     if (status != VI_SUCCESS) return status;
+    if (ViStatus refused = locks.checkAccess(); refused != VI_SUCCESS) return refused;
     if (!transport_) return VI_ERROR_CONN_LOST;
     deadline = Deadline::fromVisaTimeout(attributes.timeoutMs).cancellableBy(&cancellation_);
     return VI_SUCCESS;
@@ -26,6 +29,7 @@ ViStatus Session::write(const uint8_t* data, size_t size, size_t& written) {
 ViStatus Session::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
                         size_t& written) {
     written = 0;
+    if (ViStatus refused = locks.checkAccess(); refused != VI_SUCCESS) return refused;
     if (!transport_) return VI_ERROR_CONN_LOST;
     // A new message makes the unread rest of the last reply stale, as it does for the
     // transports: formatted reads start with the device's next reply.
@@ -43,6 +47,7 @@ ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count) {
 
 ViStatus Session::read(uint8_t* buffer, size_t capacity, size_t& count, const Deadline& deadline) {
     count = 0;
+    if (ViStatus refused = locks.checkAccess(); refused != VI_SUCCESS) return refused;
     if (!transport_) return VI_ERROR_CONN_LOST;
     if (capacity == 0) return VI_SUCCESS_MAX_CNT;
     ReadSettings settings{attributes.termCharEnabled, attributes.termChar};
@@ -107,7 +112,19 @@ ViStatus Session::close() {
     ViStatus status = transport_->close(deadline);
     std::lock_guard lock(interruptMutex_);
     transport_.reset();
+    // The device dropped this connection's locks with it; the process's go now.
+    locks.forget();
     return status;
+}
+
+ViStatus Session::lockOnWire(ViAccessMode type, const std::string& key, const Deadline& deadline) {
+    if (!transport_) return VI_ERROR_CONN_LOST;
+    return transport_->lock(type, key, deadline);
+}
+
+ViStatus Session::unlockOnWire(ViAccessMode type, const Deadline& deadline) {
+    if (!transport_) return VI_ERROR_CONN_LOST;
+    return transport_->unlock(type, deadline);
 }
 
 }  // namespace vantrelvisa

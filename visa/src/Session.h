@@ -9,6 +9,7 @@
 #include "ResourceName.h"
 #include "Transport.h"
 #include "formatted/Buffers.h"
+#include "locks/SessionLocks.h"
 
 namespace vantrelvisa {
 
@@ -62,9 +63,15 @@ class Session {
     void abortForClose() { cancellation_.close(); }
 
     // Starts a call: the session's timeout from now, which viTerminate and viClose can cut
-    // short; VI_ERROR_ABORT when the session is being closed. Calls made of several
+    // short; VI_ERROR_ABORT when the session is being closed, VI_ERROR_RSRC_LOCKED when
+    // another session's lock shuts this one out. Calls made of several
     // transfers (formatted, buffered and file I/O) start here once and share the deadline.
     ViStatus beginCall(Deadline& deadline);
+
+    // The device's own lock for this session's connection, where the protocol has one
+    // (locks/LockSession.h takes it after the process's lock).
+    ViStatus lockOnWire(ViAccessMode type, const std::string& key, const Deadline& deadline);
+    ViStatus unlockOnWire(ViAccessMode type, const Deadline& deadline);
 
     const ResourceName& name() const { return name_; }
     // The device's numeric network address, or empty.
@@ -74,6 +81,8 @@ class Session {
     SessionAttributes attributes;
     formatted::Buffers formatted;
     std::mutex ioMutex;
+    // This session's locks on its resource; every operation on the device checks them.
+    SessionLocks locks;
 
   private:
     Cancellation cancellation_;

@@ -81,6 +81,15 @@ class Transport {
     // transport is open; the call itself is ended by the deadline's cancellation.
     virtual void interruptDevice() {}
 
+    // The device's own lock for this connection: VI_EXCLUSIVE_LOCK, or VI_SHARED_LOCK named
+    // `key`; the device waits for it until the deadline and answers VI_ERROR_RSRC_LOCKED when
+    // another client keeps it. unlock gives back the lock of `type`. Protocols without locks
+    // keep the default: locks then hold within this process only.
+    virtual ViStatus lock(ViAccessMode type, const std::string& key, const Deadline& deadline) {
+        return VI_SUCCESS;
+    }
+    virtual ViStatus unlock(ViAccessMode type, const Deadline& deadline) { return VI_SUCCESS; }
+
     // Orderly shutdown (for example destroy_link); the destructor releases what is left.
     virtual ViStatus close(const Deadline& deadline) = 0;
 

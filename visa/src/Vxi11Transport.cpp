@@ -24,6 +24,13 @@ std::span<const uint8_t> noData() {
     return {};
 }
 
+// While another client holds the device's lock, an operation waits for it as long as the
+// call may take, then fails with error 11 (VI_ERROR_RSRC_LOCKED).
+void waitForLock(int32_t& flags, uint32_t& lockTimeout, const Deadline& deadline) {
+    flags |= vxi11::flagWaitLock;
+    lockTimeout = deadline.remainingMilliseconds();
+}
+
 }  // namespace
 
 ViStatus vxi11ErrorStatus(int32_t error) {
@@ -159,6 +166,7 @@ ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const
         parms.lid = lid_;
         parms.ioTimeout = deadline.remainingMilliseconds();
         parms.flags = (last && end) ? vxi11::flagEnd : 0;
+        waitForLock(parms.flags, parms.lockTimeout, deadline);
         // The data goes out from the caller's buffer; only the fixed arguments are encoded.
         xdr::Writer arguments;
         arguments.reserve(4 * 4);
@@ -195,6 +203,7 @@ ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettin
             static_cast<uint32_t>(std::min<size_t>(capacity - count, kMaxReadRequest));
         parms.ioTimeout = deadline.remainingMilliseconds();
         parms.flags = settings.termCharEnabled ? vxi11::flagTermCharSet : 0;
+        waitForLock(parms.flags, parms.lockTimeout, deadline);
         parms.termChar = settings.termChar;
         xdr::Writer arguments;
         arguments.reserve(6 * 4);
@@ -228,6 +237,7 @@ ViStatus Vxi11Transport::genericCall(uint32_t procedure, const Deadline& deadlin
     vxi11::DeviceGenericParms parms;
     parms.lid = lid_;
     parms.ioTimeout = deadline.remainingMilliseconds();
+    waitForLock(parms.flags, parms.lockTimeout, deadline);
     xdr::Writer arguments;
     vxi11::encode(arguments, parms);
     return core_.call(procedure, arguments.bytes(), noData(), false, replyDeadline(deadline),
@@ -267,6 +277,39 @@ ViStatus Vxi11Transport::trigger(const Deadline& deadline) {
     int32_t error = 0;
     if (!vxi11::decodeError(reader, error)) return VI_ERROR_IO;
     return vxi11ErrorStatus(error);
+}
+
+ViStatus Vxi11Transport::errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
+                                   const Deadline& deadline) {
+    std::span<const uint8_t> results;
+    ViStatus status =
+        core_.call(procedure, arguments, noData(), false, replyDeadline(deadline), results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    int32_t error = 0;
+    if (!vxi11::decodeError(reader, error)) return VI_ERROR_IO;
+    return vxi11ErrorStatus(error);
+}
+
+ViStatus Vxi11Transport::lock(ViAccessMode type, const std::string&, const Deadline& deadline) {
+    if (type != VI_EXCLUSIVE_LOCK) return VI_SUCCESS;
+    vxi11::DeviceLockParms parms;
+    parms.lid = lid_;
+    // The device waits for another link's lock up to the time left, then answers error 11.
+    parms.flags = vxi11::flagWaitLock;
+    parms.lockTimeout = deadline.remainingMilliseconds();
+    xdr::Writer arguments;
+    vxi11::encode(arguments, parms);
+    return errorCall(static_cast<uint32_t>(vxi11::Procedure::deviceLock), arguments.bytes(),
+                     deadline);
+}
+
+ViStatus Vxi11Transport::unlock(ViAccessMode type, const Deadline& deadline) {
+    if (type != VI_EXCLUSIVE_LOCK) return VI_SUCCESS;
+    xdr::Writer arguments;
+    vxi11::encodeLink(arguments, lid_);
+    return errorCall(static_cast<uint32_t>(vxi11::Procedure::deviceUnlock), arguments.bytes(),
+                     deadline);
 }
 
 ViStatus Vxi11Transport::close(const Deadline& deadline) {

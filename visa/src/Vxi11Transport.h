@@ -37,6 +37,10 @@ class Vxi11Transport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    // device_lock and device_unlock: VXI-11 locks are exclusive only, so a shared lock holds
+    // within this process alone.
+    ViStatus lock(ViAccessMode type, const std::string& key, const Deadline& deadline) override;
+    ViStatus unlock(ViAccessMode type, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
     // device_abort on the abort channel the device named at create_link, if it named one,
     // so that a device_read or device_write it is still working on ends at once.
@@ -51,6 +55,8 @@ class Vxi11Transport final : public Transport {
     ViStatus link(const ResourceName& name, uint16_t corePort, const Deadline& deadline);
     ViStatus genericCall(uint32_t procedure, const Deadline& deadline,
                          std::span<const uint8_t>& results);
+    ViStatus errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
+                       const Deadline& deadline);
 
     Deadline replyDeadline(const Deadline& deadline) const {
         return deadline.extendedBy(replyGrace_);

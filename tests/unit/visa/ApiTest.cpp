@@ -55,6 +55,10 @@ TEST(StatusDesc, DescribesEveryStatusTheLibraryReturns) {
         VI_ERROR_INV_DEGREE,
         VI_ERROR_INV_JOB_ID,
         VI_ERROR_INV_MODE,
+        VI_SUCCESS_NESTED_SHARED,
+        VI_SUCCESS_NESTED_EXCLUSIVE,
+        VI_ERROR_INV_LOCK_TYPE,
+        VI_ERROR_INV_ACCESS_KEY,
     };
     for (ViStatus status : statuses) {
         char text[256];
@@ -113,7 +117,8 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
         EXPECT_EQ(vi, 0u) << c.name;
     }
     ViSession vi = 77;
-    EXPECT_EQ(viOpen(rm, "GPIB0::7::INSTR", VI_EXCLUSIVE_LOCK, 0, &vi), VI_ERROR_INV_ACC_MODE);
+    EXPECT_EQ(viOpen(rm, "GPIB0::7::INSTR", VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK, 0, &vi),
+              VI_ERROR_INV_ACC_MODE);
     EXPECT_EQ(viOpen(12345, "GPIB0::7::INSTR", VI_NO_LOCK, 0, &vi), VI_ERROR_INV_OBJECT);
 }
 

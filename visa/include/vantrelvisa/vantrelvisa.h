@@ -94,6 +94,8 @@ typedef va_list ViVAList;
 #define VI_SUCCESS_TERM_CHAR ((ViStatus)0x3FFF0005)
 #define VI_SUCCESS_MAX_CNT ((ViStatus)0x3FFF0006)
 #define VI_SUCCESS_DEV_NPRESENT ((ViStatus)0x3FFF007D)
+#define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099)
+#define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009A)
 #define VI_SUCCESS_SYNC ((ViStatus)0x3FFF009B)
 #define VI_WARN_QUEUE_OVERFLOW ((ViStatus)0x3FFF000C)
 #define VI_WARN_CONFIG_NLOADED ((ViStatus)0x3FFF0077)
@@ -115,6 +117,8 @@ typedef va_list ViVAList;
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001D)
 #define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001E)
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001F)
+#define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0020)
+#define VI_ERROR_INV_ACCESS_KEY ((ViStatus)0xBFFF0021)
 #define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
 #define VI_ERROR_ABORT ((ViStatus)0xBFFF0030)
 #define VI_ERROR_OUTP_PROT_VIOL ((ViStatus)0xBFFF0036)
@@ -289,10 +293,13 @@ VANTRELVISA_EXPORT ViStatus viSScanf(ViSession vi, ViConstBuf buf, ViConstString
 VANTRELVISA_EXPORT ViStatus viVSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt,
                                       ViVAList params);
 
-/* Locks and events: sessions are never locked and no events are generated. */
+/* Locks: exclusive and shared (with an access key), nested, within the process and on the
+ * wire where the protocol has locks (VXI-11: exclusive; HiSLIP: both). */
 VANTRELVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
                                    ViConstString requestedKey, ViChar accessKey[]);
 VANTRELVISA_EXPORT ViStatus viUnlock(ViSession vi);
+
+/* Events: no events are generated. */
 VANTRELVISA_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
                                           ViEventFilter context);
 VANTRELVISA_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);

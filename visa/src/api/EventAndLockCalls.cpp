@@ -1,22 +1,11 @@
-// Locks and events. This library raises no events and grants no locks; the calls exist so
-// that clients which switch events off or probe for locks work.
+// Events. This library raises no events; the calls exist so that clients which switch
+// events off work.
 #include "../ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
 
 extern "C" {
-
-ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout, ViConstString requestedKey,
-                ViChar accessKey[]) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
-    return VI_ERROR_NSUP_OPER;
-}
-
-ViStatus viUnlock(ViSession vi) {
-    if (!ObjectTable::instance().find(vi)) return VI_ERROR_INV_OBJECT;
-    return VI_ERROR_SESN_NLOCKED;
-}
 
 ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
                        ViEventFilter context) {

@@ -9,6 +9,7 @@
 #include "../ObjectTable.h"
 #include "../ResourceDiscovery.h"
 #include "../TransportRegistry.h"
+#include "../locks/LockSession.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
@@ -113,8 +114,8 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     if (!manager || manager->kind != VisaObject::Kind::resourceManager) return VI_ERROR_INV_OBJECT;
     if (!vi) return VI_ERROR_INV_PARAMETER;
     if (!name) return VI_ERROR_INV_RSRC_NAME;
-    // Locks are not offered: no resource is shared between sessions of this library.
-    if (!validAccessMode(mode) || (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)))
+    const ViAccessMode lockMode = mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK);
+    if (!validAccessMode(mode) || lockMode == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
         return VI_ERROR_INV_ACC_MODE;
     ResourceName resource;
     std::string alias;
@@ -134,11 +135,22 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     status = openTransport(resource, settings, deadline, transport);
     if (status != VI_SUCCESS) return status;
 
+    auto session = std::make_shared<Session>(resource, std::move(transport));
+    session->attributes = attributes;
+    // A lock mode opens with that lock held, waiting for it up to the open timeout.
+    if (lockMode) {
+        std::string key;
+        status = lockSession(*session, lockMode, timeout, nullptr, key);
+        if (status < VI_SUCCESS) {
+            session->close();
+            return status;
+        }
+    }
+
     auto instrument = std::make_shared<VisaObject>();
     instrument->kind = VisaObject::Kind::instrument;
     instrument->manager = sesn;
-    instrument->session = std::make_shared<Session>(resource, std::move(transport));
-    instrument->session->attributes = attributes;
+    instrument->session = std::move(session);
     *vi = ObjectTable::instance().add(std::move(instrument));
     return VI_SUCCESS;
 }
