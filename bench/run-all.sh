@@ -16,7 +16,7 @@ for arg in "$@"; do
     esac
 done
 bin=$build/bin
-for program in update-bench vantrelvisa-bench sim-bench kestrova-sim; do
+for program in update-bench vantrelvisa-bench sim-bench kestrova-sim kestrova-cli kestrova-xsgen; do
     [ -x "$bin/$program" ] || { echo "run-all: $bin/$program is missing; build it first" >&2; exit 1; }
 done
 out=$root/docs/benchmarks.md
@@ -26,9 +26,15 @@ trap 'rm -rf "$work"' EXIT
 if [ -n "$quick" ]; then
     update_args="--mib 4 --rounds 3 --memory-mib 1,4"
     visa_args="--rounds 3 --queries 1000 --blocks 1"
+    fleet_args="--units 16 --rounds 1"
+    fleet_large_args="--units 16 --rounds 1 --mib 1 --parallel 16"
 else
     update_args="--mib 64 --rounds 7 --memory-mib 1,256"
     visa_args="--rounds 7"
+    # Each round waits for the units' reboots between runs: about 5 s a round with the sample,
+    # 20 s with the 4 MiB image, whose fleet runs only at --parallel 64.
+    fleet_args="--rounds 5"
+    fleet_large_args="--rounds 3 --mib 4 --parallel 64"
 fi
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -42,6 +48,14 @@ sh "$root/bench/visa/run-visa-bench.sh" "$bin/vantrelvisa-bench" $visa_args --ma
 echo "run-all: sim-bench"
 "$bin/sim-bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
     2>/dev/null | tee "$work/sim.txt"
+echo "run-all: fleet_bench.py $fleet_args"
+# shellcheck disable=SC2086
+python3 "$root/bench/fleet/fleet_bench.py" --build "$build" $fleet_args \
+    --markdown "$work/fleet.md" | tee "$work/fleet.txt"
+echo "run-all: fleet_bench.py $fleet_large_args"
+# shellcheck disable=SC2086
+python3 "$root/bench/fleet/fleet_bench.py" --build "$build" $fleet_large_args \
+    --markdown "$work/fleet-large.md" | tee "$work/fleet-large.txt"
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 {
@@ -68,6 +82,16 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
     echo '```'
     grep -E '^(Benchmark|[a-zA-Z/_]+_mean )' "$work/sim.txt" || true
     echo '```'
+    echo
+    echo "### A fleet: one simulator serving every unit (fleet_bench.py)"
+    echo
+    echo "Wall time of \`kestrova-cli update --targets\` over all units against one unit's update;"
+    echo "each run starts once every unit is back from its last reboot. Peak: the largest"
+    echo "process's resident memory."
+    echo
+    cat "$work/fleet.md"
+    echo
+    cat "$work/fleet-large.md"
     if [ -f "$root/bench/goals.md" ]; then
         echo
         cat "$root/bench/goals.md"

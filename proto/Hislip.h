@@ -68,6 +68,21 @@ enum class ErrorCode : uint8_t {
     messageTooLarge = 4,
 };
 
+// Control codes of AsyncLock and AsyncLockResponse. A request carries the time to wait for
+// the lock (ms) as its parameter and the lock string as its payload: empty for the exclusive
+// lock, else the name of a shared lock. A release carries the id of the last message sent
+// and releases the client's exclusive lock if it holds one, else its shared lock.
+// AsyncLockInfoResponse: control code 1 when some client holds the exclusive lock, the
+// parameter the number of clients holding a lock.
+inline constexpr uint8_t lockRelease = 0;
+inline constexpr uint8_t lockRequest = 1;
+inline constexpr uint8_t lockFailure = 0;
+inline constexpr uint8_t lockSuccess = 1;
+inline constexpr uint8_t lockReleasedExclusive = 1;
+inline constexpr uint8_t lockReleasedShared = 2;
+inline constexpr uint8_t lockError = 3;
+inline constexpr std::size_t maxLockString = 256;
+
 struct Header {
     uint8_t type = 0;
     uint8_t controlCode = 0;

@@ -1,5 +1,8 @@
 // One HiSLIP connection: the first message decides whether it is the synchronous channel of
 // a new session (Initialize) or the asynchronous channel of an existing one (AsyncInitialize).
+#include <algorithm>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "proto/Hislip.h"
@@ -16,6 +19,7 @@ using proto::DecodeStatus;
 constexpr uint64_t maxAsyncPayload = 1024;
 constexpr uint16_t vendorId = ('V' << 8) | 'T';
 constexpr uint8_t rmtDeliveredBit = 0x01;
+constexpr uint32_t longestLockWait = 120000;  // ms; a lock request never waits longer
 
 bool send(int fd, MessageType type, uint8_t control, uint32_t parameter,
           std::string_view payload = {}) {
@@ -51,7 +55,8 @@ bool nextMessage(int fd, StreamReader& reader, uint64_t maxPayload, hislip::Head
         if (!reader.fill(hislip::headerSize + length)) return false;
         header = head.header;
         const auto bytes = reader.available().subspan(hislip::headerSize, length);
-        payload.assign(bytes.begin(), bytes.end());
+        // One copy of the bytes (a block's text is most of the traffic), not one per element.
+        payload.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         reader.consume(hislip::headerSize + length);
         return true;
     }
@@ -72,9 +77,12 @@ void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Heade
     bool overflow = false;
     hislip::Header header;
     std::string payload;
+    const auto client = UnitLocks::hislipSession(session->id);
     while (nextMessage(fd, reader, maxPayload, header, payload)) {
         const auto type = header.messageType();
         if (type == MessageType::data || type == MessageType::dataEnd) {
+            // Another client's lock holds the message back until it is released.
+            if (!server.locks().awaitTurn(client, std::nullopt, fd)) break;
             if (session->clearing) continue;
             if (header.controlCode & rmtDeliveredBit) {
                 session->replyUnread = false;
@@ -125,7 +133,39 @@ void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Heade
         }
     }
     (void)subAddress;
+    server.locks().releaseAll(client);
     server.closeHislipSession(session->id);
+}
+
+// AsyncLock: a request (the parameter is the time to wait in ms, the payload the lock string:
+// empty for the exclusive lock) or a release. Answers the control code of AsyncLockResponse.
+uint8_t decideLock(Server& server, const HislipSession& session, int fd,
+                   const hislip::Header& header, const std::string& payload) {
+    UnitLocks& locks = server.locks();
+    const auto client = UnitLocks::hislipSession(session.id);
+    uint8_t answer = hislip::lockError;
+    if (header.controlCode == hislip::lockRelease) {
+        const auto released = locks.release(client);
+        answer = released == UnitLocks::Released::exclusive ? hislip::lockReleasedExclusive
+                 : released == UnitLocks::Released::shared  ? hislip::lockReleasedShared
+                                                            : hislip::lockError;
+    } else if (header.controlCode == hislip::lockRequest &&
+               payload.size() <= hislip::maxLockString) {
+        const auto wait =
+            std::chrono::milliseconds(std::min<uint32_t>(header.parameter, longestLockWait));
+        switch (locks.lock(client, payload, wait, fd)) {
+            case UnitLocks::Outcome::granted:
+                answer = hislip::lockSuccess;
+                break;
+            case UnitLocks::Outcome::refused:
+                answer = hislip::lockFailure;
+                break;
+            case UnitLocks::Outcome::alreadyHeld:
+                answer = hislip::lockError;
+                break;
+        }
+    }
+    return answer;
 }
 
 void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Header& init) {
@@ -142,6 +182,11 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
     hislip::Header header;
     std::string payload;
     while (nextMessage(fd, reader, maxAsyncPayload, header, payload)) {
+        // A lock request may wait up to longestLockWait: it is decided before the send lock is
+        // taken, so that service requests go out on this channel meanwhile.
+        const uint8_t lockAnswer = header.messageType() == MessageType::asyncLock
+                                       ? decideLock(server, *session, fd, header, payload)
+                                       : uint8_t{0};
         // Service requests go out on this channel from other threads.
         std::lock_guard sending(session->asyncSendMutex);
         bool ok = true;
@@ -161,12 +206,14 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
                 break;
             }
             case MessageType::asyncLock:
-                // Request (1) and release (0) both succeed: one client holds the unit.
-                ok = send(fd, MessageType::asyncLockResponse, 1, 0);
+                ok = send(fd, MessageType::asyncLockResponse, lockAnswer, 0);
                 break;
-            case MessageType::asyncLockInfo:
-                ok = send(fd, MessageType::asyncLockInfoResponse, 0, 0);
+            case MessageType::asyncLockInfo: {
+                const auto info = server.locks().info();
+                ok = send(fd, MessageType::asyncLockInfoResponse, info.exclusive ? 1 : 0,
+                          info.holders);
                 break;
+            }
             case MessageType::asyncRemoteLocalControl:
                 ok = send(fd, MessageType::asyncRemoteLocalResponse, 0, 0);
                 break;
@@ -190,6 +237,8 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
         }
         if (!ok) break;
     }
+    // A lock granted while the synchronous channel was closing goes with the session too.
+    server.locks().releaseAll(UnitLocks::hislipSession(session->id));
     std::lock_guard sending(session->asyncSendMutex);
     session->asyncFd = -1;
 }

@@ -169,6 +169,9 @@ const Instrument::CommandEntry* Instrument::findCommand(std::string_view header,
         {"DIAGnostic:UPDate:PRIority?", false, true, &Instrument::tarvikPriority},
         {"DIAGnostic:UPDate:REBoot", true, true, &Instrument::updateReboot},
         {"DIAGnostic:REBoot", true, true, &Instrument::reboot},
+        {"TRACe:DATA", true, true, &Instrument::traceStore},
+        {"TRACe:DATA?", true, true, &Instrument::traceBlock},
+        {"TRACe:DATA:ASCii?", true, true, &Instrument::traceAscii},
     };
     for (const CommandEntry& entry : table) {
         const bool inFamily = family == Family::durnel ? entry.durnel : entry.tarvik;
@@ -298,7 +301,8 @@ Outcome Instrument::executeOne(std::string_view message, Transport transport,
     if (parsed.header.empty()) return {};
     const CommandEntry* command = findCommand(parsed.header, config_.family);
     const bool isBlock = command && (command->handler == &Instrument::durnelBlock ||
-                                     command->handler == &Instrument::tarvikBlock);
+                                     command->handler == &Instrument::tarvikBlock ||
+                                     command->handler == &Instrument::traceStore);
     const bool logging = log_.enabled();
     nlohmann::json entry;
     if (logging) {
@@ -422,6 +426,20 @@ Outcome Instrument::eventStatusEnable(Request&) {
 
 Outcome Instrument::nextError(Request&) {
     return {errors_.pop()};
+}
+
+Outcome Instrument::traceStore(Request& request) {
+    const std::string refusal = trace_.store(request.arguments, config_.blockSize);
+    if (!refusal.empty()) errors_.push(-200, "Execution error;" + refusal);
+    return {};
+}
+
+Outcome Instrument::traceBlock(Request&) {
+    return {trace_.block()};
+}
+
+Outcome Instrument::traceAscii(Request&) {
+    return {trace_.ascii()};
 }
 
 Outcome Instrument::durnelRefusal(int code, const std::string& reason) {

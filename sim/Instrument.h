@@ -15,6 +15,7 @@
 #include "sim/EventLog.h"
 #include "sim/SrecordStream.h"
 #include "sim/StatusRegisters.h"
+#include "sim/TraceMemory.h"
 
 namespace kestrova::sim {
 
@@ -111,6 +112,9 @@ class Instrument {
     Outcome tarvikPriority(Request& request);
     Outcome updateReboot(Request& request);
     Outcome reboot(Request& request);
+    Outcome traceStore(Request& request);
+    Outcome traceBlock(Request& request);
+    Outcome traceAscii(Request& request);
 
     // Why a block was refused: the durnel refusal number (0: accepted) and the text.
     struct Refusal {
@@ -150,6 +154,7 @@ class Instrument {
     uint32_t checksum_ = 0;
     int updatesCompleted_ = 0;
     std::string lastImageKind_;
+    TraceMemory trace_;
 };
 
 }  // namespace kestrova::sim

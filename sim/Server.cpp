@@ -46,7 +46,11 @@ bool Server::listen(std::string& error) {
 }
 
 std::vector<std::string> Server::resources() const {
-    const std::string host = options_.address == "0.0.0.0" ? "127.0.0.1" : options_.address;
+    // Clients reach a wildcard listener on the loopback; IPv6 literals go in brackets.
+    std::string host = options_.address == "0.0.0.0" ? "127.0.0.1"
+                       : options_.address == "::"    ? "::1"
+                                                     : options_.address;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
     const bool standardPortmapper = options_.portmapperPort && *options_.portmapperPort == 111;
     std::vector<std::string> out;
     for (const Listener& listener : listeners_) {

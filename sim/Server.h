@@ -17,6 +17,7 @@
 #include "sim/Instrument.h"
 #include "sim/InterruptChannel.h"
 #include "sim/Socket.h"
+#include "sim/UnitLocks.h"
 
 namespace kestrova::sim {
 
@@ -77,6 +78,8 @@ class Server {
     void dropAllConnections();
 
     Instrument& instrument() { return instrument_; }
+    // The unit's locks, shared by all of its connections.
+    UnitLocks& locks() { return locks_; }
     const ListenerOptions& options() const { return options_; }
     uint16_t vxi11Port() const { return vxi11Port_; }
     int32_t nextLinkId() { return ++linkIds_; }
@@ -124,6 +127,7 @@ class Server {
 
     std::mutex interruptsMutex_;
     std::vector<std::weak_ptr<InterruptChannel>> interrupts_;
+    UnitLocks locks_;
 };
 
 // Connection handlers, one file each; they return when the connection should be closed.

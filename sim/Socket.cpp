@@ -14,21 +14,33 @@ namespace kestrova::sim {
 namespace {
 
 FileDescriptor bindSocket(int type, const std::string& address, uint16_t port, std::string& error) {
-    FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+    // A numeric IPv4 or IPv6 address; an IPv6 socket serves IPv6 only, as its address says.
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        length = sizeof *v4;
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        length = sizeof *v6;
+    } else {
+        error = "not an IPv4 or IPv6 address: " + address;
+        return {};
+    }
+    FileDescriptor fd(::socket(storage.ss_family, type | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
         error = std::string("socket: ") + std::strerror(errno);
         return {};
     }
     const int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1) {
-        error = "not an IPv4 address: " + address;
-        return {};
-    }
-    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    if (storage.ss_family == AF_INET6)
+        ::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&storage), length) != 0) {
         error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
         return {};
     }
@@ -56,10 +68,11 @@ FileDescriptor bindUdp(const std::string& address, uint16_t port, std::string& e
 }
 
 uint16_t localPort(int fd) {
-    sockaddr_in sa{};
+    sockaddr_storage sa{};
     socklen_t length = sizeof sa;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
-    return ntohs(sa.sin_port);
+    if (sa.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port);
+    return ntohs(reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
 }
 
 void setNoDelay(int fd) {

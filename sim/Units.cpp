@@ -21,7 +21,14 @@ std::string unitSerial(const std::string& first, int index) {
 bool unitAddress(const std::string& first, int index, std::string& address, std::string& error) {
     in_addr parsed{};
     if (::inet_pton(AF_INET, first.c_str(), &parsed) != 1) {
-        error = "not an IPv4 address: " + first;
+        // A single unit may listen on an IPv6 address; the socket layer checks it.
+        in6_addr parsed6{};
+        if (index == 0 && ::inet_pton(AF_INET6, first.c_str(), &parsed6) == 1) {
+            address = first;
+            return true;
+        }
+        error = index == 0 ? "not an IPv4 or IPv6 address: " + first
+                           : "--units needs --address to be an IPv4 address";
         return false;
     }
     const uint64_t value = static_cast<uint64_t>(ntohl(parsed.s_addr)) + index;

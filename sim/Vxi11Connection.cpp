@@ -34,6 +34,11 @@ struct Link {
 class Vxi11Connection {
   public:
     Vxi11Connection(Server& server, int fd) : server_(server), fd_(fd) {}
+    ~Vxi11Connection() {
+        // Links end with their connection, and their locks with them.
+        for (const auto& entry : links_)
+            server_.locks().releaseAll(UnitLocks::vxi11Link(entry.first));
+    }
 
     void run() {
         rpc::RecordAssembler assembler(maxRecvSize + 4096);
@@ -108,18 +113,18 @@ class Vxi11Connection {
             case Procedure::deviceRemote:
             case Procedure::deviceLocal:
                 return generic(procedure, args, out);
-            case Procedure::deviceLock: {
-                vxi11::DeviceLockParms parms;
-                if (!vxi11::decode(args, parms)) return rpc::AcceptStat::garbageArguments;
-                vxi11::encodeError(out, linkError(parms.lid));
-                return rpc::AcceptStat::success;
-            }
+            case Procedure::deviceLock:
+                return deviceLock(args, out);
             case Procedure::deviceUnlock:
             case Procedure::destroyLink: {
                 int32_t lid = 0;
                 if (!vxi11::decodeLink(args, lid)) return rpc::AcceptStat::garbageArguments;
-                const Error error = linkError(lid);
-                if (procedure == Procedure::destroyLink) {
+                Error error = linkError(lid);
+                if (error == Error::none && procedure == Procedure::deviceUnlock &&
+                    server_.locks().release(UnitLocks::vxi11Link(lid)) == UnitLocks::Released::none)
+                    error = Error::noLockHeld;
+                if (error == Error::none && procedure == Procedure::destroyLink) {
+                    server_.locks().releaseAll(UnitLocks::vxi11Link(lid));
                     links_.erase(lid);
                     if (interrupts_) interrupts_->disable(lid);
                 }
@@ -184,6 +189,35 @@ class Vxi11Connection {
         return links_.count(lid) ? Error::none : Error::invalidLink;
     }
 
+    // Whether the link may operate while another link holds the lock: with the waitlock flag
+    // it waits for the lock up to lock_timeout, else it is refused at once (error 11).
+    Error lockError(int32_t lid, int32_t flags, uint32_t lockTimeout) {
+        UnitLocks& locks = server_.locks();
+        const auto client = UnitLocks::vxi11Link(lid);
+        if (locks.mayOperate(client)) return Error::none;
+        const uint32_t wait =
+            (flags & vxi11::flagWaitLock) ? std::min(lockTimeout, longestWait) : 0;
+        return locks.awaitTurn(client, std::chrono::milliseconds(wait), fd_) ? Error::none
+                                                                             : Error::deviceLocked;
+    }
+
+    rpc::AcceptStat deviceLock(xdr::Reader& args, xdr::Writer& out) {
+        vxi11::DeviceLockParms parms;
+        if (!vxi11::decode(args, parms)) return rpc::AcceptStat::garbageArguments;
+        Error error = linkError(parms.lid);
+        if (error == Error::none) {
+            const uint32_t wait =
+                (parms.flags & vxi11::flagWaitLock) ? std::min(parms.lockTimeout, longestWait) : 0;
+            // A link that holds the lock already keeps it.
+            if (server_.locks().lock(UnitLocks::vxi11Link(parms.lid), {},
+                                     std::chrono::milliseconds(wait),
+                                     fd_) == UnitLocks::Outcome::refused)
+                error = Error::deviceLocked;
+        }
+        vxi11::encodeError(out, error);
+        return rpc::AcceptStat::success;
+    }
+
     rpc::AcceptStat createLink(xdr::Reader& args, xdr::Writer& out) {
         vxi11::CreateLinkParms parms;
         if (!vxi11::decode(args, parms)) return rpc::AcceptStat::garbageArguments;
@@ -208,8 +242,11 @@ class Vxi11Connection {
         }
         vxi11::DeviceWriteResp resp;
         const auto it = links_.find(parms.lid);
+        Error locked = Error::none;
         if (it == links_.end()) {
             resp.error = static_cast<int32_t>(Error::invalidLink);
+        } else if ((locked = lockError(parms.lid, parms.flags, parms.lockTimeout)) != Error::none) {
+            resp.error = static_cast<int32_t>(locked);
         } else if (parms.data.size() > maxRecvSize) {
             resp.error = static_cast<int32_t>(Error::parameter);
         } else {
@@ -271,6 +308,12 @@ class Vxi11Connection {
             vxi11::encode(out, resp);
             return rpc::AcceptStat::success;
         }
+        if (const Error locked = lockError(parms.lid, parms.flags, parms.lockTimeout);
+            locked != Error::none) {
+            resp.error = static_cast<int32_t>(locked);
+            vxi11::encode(out, resp);
+            return rpc::AcceptStat::success;
+        }
         std::string& output = it->second.output;
         if (output.empty()) {
             // Nothing will come: this connection's thread is the only one that could produce
@@ -301,8 +344,11 @@ class Vxi11Connection {
         if (!vxi11::decode(args, parms)) return rpc::AcceptStat::garbageArguments;
         vxi11::DeviceReadStbResp resp;
         const auto it = links_.find(parms.lid);
+        Error locked = Error::none;
         if (it == links_.end()) {
             resp.error = static_cast<int32_t>(Error::invalidLink);
+        } else if ((locked = lockError(parms.lid, parms.flags, parms.lockTimeout)) != Error::none) {
+            resp.error = static_cast<int32_t>(locked);
         } else {
             resp.stb = server_.instrument().serialPoll(!it->second.output.empty());
         }
@@ -314,10 +360,12 @@ class Vxi11Connection {
         vxi11::DeviceGenericParms parms;
         if (!vxi11::decode(args, parms)) return rpc::AcceptStat::garbageArguments;
         const auto it = links_.find(parms.lid);
-        if (it != links_.end() && procedure == Procedure::deviceClear) {
+        Error error = linkError(parms.lid);
+        if (error == Error::none) error = lockError(parms.lid, parms.flags, parms.lockTimeout);
+        if (error == Error::none && procedure == Procedure::deviceClear) {
             it->second = Link{};
         }
-        vxi11::encodeError(out, linkError(parms.lid));
+        vxi11::encodeError(out, error);
         return rpc::AcceptStat::success;
     }
 

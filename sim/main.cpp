@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
     app.add_flag("--portmapper", portmapper,
                  "answer portmapper GETPORT on port 111 (TCP, UDP); implies --vxi11 0");
     app.add_option("--portmapper-port", portmapperPort, "serve the portmapper on PORT instead");
-    app.add_option("--address", listeners.address, "IPv4 address to listen on")
+    app.add_option("--address", listeners.address, "IPv4 or IPv6 address to listen on")
         ->capture_default_str();
     app.add_option("--reboot-seconds", config.rebootSeconds, "time a reboot takes")
         ->check(CLI::Range(0.0, 3600.0))

@@ -32,6 +32,7 @@ struct CheckOptions {
     bool allowOlder = false;
     bool json = false;
     int parallel = kDefaultParallel;
+    int progressFd = -1;
 };
 
 const char* orderName(RevisionOrder order) {
@@ -93,6 +94,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     host.moduleLoader = &loader;
     host.waitCursor = &cursor;
     host.program = &program;
+    FleetProgressChannel(options.progressFd).phase("checking");
 
     UpdateJob job(host);
     job.commMethod = target.commMethod;
@@ -156,9 +158,8 @@ int runCheckFleet(const CheckOptions& options) {
         if (!child.value("connected", false)) return reason;
         return "not compatible: " + reason;
     });
-    const auto outcomes =
-        runFleet(arguments, targets, options.parallel,
-                 [&report](const FleetOutcome& outcome) { report.finished(outcome); });
+    showLiveOnTerminal(report, options.json, targets);
+    const auto outcomes = runFleet(arguments, targets, options.parallel, report);
     return report.print(outcomes);
 }
 
@@ -175,14 +176,15 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
                       "answer OK to the warning about a file older than the instrument's firmware");
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
     addParallelOption(command, options->parallel);
+    addProgressFdOption(command, options->progressFd);
     command->footer(
         "Reads and checks the file, connects, identifies the instrument and runs the "
         "compatibility checks exactly as `update` does, then closes the session. It sends no "
         "update command and leaves the instrument's error queue alone.\n"
         "Several targets (--lan, --gpib or --usb repeated, or --targets FILE|-): the file is "
         "checked once, each target is checked in a process of its own (at most --parallel at "
-        "once, default 8); one line TARGET: RESULT a target, or with --json one object "
-        "{targets, totals}; exit 0 only when every target is compatible, otherwise 1.\n"
+        "once, default 8); one line TARGET: RESULT a target (on a terminal: a live line per "
+        "running target, then a table), or with --json one object {targets, totals}; exit 0 only when every target is compatible, otherwise 1.\n"
         "Exit status: 0 compatible, 1 not compatible or not reachable, 2 file rejected, 64 usage "
         "error, 66 file not opened.");
     command->callback([&exitCode, options] {

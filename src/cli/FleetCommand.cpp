@@ -1,5 +1,7 @@
 #include "cli/FleetCommand.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "cli/Commands.h"
@@ -34,6 +36,10 @@ void addParallelOption(CLI::App* command, int& parallel) {
                          std::to_string(kDefaultParallel) + ")")
         ->type_name("N")
         ->check(CLI::Range(1, 256));
+}
+
+void addProgressFdOption(CLI::App* command, int& fd) {
+    command->add_option("--progress-fd", fd)->check(CLI::Range(0, 1 << 20))->group("");
 }
 
 void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohmann::json& dialogs) {
@@ -92,9 +98,65 @@ std::string FleetReport::resultOf(const FleetOutcome& outcome) const {
     return resultText_(outcome.report);
 }
 
+void FleetReport::showLive(std::vector<std::string> targets, std::function<TerminalSize()> size) {
+    targets_ = std::move(targets);
+    size_ = std::move(size);
+    view_ = std::make_unique<FleetTerminalView>(out_, size_);
+    start_ = std::chrono::steady_clock::now();
+}
+
+void FleetReport::started(std::size_t index) {
+    if (view_ && index < targets_.size()) {
+        view_->started(index, targets_[index], std::chrono::steady_clock::now());
+    }
+}
+
+void FleetReport::progressed(std::size_t index, const FleetProgress& progress) {
+    if (view_) view_->progressed(index, progress, std::chrono::steady_clock::now());
+}
+
+void FleetReport::tick() {
+    if (view_) view_->redraw(std::chrono::steady_clock::now());
+}
+
 void FleetReport::finished(const FleetOutcome& outcome) {
+    if (view_) {
+        view_->finished(outcome.index);
+        return;
+    }
     if (json_) return;
     out_ << outcome.target << ": " << oneLine(resultOf(outcome)) << std::endl;
+}
+
+void FleetReport::printTable(const std::vector<FleetOutcome>& outcomes, int succeeded,
+                             int notStarted) {
+    view_->clear();
+    std::vector<FleetSummaryRow> rows;
+    for (const auto& outcome : outcomes) {
+        FleetSummaryRow row;
+        row.target = outcome.target;
+        row.seconds = outcome.seconds;
+        row.outcome = oneLine(resultOf(outcome));
+        if (outcome.exitCode == 0) {
+            row.result = "ok";
+        } else if (!outcome.started) {
+            row.result = "not started";
+        } else if (outcome.report.is_object() && outcome.report.value("interrupted", false)) {
+            row.result = "interrupted";
+        } else {
+            row.result = "failed";
+        }
+        rows.push_back(std::move(row));
+    }
+    printFleetSummary(out_, size_().columns, rows);
+    const int total = static_cast<int>(outcomes.size());
+    const int failed = total - succeeded - notStarted;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    out_ << succeeded << " of " << total << " targets succeeded";
+    if (failed > 0) out_ << ", " << failed << " failed";
+    if (notStarted > 0) out_ << ", " << notStarted << " not started";
+    out_ << " in " << clockText(seconds) << "\n";
 }
 
 int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
@@ -124,6 +186,8 @@ int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
                            {"failed", total - succeeded - notStarted},
                            {"notStarted", notStarted},
                            {"interrupted", interrupted}}}});
+    } else if (view_) {
+        printTable(outcomes, succeeded, notStarted);
     } else {
         out_ << succeeded << " of " << total << " targets succeeded";
         if (notStarted > 0) out_ << ", " << notStarted << " not started";
@@ -131,6 +195,13 @@ int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
     }
     out_.flush();
     return succeeded == total ? 0 : 1;
+}
+
+void showLiveOnTerminal(FleetReport& report, bool json, const std::vector<FleetTarget>& targets) {
+    if (json || isatty(STDOUT_FILENO) == 0) return;
+    std::vector<std::string> names;
+    for (const auto& target : targets) names.push_back(target.name);
+    report.showLive(std::move(names), [] { return terminalSize(STDOUT_FILENO); });
 }
 
 }  // namespace kestrova::cli

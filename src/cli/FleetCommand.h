@@ -1,13 +1,16 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/FleetRun.h"
+#include "cli/FleetTerminalView.h"
 #include "cli/TargetOptions.h"
 #include "platform/MessageBoxes.h"
 
@@ -15,6 +18,9 @@ namespace kestrova::cli {
 
 // --parallel N, as `update` and `check` take it for several targets.
 void addParallelOption(CLI::App* command, int& parallel);
+
+// --progress-fd N, hidden: the descriptor on which a fleet's child reports its progress.
+void addProgressFdOption(CLI::App* command, int& fd);
 
 // The file check every target would repeat, done once before a fleet starts: the header and
 // the image (and the SHA-256 when expectedSha256 is given). 0 when the file may be sent;
@@ -34,22 +40,38 @@ bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& target
 // Prints what came of a fleet run, as it ends: "TARGET: RESULT" lines as each target ends
 // (standard output, unless json) and at the end either a summary line or, with json, one
 // object {"targets": [{"target", "exitCode", "success", "result", "report"}], "totals"}.
-// `resultText` turns a child's report into its one-line result. Returns the exit status:
-// 0 when every target succeeded, otherwise 1.
-class FleetReport {
+// On a terminal (showLive) the lines give way to one live line per running target and, at
+// the end, a table of every target and the totals. `resultText` turns a child's report into
+// its one-line result. print returns the exit status: 0 when every target succeeded,
+// otherwise 1.
+class FleetReport final : public FleetObserver {
   public:
     FleetReport(std::ostream& out, bool json,
                 std::function<std::string(const nlohmann::json&)> resultText);
 
-    void finished(const FleetOutcome& outcome);
+    // Draws the run live for a terminal of the given size; `targets` are the names in order.
+    void showLive(std::vector<std::string> targets, std::function<TerminalSize()> size);
+
+    void started(std::size_t index) override;
+    void progressed(std::size_t index, const FleetProgress& progress) override;
+    void finished(const FleetOutcome& outcome) override;
+    void tick() override;
     int print(const std::vector<FleetOutcome>& outcomes);
 
   private:
     std::string resultOf(const FleetOutcome& outcome) const;
+    void printTable(const std::vector<FleetOutcome>& outcomes, int succeeded, int notStarted);
 
     std::ostream& out_;
     bool json_;
     std::function<std::string(const nlohmann::json&)> resultText_;
+    std::vector<std::string> targets_;
+    std::function<TerminalSize()> size_;
+    std::unique_ptr<FleetTerminalView> view_;
+    std::chrono::steady_clock::time_point start_{};
 };
+
+// Shows the report live when standard output is a terminal and the output is not JSON.
+void showLiveOnTerminal(FleetReport& report, bool json, const std::vector<FleetTarget>& targets);
 
 }  // namespace kestrova::cli

@@ -4,10 +4,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -20,6 +22,16 @@ namespace {
 constexpr std::size_t kMaxOutput = 4 * 1024 * 1024;
 constexpr std::size_t kMaxErrorKept = 64 * 1024;
 constexpr std::size_t kErrorTail = 2000;
+// The descriptor on which a child finds its progress channel.
+constexpr int kProgressFd = 3;
+// Progress events read from one child per wake, so that a chatty child cannot starve the rest.
+constexpr int kEventsPerWake = 64;
+// How long the loop sleeps at most: the observer's redraws need no finer step.
+constexpr int kPollMilliseconds = 100;
+// A child that closed its outputs is about to exit: it is looked for again this soon.
+constexpr int kReapMilliseconds = 2;
+
+using Clock = std::chrono::steady_clock;
 
 // The write end of the pipe through which the signal handler hands signals to the loop.
 volatile sig_atomic_t gSignalWriteFd = -1;
@@ -109,8 +121,10 @@ class SignalForwarding {
 struct Child {
     std::size_t index = 0;
     pid_t pid = -1;
+    Clock::time_point start{};
     Fd out;
     Fd err;
+    Fd progress;
     std::string outText;
     std::string errText;
 };
@@ -161,6 +175,13 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     }
     Fd errRead(errFds[0]);
     Fd errWrite(errFds[1]);
+    int progressFds[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, progressFds) != 0) {
+        failure = std::string("not started: no socket pair: ") + std::strerror(errno);
+        return false;
+    }
+    Fd progressRead(progressFds[0]);
+    Fd progressWrite(progressFds[1]);
 
     SpawnActions actions;
     SpawnAttributes attributes;
@@ -171,6 +192,7 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), outWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), errWrite.get(), STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(actions.get(), progressWrite.get(), kProgressFd);
     // A process group of its own: a Ctrl-C on the terminal reaches only this process, which
     // forwards it once, so that a child never sees one keypress as two interrupts.
     posix_spawnattr_setpgroup(attributes.get(), 0);
@@ -199,9 +221,28 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
         return false;
     }
     child.pid = pid;
+    child.start = Clock::now();
     child.out = std::move(outRead);
     child.err = std::move(errRead);
+    child.progress = std::move(progressRead);
     return true;
+}
+
+// Hands the child's waiting progress events to the observer; closes the socket at its end.
+void readProgress(Child& child, FleetObserver& observer) {
+    for (int i = 0; i < kEventsPerWake && child.progress.get() >= 0; ++i) {
+        char buffer[kFleetProgressMaxEvent + 1];
+        const ssize_t n = ::recv(child.progress.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+        if (n <= 0) {
+            child.progress.reset();
+            return;
+        }
+        FleetProgress progress;
+        if (parseFleetProgress(std::string(buffer, static_cast<std::size_t>(n)), progress)) {
+            observer.progressed(child.index, progress);
+        }
+    }
 }
 
 // Reads what is there; closes the descriptor at end of file or error. keepEnd: keep only the
@@ -227,6 +268,7 @@ std::string lastLines(const std::string& text) {
 
 void finish(Child& child, int status, FleetOutcome& outcome) {
     outcome.started = true;
+    outcome.seconds = std::chrono::duration<double>(Clock::now() - child.start).count();
     nlohmann::json report = nlohmann::json::parse(child.outText, nullptr, false);
     if (report.is_object()) outcome.report = std::move(report);
     if (WIFSIGNALED(status)) {
@@ -252,9 +294,12 @@ void finish(Child& child, int status, FleetOutcome& outcome) {
 
 std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArguments,
                                    const std::vector<FleetTarget>& targets, int parallel,
-                                   const std::function<void(const FleetOutcome&)>& finished) {
+                                   FleetObserver& observer) {
     std::vector<FleetOutcome> outcomes(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) outcomes[i].target = targets[i].name;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        outcomes[i].index = i;
+        outcomes[i].target = targets[i].name;
+    }
     if (parallel < 1) parallel = 1;
 
     SignalForwarding forwarding;
@@ -269,34 +314,41 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
             arguments.insert(arguments.end(), commandArguments.begin(), commandArguments.end());
             arguments.insert(arguments.end(), targets[next].arguments.begin(),
                              targets[next].arguments.end());
-            arguments.push_back("--json");
+            arguments.insert(arguments.end(),
+                             {"--json", "--progress-fd", std::to_string(kProgressFd)});
             Child child;
             child.index = next;
             std::string failure;
             if (spawnChild(arguments, child, failure)) {
                 running.push_back(std::move(child));
+                observer.started(next);
             } else {
                 outcomes[next].failure = failure;
-                finished(outcomes[next]);
+                observer.finished(outcomes[next]);
             }
             ++next;
         }
         if (interrupted) {
             for (; next < targets.size(); ++next) {
                 outcomes[next].failure = "not started: the fleet run was interrupted";
-                finished(outcomes[next]);
+                observer.finished(outcomes[next]);
             }
         }
         if (running.empty()) continue;
 
         std::vector<pollfd> fds;
         if (forwarding.fd() >= 0) fds.push_back({forwarding.fd(), POLLIN, 0});
+        int timeout = kPollMilliseconds;
         for (const Child& child : running) {
             if (child.out.get() >= 0) fds.push_back({child.out.get(), POLLIN, 0});
             if (child.err.get() >= 0) fds.push_back({child.err.get(), POLLIN, 0});
+            if (child.progress.get() >= 0) fds.push_back({child.progress.get(), POLLIN, 0});
+            // Its outputs close as it exits, a moment before it can be waited for.
+            if (child.out.get() < 0 && child.err.get() < 0) timeout = kReapMilliseconds;
         }
-        // Bounded so that a child which closed its outputs but has not yet exited is reaped.
-        if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) ::usleep(200000);
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+            ::usleep(kPollMilliseconds * 1000);
+        }
 
         if (forwarding.fd() >= 0) {
             unsigned char signals[16];
@@ -311,19 +363,22 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
                 if (entry.revents == 0) continue;
                 if (entry.fd == child.out.get()) drain(child.out, child.outText, false);
                 if (entry.fd == child.err.get()) drain(child.err, child.errText, true);
+                if (entry.fd == child.progress.get()) readProgress(child, observer);
             }
         }
         for (auto it = running.begin(); it != running.end();) {
             int status = 0;
             if (it->out.get() < 0 && it->err.get() < 0 &&
                 ::waitpid(it->pid, &status, WNOHANG) == it->pid) {
+                readProgress(*it, observer);
                 finish(*it, status, outcomes[it->index]);
-                finished(outcomes[it->index]);
+                observer.finished(outcomes[it->index]);
                 it = running.erase(it);
             } else {
                 ++it;
             }
         }
+        observer.tick();
     }
     return outcomes;
 }

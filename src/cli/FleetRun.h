@@ -1,10 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "cli/FleetProgressChannel.h"
 #include "cli/TargetOptions.h"
 
 namespace kestrova::cli {
@@ -13,6 +13,8 @@ inline constexpr int kDefaultParallel = 8;
 
 // What came of one target of a fleet run.
 struct FleetOutcome {
+    // The target's place in the list.
+    std::size_t index = 0;
     std::string target;
     // The child's exit status; 128 + the signal that ended it; -1 when it was never started.
     int exitCode = -1;
@@ -21,17 +23,36 @@ struct FleetOutcome {
     nlohmann::json report;
     // Why there is no report: the child crashed, was killed, or was not started.
     std::string failure;
+    // From the child's start to its end, as the fleet saw it.
+    double seconds = 0.0;
+};
+
+// What a fleet run tells as it goes. Calls come from the fleet's own thread.
+class FleetObserver {
+  public:
+    virtual ~FleetObserver() = default;
+    // A child process was started for the target at index.
+    virtual void started(std::size_t index) { (void)index; }
+    // The child of the target at index reported where it stands.
+    virtual void progressed(std::size_t index, const FleetProgress& progress) {
+        (void)index, (void)progress;
+    }
+    // A target ended, or will never start; in the order they end.
+    virtual void finished(const FleetOutcome& outcome) = 0;
+    // Called at least every 100 ms while children run, for a view that redraws itself.
+    virtual void tick() {}
 };
 
 // Runs one child process per target: this program again (/proc/self/exe) with
 // `commandArguments` (the subcommand, the file and the shared flags), then the target's
-// options, then `--json`. At most `parallel` children run at once. Each child gets its own
+// options, then `--json` and `--progress-fd 3`, descriptor 3 being one end of a socket pair
+// whose events go to `observer` (see FleetProgressChannel). At most `parallel` children run
+// at once. Each child gets its own
 // process group, standard input from /dev/null, and its standard output and error read
 // through pipes. SIGINT and SIGTERM received meanwhile are forwarded to every running child
-// (each applies the interrupt rules itself) and no further child is started. `finished` is
-// called as each target ends (and for each target never started), in the order they end.
+// (each applies the interrupt rules itself) and no further child is started.
 std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArguments,
                                    const std::vector<FleetTarget>& targets, int parallel,
-                                   const std::function<void(const FleetOutcome&)>& finished);
+                                   FleetObserver& observer);
 
 }  // namespace kestrova::cli

@@ -11,7 +11,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr int kBarWidth = 30;
 
-std::string humanRate(double bytesPerSecond) {
+}  // namespace
+
+std::string rateText(double bytesPerSecond) {
     char text[32];
     if (bytesPerSecond >= 1e6) {
         std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / 1e6);
@@ -28,16 +30,24 @@ std::string clockText(double seconds) {
     return text;
 }
 
+namespace {
+
 class TerminalProgressWindow final : public platform::ProgressWindow {
   public:
     TerminalProgressWindow(std::ostream& out, bool terminal, long long& bytesSent,
-                           const std::function<bool()>& cancelConfirmed)
-        : out_(out), terminal_(terminal), bytesSent_(bytesSent), cancelConfirmed_(cancelConfirmed) {
+                           const std::function<bool()>& cancelConfirmed,
+                           FleetProgressChannel* channel)
+        : out_(out),
+          terminal_(terminal),
+          bytesSent_(bytesSent),
+          cancelConfirmed_(cancelConfirmed),
+          channel_(channel) {
         bytesSent_ = 0;
     }
 
     ~TerminalProgressWindow() override {
         if (!shown_) return;
+        if (channel_) channel_->phase("finishing");
         if (terminal_) {
             draw();
             out_ << "\n";
@@ -50,6 +60,7 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
     void show() override {
         shown_ = true;
         start_ = Clock::now();
+        if (channel_) channel_->phase("sending");
         out_ << title_ << std::endl;
     }
     void setPosition(int) override {}
@@ -59,6 +70,7 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
         sent_ = sent;
         total_ = total;
         bytesSent_ = sent;
+        if (channel_) channel_->bytes(sent, total);
         if (terminal_) {
             const auto now = Clock::now();
             if (now - lastDraw_ < kRedrawInterval && sent < total) return;
@@ -84,7 +96,7 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
         const double rate = seconds > 0 ? static_cast<double>(sent_) / seconds : 0.0;
         const int filled = percent() * kBarWidth / 100;
         std::string line = "\r[" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') +
-                           "] " + std::to_string(percent()) + "%  " + humanRate(rate);
+                           "] " + std::to_string(percent()) + "%  " + rateText(rate);
         if (rate > 0 && sent_ < total_) {
             line += "  " + clockText(static_cast<double>(total_ - sent_) / rate) + " left";
         } else {
@@ -97,6 +109,7 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
     bool terminal_;
     long long& bytesSent_;
     const std::function<bool()>& cancelConfirmed_;
+    FleetProgressChannel* channel_;
     std::string title_;
     bool shown_ = false;
     long long sent_ = 0;
@@ -109,7 +122,8 @@ class TerminalProgressWindow final : public platform::ProgressWindow {
 }  // namespace
 
 std::unique_ptr<platform::ProgressWindow> TerminalProgressWindows::create() {
-    return std::make_unique<TerminalProgressWindow>(out_, terminal_, bytesSent, cancelConfirmed_);
+    return std::make_unique<TerminalProgressWindow>(out_, terminal_, bytesSent, cancelConfirmed_,
+                                                    channel);
 }
 
 }  // namespace kestrova::cli

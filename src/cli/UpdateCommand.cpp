@@ -87,6 +87,7 @@ int runUpdateFleet(const UpdateOptions& options) {
     FleetReport report(std::cout, options.json, [](const nlohmann::json& child) {
         return child.value("result", std::string());
     });
+    showLiveOnTerminal(report, options.json, targets);
     const bool confirmed =
         boxes.show({"Are you sure you want to update the " + std::to_string(targets.size()) +
                         " units?",
@@ -95,11 +96,11 @@ int runUpdateFleet(const UpdateOptions& options) {
         platform::Answer::Yes;
     std::vector<FleetOutcome> outcomes;
     if (confirmed) {
-        outcomes = runFleet(arguments, targets, options.parallel,
-                            [&report](const FleetOutcome& outcome) { report.finished(outcome); });
+        outcomes = runFleet(arguments, targets, options.parallel, report);
     } else {
         for (const auto& target : targets) {
             FleetOutcome outcome;
+            outcome.index = outcomes.size();
             outcome.target = target.name;
             outcome.failure = std::string("not started: ") + texts::kCanceled;
             report.finished(outcome);
@@ -136,6 +137,7 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--no-history", options->noHistory,
                       "do not append this run to the update history");
     addParallelOption(command, options->parallel);
+    addProgressFdOption(command, options->request.progressFd);
     // Passed to each target's own process once the fleet's question was answered Yes.
     command->add_flag("--fleet-confirmed", flags.confirmed)->group("");
     command->footer(
@@ -147,8 +149,9 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
         "resource name or alias a line): the file is checked once, one question covers the "
         "fleet, each target runs in a process of its own (at most --parallel at once, default 8) "
         "and records its own history line; interrupts are forwarded to every running target and "
-        "no further one starts. One line TARGET: RESULT a target, or with --json one object "
-        "{targets, totals}; exit 0 only when every target succeeded, otherwise 1.\n"
+        "no further one starts. One line TARGET: RESULT a target (on a terminal: a live line per "
+        "running target, then a table), or with --json one object {targets, totals}; exit 0 "
+        "only when every target succeeded, otherwise 1.\n"
         "Every run that gets past the file check appends one line to the update history "
         "($XDG_STATE_HOME/kestrova/history.jsonl; see `kestrova-cli history`).\n"
         "Exit status: 0 updated, 1 failed, refused or cancelled, 2 file rejected (header, "

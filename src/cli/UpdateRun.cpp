@@ -56,6 +56,9 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes && !request.flags.confirmed);
     TerminalProgressWindows progress(err, isatty(STDERR_FILENO) != 0,
                                      [&interrupts] { return interrupts.abortConfirmed(); });
+    FleetProgressChannel channel(request.progressFd);
+    if (channel.active()) progress.channel = &channel;
+    channel.phase("checking");
     platform::SteadyClock clock;
     platform::DlopenModuleLoader loader;
     NoWaitCursor cursor;

@@ -21,6 +21,8 @@ struct UpdateRequest {
     UpdateFlags flags;
     // When not empty, the file must have this SHA-256 (64 hexadecimal digits).
     std::string sha256;
+    // A fleet run's progress channel to the fleet process (see FleetProgressChannel); -1 none.
+    int progressFd = -1;
 };
 
 struct UpdateOutcome {

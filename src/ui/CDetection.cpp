@@ -1,11 +1,13 @@
 #include "ui/CDetection.h"
 
-#include <QLabel>
-#include <QListWidget>
 #include <string>
+#include <string_view>
 
+#include "firmware/TextCompare.h"
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
+#include "ui/DialogView.h"
+#include "ui/SheetView.h"
 #include "ui/StringTable.h"
 #include "ui/WizardButtons.h"
 
@@ -34,14 +36,13 @@ const Method* methodByCode(int code) {
     return nullptr;
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && equalsIgnoringCase(text.substr(0, word.size()), word);
+}
+
 }  // namespace
 
 CDetection::CDetection(CMyPropSheet& sheet) : CWizardPage(sheet, kDialogCommMethod) {}
-
-void CDetection::connectControls() {
-    connect(control<QListWidget>(kMethodList), &QListWidget::itemSelectionChanged, this,
-            [this] { onSelectionChange(); });
-}
 
 void CDetection::doDataExchange(bool saveAndValidate) {
     exchangeText(saveAndValidate, kMethodName, methodName_);
@@ -50,51 +51,48 @@ void CDetection::doDataExchange(bool saveAndValidate) {
 
 void CDetection::showMethod(int method) {
     if (const Method* m = methodByCode(method)) {
-        methodName_ = QString::fromStdString(loadString(m->nameId));
-        hint_ = QString::fromStdString(loadString(m->hintId));
+        methodName_ = loadString(m->nameId);
+        hint_ = loadString(m->hintId);
     }
 }
 
 bool CDetection::onSetActive() {
     JobState& job = sheet().job();
     const int remembered = job.commMethod;
-    sheet().postWizardButtons(kWizBack | kWizNext);
+    sheet().view().postWizardButtons(kWizBack | kWizNext);
 
-    auto* list = control<QListWidget>(kMethodList);
-    const QSignalBlocker quiet(list);  // filling the list is not the user's choice
-    list->clear();
-    int firstFound = -1;
+    view().clearItems(kMethodList);
+    int firstFound = kCommNone;
     for (const Method& method : kMethods) {
         if (job.header.supportedio.find(method.searchWord) == std::string::npos) continue;
-        list->addItem(QString::fromLatin1(method.itemText));
-        if (firstFound == -1) firstFound = method.code;
+        view().appendItem(kMethodList, method.itemText);
+        if (firstFound == kCommNone) firstFound = method.code;
     }
 
-    if (remembered == -1) {
-        if (list->count() > 0) list->setCurrentRow(0);
+    if (remembered == kCommNone) {
+        if (view().itemCount(kMethodList) > 0) view().selectItem(kMethodList, 0);
         job.commMethod = firstFound;
     } else if (const Method* method = methodByCode(remembered)) {
-        const QString word = QString::fromLatin1(method->searchWord);
-        for (int row = 0; row < list->count(); ++row) {
-            if (list->item(row)->text().startsWith(word, Qt::CaseInsensitive)) {
-                list->setCurrentRow(row);
+        for (int item = 0; item < view().itemCount(kMethodList); ++item) {
+            if (startsWithIgnoringCase(view().itemText(kMethodList, item), method->searchWord)) {
+                view().selectItem(kMethodList, item);
                 break;
             }
         }
     }
     showMethod(job.commMethod);
-    sheet().showCancel(true);
+    sheet().view().showSheetControl(kSheetCancel, true);
     updateData(false);
     return CWizardPage::onSetActive();
 }
 
-void CDetection::onSelectionChange() {
-    auto* list = control<QListWidget>(kMethodList);
-    const QListWidgetItem* item = list->currentItem();
-    if (!item || !item->isSelected()) return;
+void CDetection::onSelectionChange(int id) {
+    if (id != kMethodList) return;
+    const int item = view().selectedItem(kMethodList);
+    if (item < 0) return;
+    const std::string text = view().itemText(kMethodList, item);
     for (const Method& method : kMethods) {
-        if (item->text().compare(QString::fromLatin1(method.searchWord), Qt::CaseInsensitive) ==
-            0) {
+        if (equalsIgnoringCase(text, method.searchWord)) {
             showMethod(method.code);
             sheet().job().commMethod = method.code;
         }

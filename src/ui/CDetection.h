@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "ui/CWizardPage.h"
 
@@ -11,7 +11,9 @@ namespace kestrova::ui {
 class CDetection final : public CWizardPage {
   public:
     explicit CDetection(CMyPropSheet& sheet);
+
     bool onSetActive() override;
+    void onSelectionChange(int id) override;
 
     static constexpr int kMethodList = 1043;
     static constexpr int kMethodName = 1033;
@@ -19,14 +21,12 @@ class CDetection final : public CWizardPage {
 
   protected:
     void doDataExchange(bool saveAndValidate) override;
-    void connectControls() override;
 
   private:
-    void onSelectionChange();
     void showMethod(int method);
 
-    QString methodName_;
-    QString hint_;
+    std::string methodName_;
+    std::string hint_;
 };
 
 }  // namespace kestrova::ui

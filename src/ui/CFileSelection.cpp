@@ -1,12 +1,8 @@
 #include "ui/CFileSelection.h"
 
-#include <QDir>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firmware/FirmwareHeaderReader.h"
@@ -15,43 +11,45 @@
 #include "firmware/TextReader.h"
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
+#include "ui/DialogView.h"
 #include "ui/FileDialog.h"
+#include "ui/SheetView.h"
 #include "ui/WizardButtons.h"
 
 namespace kestrova::ui {
 namespace {
 
-void showBox(CMyPropSheet& sheet, std::string text, const char* caption) {
-    platform::MessageBoxRequest box;
-    box.text = std::move(text);
-    box.caption = caption;
-    box.buttons = platform::Buttons::Ok;
-    box.icon = platform::Icon::Exclamation;
-    box.owner = platform::Owner::FileSelectionPage;
-    sheet.services().platform.messageBoxes->show(box);
+using platform::Buttons;
+using platform::Icon;
+
+std::string folderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
 }
 
 }  // namespace
 
-CFileSelection::CFileSelection(CMyPropSheet& sheet) : CWizardPage(sheet, kDialogFileSelection) {}
+CFileSelection::CFileSelection(CMyPropSheet& sheet)
+    : CWizardPage(sheet, kDialogFileSelection, platform::Owner::FileSelectionPage) {}
 
-void CFileSelection::connectControls() {
-    connect(control<QPushButton>(kBrowse), &QPushButton::clicked, this, [this] { onBrowse(); });
+void CFileSelection::onClicked(int id) {
+    if (id == kBrowse) onBrowse();
 }
 
 bool CFileSelection::onSetActive() {
-    sheet().postWizardButtons(kWizBack | kWizNext);
+    sheet().view().postWizardButtons(kWizBack | kWizNext);
     if (fileAccepted_) {
         updateData(false);
     } else {
         clearFileInfo();
     }
-    return CWizardPage::onSetActive();
+    const bool active = CWizardPage::onSetActive();
+    if (!openPending_.empty()) openFile(std::exchange(openPending_, {}));
+    return active;
 }
 
 bool CFileSelection::onWizardNext() {
     if (sheet().job().filePath.empty()) {
-        showBox(sheet(), "Please select a file.", "Information Required");
+        messageBox("Please select a file.", "Information Required", Buttons::Ok, Icon::Exclamation);
         return false;
     }
     fileAccepted_ = true;
@@ -60,10 +58,8 @@ bool CFileSelection::onWizardNext() {
 
 void CFileSelection::clearFileInfo() {
     sheet().job().reset();
-    control<QListWidget>(kModels)->clear();
-    control<QLineEdit>(kPath)->clear();
-    control<QLineEdit>(kRevision)->clear();
-    control<QPlainTextEdit>(kDescription)->clear();
+    view().clearItems(kModels);
+    for (int id : {kPath, kRevision, kDescription}) view().setText(id, {});
     updateData(false);
 }
 
@@ -78,9 +74,10 @@ void CFileSelection::onBrowse() {
     request.initialFolder = lastFolder_.empty() ? sheet().services().currentDirectory : lastFolder_;
     request.hideReadOnly = true;
     request.fileMustExist = true;
-    if (auto chosen = sheet().services().fileDialog->openFile(request, this)) {
+    if (auto chosen =
+            sheet().services().fileDialog->openFile(request, platform::Owner::FileSelectionPage)) {
         job.filePath = *chosen;
-        lastFolder_ = std::filesystem::path(*chosen).parent_path().string();
+        lastFolder_ = folderOf(*chosen);
     } else if (previousPath.empty()) {
         return;
     } else {
@@ -92,38 +89,46 @@ void CFileSelection::onBrowse() {
 void CFileSelection::openFile(const std::string& path) {
     clearFileInfo();
     sheet().job().filePath = path;
-    lastFolder_ = std::filesystem::path(path).parent_path().string();
+    lastFolder_ = folderOf(path);
     readChosenFile();
+}
+
+void CFileSelection::openWhenActive(const std::string& path) {
+    if (sheet().activePage() == this) {
+        openFile(path);
+    } else {
+        openPending_ = path;
+    }
 }
 
 void CFileSelection::readChosenFile() {
     JobState& job = sheet().job();
     TextReader file;
     if (!file.open(job.filePath)) {
-        showBox(sheet(), "Cannot open the firmware file \"" + job.filePath + "\".", "Error");
+        messageBox("Cannot open the firmware file \"" + job.filePath + "\".", "Error", Buttons::Ok,
+                   Icon::Exclamation);
         clearFileInfo();
         return;
     }
-    control<QLineEdit>(kPath)->setText(QString::fromStdString(job.filePath));
+    view().setText(kPath, job.filePath);
     updateData(false);
 
     std::vector<std::string> models;
     platform::MessageBoxes& boxes = *sheet().services().platform.messageBoxes;
     const bool read = readFirmwareHeader(file, job.filePath, job.header, models, boxes);
     // The list box keeps the models in file order: each goes in at the end.
-    auto* list = control<QListWidget>(kModels);
-    for (const std::string& model : models) list->addItem(QString::fromStdString(model));
+    for (const std::string& model : models) view().appendItem(kModels, model);
 
     ImageReport image;
-    if (!read || !validateFirmwareHeader(job.header, list->count(), boxes) ||
+    if (!read || !validateFirmwareHeader(job.header, static_cast<std::size_t>(view().itemCount(kModels)),
+                                         boxes) ||
         !validateFirmwareImage(job.filePath, job.header, boxes, image)) {
         clearFileInfo();
         fileAccepted_ = false;
         return;
     }
-    control<QPlainTextEdit>(kDescription)
-        ->setPlainText(QString::fromStdString(job.header.updatedescription));
-    control<QLineEdit>(kRevision)->setText(QString::fromStdString(job.header.imagerev));
+    view().setText(kDescription, job.header.updatedescription);
+    view().setText(kRevision, job.header.imagerev);
     fileAccepted_ = true;
 }
 

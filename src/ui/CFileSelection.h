@@ -14,9 +14,13 @@ class CFileSelection final : public CWizardPage {
 
     bool onSetActive() override;
     bool onWizardNext() override;
+    void onClicked(int id) override;
+
     void onBrowse();
     // Takes this file exactly as if Browse had returned it.
     void openFile(const std::string& path);
+    // Opens this file as openFile does once the page is active: at once if it is.
+    void openWhenActive(const std::string& path);
     void clearFileInfo();
 
     bool fileAccepted() const { return fileAccepted_; }
@@ -27,14 +31,12 @@ class CFileSelection final : public CWizardPage {
     static constexpr int kRevision = 1000;
     static constexpr int kDescription = 1011;
 
-  protected:
-    void connectControls() override;
-
   private:
     void readChosenFile();
 
     bool fileAccepted_ = false;
-    std::string lastFolder_;  // the folder of the last file chosen; Browse starts there
+    std::string lastFolder_;   // the folder of the last file chosen; Browse starts there
+    std::string openPending_;  // a file to open once the page is active
 };
 
 }  // namespace kestrova::ui

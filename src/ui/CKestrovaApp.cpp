@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "ui/AppIcon.h"
-#include "ui/CMyPropSheet.h"
+#include "ui/QtPropSheet.h"
 #include "ui/QtWizardServices.h"
 
 namespace kestrova::ui {
@@ -16,12 +16,12 @@ CKestrovaApp::CKestrovaApp(int& argc, char** argv) : QApplication(argc, argv) {
 bool CKestrovaApp::initInstance() {
     QtWizardServices services(arguments(), applicationFilePath());
     {
-        CMyPropSheet sheet(services.services());
+        QtPropSheet sheet(services.services());
         services.attach(sheet);
         const std::string file = services.services().fileToOpen;
         if (!file.empty()) {
             // Once the sheet is on screen, so that the file page's messages have their owner.
-            QTimer::singleShot(0, &sheet, [&sheet, file] { sheet.openFileAtStart(file); });
+            QTimer::singleShot(0, &sheet, [&sheet, file] { sheet.logic().openFileAtStart(file); });
         }
         sheet.exec();
     }

@@ -1,100 +1,106 @@
 #include "ui/CManualDetect.h"
 
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "ui/BusyInputGuard.h"
+#include "firmware/TextCompare.h"
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
+#include "ui/DialogView.h"
+#include "ui/InputBlock.h"
 #include "ui/ResourceName.h"
+#include "ui/SheetView.h"
 #include "ui/StringTable.h"
-#include "ui/UpDownControl.h"
 #include "ui/UpdateDispatcher.h"
 #include "ui/WizardButtons.h"
 
 namespace kestrova::ui {
 namespace {
 
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+using Page = CManualDetect;
+
 constexpr int kLibraryVisa = 1;
 
-platform::Answer ask(CMyPropSheet& sheet, const char* text, const char* caption,
-                     platform::Buttons buttons, platform::Icon icon) {
-    platform::MessageBoxRequest box;
-    box.text = text;
-    box.caption = caption;
-    box.buttons = buttons;
-    box.icon = icon;
-    box.owner = platform::Owner::ManualDetectPage;
-    return sheet.services().platform.messageBoxes->show(box);
-}
+struct Range {
+    int low, high;
+    bool holds(int value) const { return value >= low && value <= high; }
+};
+constexpr Range kAddressRange{0, 30};
+constexpr Range kGpibInterfaceRange{0, 99};
+constexpr Range kLanInterfaceRange{0, 25};
+
+// The controls of the connection group, and those each method shows.
+constexpr int kConnectionFields[] = {
+    Page::kInterfaceLabel, Page::kGpibInterface, Page::kGpibInterfaceUpDown,
+    Page::kLanInterface,   Page::kLanInterfaceUpDown, Page::kAddressLabel,
+    Page::kGpibAddress,    Page::kGpibAddressUpDown,  Page::kPrompt,
+    Page::kUsbId,          Page::kMachineName,        Page::kInstrSuffix};
+
+struct Layout {
+    int method;
+    std::vector<int> shown;
+};
+const Layout kLayouts[] = {
+    {kCommGpib,
+     {Page::kInterfaceLabel, Page::kGpibInterface, Page::kGpibInterfaceUpDown, Page::kAddressLabel,
+      Page::kGpibAddress, Page::kGpibAddressUpDown}},
+    {kCommLan,
+     {Page::kInterfaceLabel, Page::kLanInterface, Page::kLanInterfaceUpDown, Page::kPrompt,
+      Page::kMachineName, Page::kInstrSuffix}},
+    {kCommUsb, {Page::kPrompt, Page::kUsbId}},
+};
+
+// Every control the user could act on; all of them are off while an attempt runs.
+constexpr int kInputs[] = {Page::kLibrary,      Page::kGpibInterface, Page::kGpibInterfaceUpDown,
+                           Page::kLanInterface, Page::kLanInterfaceUpDown, Page::kGpibAddress,
+                           Page::kGpibAddressUpDown, Page::kUsbId, Page::kMachineName,
+                           Page::kUpdate};
+
+constexpr const char* kUsbPrompt = "Enter USB Id or alias";
+constexpr const char* kLanPrompt = "Enter Machine Name/IP";
 
 // The number in an interface name, read as "%*[^0123456789]%d" reads it.
-bool interfaceNumber(const QString& text, int& number) {
-    return std::sscanf(text.toStdString().c_str(), "%*[^0123456789]%d", &number) == 1;
+bool interfaceNumber(const std::string& text, int& number) {
+    return std::sscanf(text.c_str(), "%*[^0123456789]%d", &number) == 1;
+}
+
+// A whole LAN resource name ends in "::INSTR", blanks after it aside.
+bool endsWithInstr(std::string_view text) {
+    const auto end = text.find_last_not_of(" \t\r\n");
+    if (end == std::string_view::npos) return false;
+    text = text.substr(0, end + 1);
+    constexpr std::string_view suffix = "::INSTR";
+    return text.size() >= suffix.size() &&
+           equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 }  // namespace
 
-CManualDetect::CManualDetect(CMyPropSheet& sheet) : CWizardPage(sheet, kDialogManualDetect) {}
-
-void CManualDetect::connectControls() {
-    connect(control<QComboBox>(kLibrary), &QComboBox::activated, this,
-            [this] { applyLibraryLayout(); });
-    connect(control<QPushButton>(kUpdate), &QPushButton::clicked, this, [this] { onUpdate(); });
-    control<UpDownControl>(kGpibInterfaceUpDown)->deltaPos = [this](int, int delta) {
-        return stepInterface(control<UpDownControl>(kGpibInterfaceUpDown), delta, "GPIB",
-                             gpibInterface_, kGpibInterface);
-    };
-    control<UpDownControl>(kLanInterfaceUpDown)->deltaPos = [this](int, int delta) {
-        return stepInterface(control<UpDownControl>(kLanInterfaceUpDown), delta, "TCPIP",
-                             lanInterface_, kLanInterface);
-    };
-    // The free-text address fields are narrower than many names: the tool tip shows it all.
-    for (int id : {kMachineName, kUsbId}) {
-        auto* edit = control<QLineEdit>(id);
-        connect(edit, &QLineEdit::textChanged, edit,
-                [edit](const QString& text) { edit->setToolTip(text); });
-    }
-    // Split as soon as the name is complete, so that typing it out does not split it early.
-    connect(control<QLineEdit>(kMachineName), &QLineEdit::textEdited, this,
-            [this](const QString& text) {
-                if (text.trimmed().endsWith(QStringLiteral("::INSTR"), Qt::CaseInsensitive)) {
-                    acceptLanResource(text);
-                }
-            });
-}
-
-// A whole LAN resource name typed or pasted into the machine-name field goes into the
-// page's fields: its interface into the LAN interface, the rest into the machine name. Update
-// splits what is left in the field, "::INSTR" or not.
-void CManualDetect::acceptLanResource(const QString& text) {
-    auto* upDown = control<UpDownControl>(kLanInterfaceUpDown);
-    const auto parts = splitLanResource(text.toStdString(), upDown->high());
-    if (!parts || parts->interfaceNumber < upDown->low()) return;
-    upDown->setPosition(parts->interfaceNumber);
-    lanInterface_ = QStringLiteral("TCPIP") + QString::number(parts->interfaceNumber);
-    control<QLineEdit>(kLanInterface)->setText(lanInterface_);
-    control<QLineEdit>(kMachineName)->setText(QString::fromStdString(parts->machineName));
-}
+CManualDetect::CManualDetect(CMyPropSheet& sheet)
+    : CWizardPage(sheet, kDialogManualDetect, platform::Owner::ManualDetectPage) {}
 
 void CManualDetect::doDataExchange(bool save) {
-    auto* library = control<QComboBox>(kLibrary);
-    auto* address = control<QLineEdit>(kGpibAddress);
     if (save) {
-        library_ = library->currentText();
-        gpibAddress_ = address->text().toInt();
+        library_ = view().text(kLibrary);
     } else {
-        const int index = library->findText(library_, Qt::MatchStartsWith);
-        if (index >= 0) library->setCurrentIndex(index);
-        address->setText(QString::number(gpibAddress_));
+        // The first item that begins with the member, letter case ignored, as a drop-down
+        // list selects a text.
+        for (int item = 0; item < view().itemCount(kLibrary); ++item) {
+            const std::string text = view().itemText(kLibrary, item);
+            if (text.size() >= library_.size() &&
+                equalsIgnoringCase(std::string_view(text).substr(0, library_.size()), library_)) {
+                view().selectItem(kLibrary, item);
+                break;
+            }
+        }
     }
+    exchangeInt(save, kGpibAddress, gpibAddress_);
     exchangeText(save, kGpibInterface, gpibInterface_);
     exchangeText(save, kLanInterface, lanInterface_);
     exchangeText(save, kMachineName, machineName_);
@@ -107,136 +113,157 @@ void CManualDetect::doDataExchange(bool save) {
 
 bool CManualDetect::onInitDialog() {
     CWizardPage::onInitDialog();
-    control<QComboBox>(kLibrary)->setCurrentIndex(0);
+    view().selectItem(kLibrary, 0);
     applyLibraryLayout();
-    control<UpDownControl>(kGpibAddressUpDown)->setRange(0, 30);
-    control<UpDownControl>(kGpibInterfaceUpDown)->setRange(0, 99);
-    control<UpDownControl>(kLanInterfaceUpDown)->setRange(0, 25);
+    view().setRange(kGpibAddressUpDown, kAddressRange.low, kAddressRange.high);
+    view().setRange(kGpibInterfaceUpDown, kGpibInterfaceRange.low, kGpibInterfaceRange.high);
+    view().setRange(kLanInterfaceUpDown, kLanInterfaceRange.low, kLanInterfaceRange.high);
     int number = 0;
     if (interfaceNumber(gpibInterface_, number)) {
-        control<UpDownControl>(kGpibInterfaceUpDown)->setPosition(number & 0xFFFF);
+        view().setPosition(kGpibInterfaceUpDown, number & 0xFFFF);
     }
     return true;
 }
 
 void CManualDetect::applyLibraryLayout() {
-    control(kGpibInterface)->hide();
-    control(kGpibInterfaceUpDown)->hide();
-    control(kUpdate)->show();
+    view().show(kGpibInterface, false);
+    view().show(kGpibInterfaceUpDown, false);
+    view().show(kUpdate, true);
     switch (sheet().job().commMethod) {
         case kCommUsb:
-            prompt_ = QStringLiteral("Enter USB Id or alias");
-            control<QLabel>(kPrompt)->setText(prompt_);
-            control(kInterfaceLabel)->hide();
+            prompt_ = kUsbPrompt;
+            view().setText(kPrompt, prompt_);
+            view().show(kInterfaceLabel, false);
             break;
         case kCommLan:
-            prompt_ = QStringLiteral("Enter Machine Name/IP");
-            control<QLabel>(kPrompt)->setText(prompt_);
+            prompt_ = kLanPrompt;
+            view().setText(kPrompt, prompt_);
             break;
         default:
-            control(kGpibInterface)->show();
-            control(kGpibInterfaceUpDown)->show();
+            view().show(kGpibInterface, true);
+            view().show(kGpibInterfaceUpDown, true);
             break;
     }
 }
 
 void CManualDetect::layOutFields() {
-    struct Row {
-        int method;
-        std::vector<int> shown;
-    };
-    static const int kConnectionFields[] = {
-        kInterfaceLabel, kGpibInterface, kGpibInterfaceUpDown, kLanInterface, kLanInterfaceUpDown,
-        kAddressLabel,   kGpibAddress,   kGpibAddressUpDown,   kPrompt,       kUsbId,
-        kMachineName,    kInstrSuffix};
-    static const Row kRows[] = {
-        {kCommGpib,
-         {kInterfaceLabel, kGpibInterface, kGpibInterfaceUpDown, kAddressLabel, kGpibAddress,
-          kGpibAddressUpDown}},
-        {kCommLan,
-         {kInterfaceLabel, kLanInterface, kLanInterfaceUpDown, kPrompt, kMachineName,
-          kInstrSuffix}},
-        {kCommUsb, {kPrompt, kUsbId}},
-    };
     const int method = sheet().job().commMethod;
-    for (const Row& row : kRows) {
-        if (row.method != method) continue;
+    for (const Layout& layout : kLayouts) {
+        if (layout.method != method) continue;
         for (int id : kConnectionFields) {
-            control(id)->setVisible(std::find(row.shown.begin(), row.shown.end(), id) !=
-                                    row.shown.end());
+            view().show(id, std::find(layout.shown.begin(), layout.shown.end(), id) !=
+                                layout.shown.end());
         }
-        if (method == kCommGpib) addressLabel_ = QStringLiteral("GPIB Address");
-        if (method == kCommLan) prompt_ = QStringLiteral("Enter Machine Name/IP");
-        if (method == kCommUsb) prompt_ = QStringLiteral("Enter USB Id or alias");
-        auto* library = control<QComboBox>(kLibrary);
-        library->clear();
-        library->addItem(QStringLiteral("VISA"));
-        library->setCurrentIndex(0);
+        if (method == kCommGpib) addressLabel_ = "GPIB Address";
+        if (method == kCommLan) prompt_ = kLanPrompt;
+        if (method == kCommUsb) prompt_ = kUsbPrompt;
+        view().clearItems(kLibrary);
+        view().appendItem(kLibrary, "VISA");
+        view().selectItem(kLibrary, 0);
     }
 }
 
 bool CManualDetect::onSetActive() {
-    sheet().postWizardButtons(kWizBack | kWizFinish);
+    sheet().view().postWizardButtons(kWizBack | kWizFinish);
     layOutFields();
-    sheet().showCancel(false);
+    sheet().view().showSheetControl(kSheetCancel, false);
     results_.clear();
-    updateToRevision_ = QString::fromStdString(sheet().job().header.imagerev);
+    updateToRevision_ = sheet().job().header.imagerev;
     updateData(false);
     return CWizardPage::onSetActive();
 }
 
-bool CManualDetect::stepInterface(UpDownControl* upDown, int delta, const char* prefix,
-                                  QString& text, int editId) {
-    const int next = upDown->position() + delta;
-    if (next < upDown->low() || next > upDown->high()) return false;
-    text = QString::fromLatin1(prefix) + QString::number(next);
-    control<QLineEdit>(editId)->setText(text);
+void CManualDetect::onClicked(int id) {
+    if (id == kUpdate) onUpdate();
+}
+
+void CManualDetect::onSelectionChange(int id) {
+    if (id == kLibrary) applyLibraryLayout();
+}
+
+// A whole LAN resource name typed or pasted into the machine-name field goes into the
+// page's fields as soon as it is complete, so that typing it out does not split it early.
+void CManualDetect::onTextEdited(int id) {
+    if (id != kMachineName) return;
+    const std::string text = view().text(kMachineName);
+    if (endsWithInstr(text)) acceptLanResource(text);
+}
+
+bool CManualDetect::onDeltaPos(int id, int position, int delta) {
+    const char* prefix = nullptr;
+    std::string* member = nullptr;
+    int edit = 0;
+    Range range{};
+    if (id == kGpibInterfaceUpDown) {
+        prefix = "GPIB", member = &gpibInterface_, edit = kGpibInterface;
+        range = kGpibInterfaceRange;
+    } else if (id == kLanInterfaceUpDown) {
+        prefix = "TCPIP", member = &lanInterface_, edit = kLanInterface;
+        range = kLanInterfaceRange;
+    } else {
+        return true;  // the address up-down writes its buddy by itself
+    }
+    const int next = position + delta;
+    if (!range.holds(next)) return false;
+    *member = prefix + std::to_string(next);
+    view().setText(edit, *member);
     return true;
 }
 
-void CManualDetect::setResults(const QString& text) {
-    results_ = text;
-    results_.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    control<QPlainTextEdit>(kResults)->setPlainText(results_);
+// The interface of a LAN resource name goes into the LAN interface, the rest into the
+// machine name. Update splits what is left in the field, "::INSTR" or not.
+void CManualDetect::acceptLanResource(const std::string& text) {
+    const auto parts = splitLanResource(text, kLanInterfaceRange.high);
+    if (!parts || !kLanInterfaceRange.holds(parts->interfaceNumber)) return;
+    view().setPosition(kLanInterfaceUpDown, parts->interfaceNumber);
+    lanInterface_ = "TCPIP" + std::to_string(parts->interfaceNumber);
+    view().setText(kLanInterface, lanInterface_);
+    view().setText(kMachineName, parts->machineName);
+}
+
+void CManualDetect::setResults(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    results_ = std::move(text);
+    view().setText(kResults, results_);
 }
 
 std::vector<std::pair<int, bool>> CManualDetect::disableInputs() {
     std::vector<std::pair<int, bool>> inputs;
-    for (int id :
-         {kLibrary, kGpibInterface, kGpibInterfaceUpDown, kLanInterface, kLanInterfaceUpDown,
-          kGpibAddress, kGpibAddressUpDown, kUsbId, kMachineName, kUpdate}) {
-        inputs.emplace_back(id, control(id)->isEnabled());
-        control(id)->setEnabled(false);
+    for (int id : kInputs) {
+        inputs.emplace_back(id, view().isEnabled(id));
+        view().enable(id, false);
     }
     return inputs;
 }
 
 void CManualDetect::restoreInputs(const std::vector<std::pair<int, bool>>& inputs) {
-    for (const auto& [id, enabled] : inputs) control(id)->setEnabled(enabled);
+    for (const auto& [id, enabled] : inputs) view().enable(id, enabled);
 }
 
 void CManualDetect::onUpdate() {
+    // Disabling the control that has the focus leaves the keyboard nowhere: it goes back
+    // there once the controls are on again.
+    const int focused = view().focusedControl();
     // Nothing the user does to the wizard while the attempt runs is kept for later: input
-    // that arrives meanwhile is thrown away when the guard ends, before the page is idle.
+    // that arrives meanwhile is thrown away when the block ends, before the page is idle.
     std::vector<std::pair<int, bool>> inputs;
     {
-        const BusyInputGuard busy(&sheet());
+        const InputBlock block(sheet().view());
         inputs = disableInputs();
         runAttempt();
     }
-    sheet().postWizardButtons(kWizBack | kWizFinish);
+    sheet().view().postWizardButtons(kWizBack | kWizFinish);
     sheet().job().idle = true;
     restoreInputs(inputs);
+    if (focused != 0) view().setFocus(focused);
 }
 
 void CManualDetect::runAttempt() {
     JobState& job = sheet().job();
-    if (job.commMethod == kCommLan) {
-        acceptLanResource(control<QLineEdit>(kMachineName)->text());
-    }
+    if (job.commMethod == kCommLan) acceptLanResource(view().text(kMachineName));
     updateData(true);
-    setResults(QString());
-    sheet().postWizardButtons(kWizDisabledFinish);
+    setResults({});
+    sheet().view().postWizardButtons(kWizDisabledFinish);
 
     // The library is always VISA, whatever the combo says.
     const int libraryKind = kLibraryVisa;
@@ -246,33 +273,32 @@ void CManualDetect::runAttempt() {
     switch (job.commMethod) {
         case kCommUsb:
             interfaceName = "USB0";
-            address = usbId_.toStdString();
-            if (usbId_.isEmpty()) missing = "Please enter the USB Id or alias.";
+            address = usbId_;
+            if (usbId_.empty()) missing = "Please enter the USB Id or alias.";
             break;
         case kCommLan:
-            interfaceName = lanInterface_.toStdString();
-            address = machineName_.toStdString();
-            if (machineName_.isEmpty()) missing = "Please enter the Machine Name or IP.";
+            interfaceName = lanInterface_;
+            address = machineName_;
+            if (machineName_.empty()) missing = "Please enter the Machine Name or IP.";
             break;
         default:
-            interfaceName = gpibInterface_.toStdString();
+            interfaceName = gpibInterface_;
             address = std::to_string(gpibAddress_);
             break;
     }
 
     if (missing) {
-        ask(sheet(), missing, "Information Required", platform::Buttons::Ok,
-            platform::Icon::Exclamation);
-    } else if (ask(sheet(), "Are you sure you want to update the unit?", "Confirm Firmware Update",
-                   platform::Buttons::YesNo, platform::Icon::Question) == platform::Answer::No) {
-        setResults(QString::fromStdString(loadString(12)));
+        messageBox(missing, "Information Required", Buttons::Ok, Icon::Exclamation);
+    } else if (messageBox("Are you sure you want to update the unit?", "Confirm Firmware Update",
+                          Buttons::YesNo, Icon::Question) == Answer::No) {
+        setResults(loadString(12));
     } else {
         job.idle = false;
-        setResults(QString());
+        setResults({});
         std::string resultText;
-        sheet().services().dispatcher->runUpdate(sheet(), libraryKind, interfaceName, address,
+        sheet().services().dispatcher->runUpdate(job, libraryKind, interfaceName, address,
                                                  resultText);
-        setResults(QString::fromStdString(resultText));
+        setResults(resultText);
     }
 }
 
@@ -281,8 +307,8 @@ bool CManualDetect::onQueryCancel() {
 }
 
 bool CManualDetect::onWizardFinish() {
-    return ask(sheet(), "Are you sure you want to close the utility?", "Confirm Closing Utility",
-               platform::Buttons::YesNo, platform::Icon::Question) != platform::Answer::No;
+    return messageBox("Are you sure you want to close the utility?", "Confirm Closing Utility",
+                      Buttons::YesNo, Icon::Question) != Answer::No;
 }
 
 }  // namespace kestrova::ui

@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QString>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ui/CWizardPage.h"
 
 namespace kestrova::ui {
-
-class UpDownControl;
 
 // The last page: the user names the instrument for the chosen communication method and
 // presses Update; the page hands the job to the update dispatcher and shows its outcome.
@@ -20,6 +18,12 @@ class CManualDetect final : public CWizardPage {
     bool onSetActive() override;
     bool onQueryCancel() override;
     bool onWizardFinish() override;
+    void onClicked(int id) override;
+    void onSelectionChange(int id) override;
+    void onTextEdited(int id) override;
+    bool onDeltaPos(int id, int position, int delta) override;
+
+    // One update attempt, from disabling the inputs to enabling them again.
     void onUpdate();
 
     static constexpr int kLibrary = 1012;
@@ -41,31 +45,28 @@ class CManualDetect final : public CWizardPage {
 
   protected:
     void doDataExchange(bool saveAndValidate) override;
-    void connectControls() override;
 
   private:
     void applyLibraryLayout();
     void layOutFields();
-    void setResults(const QString& text);
+    void setResults(std::string text);
     // Disables every input of the page and returns what each was before.
     std::vector<std::pair<int, bool>> disableInputs();
     void restoreInputs(const std::vector<std::pair<int, bool>>& inputs);
-    void acceptLanResource(const QString& text);
+    void acceptLanResource(const std::string& text);
     // Steps 2 to 6 of Update: from reading the fields to showing the outcome.
     void runAttempt();
-    bool stepInterface(UpDownControl* upDown, int delta, const char* prefix, QString& text,
-                       int editId);
 
-    QString library_ = QStringLiteral("VISA");
-    QString gpibInterface_ = QStringLiteral("GPIB0");
+    std::string library_ = "VISA";
+    std::string gpibInterface_ = "GPIB0";
     int gpibAddress_ = 5;
-    QString lanInterface_ = QStringLiteral("TCPIP0");
-    QString machineName_;
-    QString usbId_;
-    QString prompt_;
-    QString addressLabel_;
-    QString updateToRevision_;
-    QString results_;
+    std::string lanInterface_ = "TCPIP0";
+    std::string machineName_;
+    std::string usbId_;
+    std::string prompt_;
+    std::string addressLabel_;
+    std::string updateToRevision_;
+    std::string results_;
 };
 
 }  // namespace kestrova::ui

@@ -2,6 +2,7 @@
 
 #include "ui/CMyPropSheet.h"
 #include "ui/DialogTemplate.h"
+#include "ui/SheetView.h"
 #include "ui/WizardButtons.h"
 
 namespace kestrova::ui {
@@ -9,7 +10,7 @@ namespace kestrova::ui {
 CSplash::CSplash(CMyPropSheet& sheet) : CWizardPage(sheet, kDialogSplash) {}
 
 bool CSplash::onSetActive() {
-    sheet().postWizardButtons(kWizNext);
+    sheet().view().postWizardButtons(kWizNext);
     return CWizardPage::onSetActive();
 }
 

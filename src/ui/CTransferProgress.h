@@ -1,51 +1,48 @@
 #pragma once
 
-#include <QDialog>
-#include <QString>
+#include <string>
 
 #include "platform/MessageBoxes.h"
 #include "platform/ProgressWindow.h"
-#include "ui/DialogBuilder.h"
-
-class QProgressBar;
 
 namespace kestrova::ui {
 
-// The window a block transfer shows while it sends the image: created hidden and modeless,
-// owned by the wizard sheet, destroyed with this object. Its Cancel asks for confirmation
-// and records the answer; the transfers keep the button hidden and never read it.
-class CTransferProgress final : public QDialog, public platform::ProgressWindow {
+class DialogView;
+
+// The window a block transfer shows while it sends the image (template 133), over its
+// controls through a DialogView: the front end creates the dialog hidden and modeless,
+// owned by the wizard sheet, for the length of one transfer. Its Cancel asks for
+// confirmation and records the answer; the transfers keep the button hidden.
+class CTransferProgress final : public platform::ProgressWindow {
   public:
-    CTransferProgress(QWidget* owner, platform::MessageBoxes& messageBoxes);
+    CTransferProgress(DialogView& view, platform::MessageBoxes& messageBoxes);
+
+    // WM_INITDIALOG: the status text goes into 1028, so it shows nothing at first.
+    void onInitDialog();
 
     // platform::ProgressWindow
     void setTitle(const std::string& title) override;
     void showControl(int controlId, bool visible) override;
     void show() override;
+    // Held within the bar's range, 0 to 100.
     void setPosition(int percent) override;
+    bool cancelConfirmed() const override { return cancelConfirmed_; }
 
+    // Button 1004: asks whether to cancel; any answer but No records the cancel. The window
+    // neither closes nor hides.
     void onCancel();
-    bool cancelConfirmed() const { return cancelConfirmed_; }
-    QWidget* control(int id) const { return controls_.find(id); }
-    QProgressBar* progressBar() const { return progress_; }
-    int barStep() const { return barStep_; }
+    // Return (command 32771 of the accelerator), Escape or a close request from the desktop:
+    // the cancel question while Cancel is shown, nothing while a transfer keeps it hidden.
+    void onKeyboardCancel();
 
-    // Escape: the cancel question, never closing the window.
-    void reject() override;
-    // Return, Escape or a close request: the cancel question while Cancel is shown.
-    void keyboardCancel();
-
-  protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    static constexpr int kStatusText = 1028;
 
   private:
+    DialogView& view_;
     platform::MessageBoxes& messageBoxes_;
     bool cancelConfirmed_ = false;
-    DialogControls controls_;
-    QString statusText_;
-    QProgressBar* progress_ = nullptr;
-    int barStep_ = 0;
+    bool cancelShown_ = true;  // the template shows Cancel
+    std::string statusText_;
 };
 
 }  // namespace kestrova::ui

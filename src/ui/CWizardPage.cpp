@@ -1,53 +1,44 @@
 #include "ui/CWizardPage.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-
-#include "ui/DialogTemplate.h"
+#include "ui/CMyPropSheet.h"
+#include "ui/DialogView.h"
+#include "update/TextRules.h"
 
 namespace kestrova::ui {
 
-CWizardPage::CWizardPage(CMyPropSheet& sheet, int dialogId) : dialogId_(dialogId), sheet_(&sheet) {}
-
-QString CWizardPage::caption() const {
-    const DialogTemplate* dialog = findDialogTemplate(dialogId_);
-    return dialog ? QString::fromStdString(dialog->caption) : QString();
-}
-
-void CWizardPage::create() {
-    if (created_) return;
-    if (const DialogTemplate* dialog = findDialogTemplate(dialogId_)) {
-        controls_ = buildDialog(*dialog, this);
-    }
-    created_ = true;
-    connectControls();
-    onInitDialog();
-}
+CWizardPage::CWizardPage(CMyPropSheet& sheet, int dialogId, platform::Owner boxOwner)
+    : sheet_(&sheet), dialogId_(dialogId), boxOwner_(boxOwner) {}
 
 bool CWizardPage::updateData(bool saveAndValidate) {
-    doDataExchange(saveAndValidate);
+    if (view_) doDataExchange(saveAndValidate);
     return true;
 }
 
-void CWizardPage::exchangeText(bool saveAndValidate, int id, QString& member) const {
-    QWidget* widget = control(id);
-    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        if (saveAndValidate)
-            member = edit->text();
-        else
-            edit->setText(member);
-    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-        if (saveAndValidate)
-            member = label->text();
-        else
-            label->setText(member);
-    } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
-        if (saveAndValidate)
-            member = text->toPlainText();
-        else
-            text->setPlainText(member);
+void CWizardPage::exchangeText(bool saveAndValidate, int id, std::string& member) {
+    if (saveAndValidate) {
+        member = view_->text(id);
+    } else {
+        view_->setText(id, member);
     }
+}
+
+void CWizardPage::exchangeInt(bool saveAndValidate, int id, int& member) {
+    if (saveAndValidate) {
+        member = text::decimalValue(view_->text(id));
+    } else {
+        view_->setText(id, std::to_string(member));
+    }
+}
+
+platform::Answer CWizardPage::messageBox(const std::string& text, const char* caption,
+                                         platform::Buttons buttons, platform::Icon icon) const {
+    platform::MessageBoxRequest box;
+    box.text = text;
+    box.caption = caption;
+    box.buttons = buttons;
+    box.icon = icon;
+    box.owner = boxOwner_;
+    return sheet_->services().platform.messageBoxes->show(box);
 }
 
 bool CWizardPage::onInitDialog() {
@@ -56,6 +47,7 @@ bool CWizardPage::onInitDialog() {
 }
 
 bool CWizardPage::onSetActive() {
+    sheet_->pageActivated(*this);
     // The initialisation has just filled the controls on the first activation.
     if (firstSetActive_) {
         firstSetActive_ = false;

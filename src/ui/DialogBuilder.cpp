@@ -50,7 +50,14 @@ QWidget* makeEdit(const ControlTemplate& c, QWidget* parent) {
     }
     auto* edit = new QLineEdit(parent);
     edit->setReadOnly(c.style & kReadOnly);
-    if (c.style & kReadOnly) markReadOnly(edit);
+    if (c.style & kReadOnly) {
+        markReadOnly(edit);
+    } else {
+        // The free-text fields are narrower than many of the names typed into them: the
+        // tool tip shows the whole text.
+        QObject::connect(edit, &QLineEdit::textChanged, edit,
+                         [edit](const QString& text) { edit->setToolTip(text); });
+    }
     return edit;
 }
 
@@ -134,6 +141,13 @@ QFont dialogFont(const DialogTemplate& dialog) {
 QWidget* DialogControls::find(int id) const {
     const auto it = byId_.find(id);
     return it == byId_.end() ? nullptr : it->second;
+}
+
+int DialogControls::idOf(const QWidget* widget) const {
+    for (const auto& [id, control] : byId_) {
+        if (control == widget) return id;
+    }
+    return 0;
 }
 
 DialogControls buildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog) {

@@ -31,6 +31,8 @@ QFont dialogFont(const DialogTemplate& dialog);
 class DialogControls {
   public:
     QWidget* find(int id) const;
+    // The id of this control, or 0 when it is none of them.
+    int idOf(const QWidget* widget) const;
     template <class T>
     T* get(int id) const {
         return static_cast<T*>(find(id));

@@ -4,10 +4,10 @@
 
 namespace kestrova::ui {
 
-// Runs the update engine's dispatcher on the sheet's job.
+// Runs the update engine's dispatcher on the wizard's job.
 class EngineDispatcher final : public UpdateDispatcher {
   public:
-    bool runUpdate(CMyPropSheet& sheet, int libraryKind, std::string interfaceName,
+    bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,
                    std::string address, std::string& resultText) override;
 };
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-class QWidget;
+#include "platform/MessageBoxes.h"
 
 namespace kestrova::ui {
 
@@ -16,15 +16,13 @@ struct FileOpenRequest {
     bool fileMustExist = true;
 };
 
-// The file-open dialog. Returns the chosen full path, or nothing when the user cancels.
+// The file-open dialog, owned by the window that `owner` names. Returns the chosen full
+// path, or nothing when the user cancels.
 class FileDialog {
   public:
     virtual ~FileDialog() = default;
-    virtual std::optional<std::string> openFile(const FileOpenRequest& request, QWidget* owner) = 0;
+    virtual std::optional<std::string> openFile(const FileOpenRequest& request,
+                                                platform::Owner owner) = 0;
 };
-
-// The filter in the form of the platform's file dialog, turned into Qt's name filters
-// ("Firmware files (*.xs);;All files (*.*)"): pairs of display text and pattern.
-std::string qtNameFilters(const std::string& filter);
 
 }  // namespace kestrova::ui

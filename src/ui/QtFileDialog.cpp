@@ -33,8 +33,9 @@ std::string qtNameFilters(const std::string& filter) {
     return result;
 }
 
-std::optional<std::string> QtFileDialog::openFile(const FileOpenRequest& request, QWidget* owner) {
-    QFileDialog dialog(owner);
+std::optional<std::string> QtFileDialog::openFile(const FileOpenRequest& request,
+                                                  platform::Owner owner) {
+    QFileDialog dialog(resolveOwner_ ? resolveOwner_(owner) : nullptr);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(request.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setNameFilter(QString::fromStdString(qtNameFilters(request.filter)));

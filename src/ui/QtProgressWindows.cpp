@@ -1,11 +1,11 @@
 #include "ui/QtProgressWindows.h"
 
-#include "ui/CTransferProgress.h"
+#include "ui/QtTransferProgress.h"
 
 namespace kestrova::ui {
 
 std::unique_ptr<platform::ProgressWindow> QtProgressWindows::create() {
-    auto window = std::make_unique<CTransferProgress>(mainWindow_.data(), messageBoxes_);
+    auto window = std::make_unique<QtTransferProgress>(mainWindow_.data(), messageBoxes_);
     current_ = window.get();
     return window;
 }

@@ -5,7 +5,7 @@
 
 #include "platform/MessageBoxes.h"
 #include "platform/ProgressWindow.h"
-#include "ui/CTransferProgress.h"
+#include "ui/QtTransferProgress.h"
 
 class QWidget;
 
@@ -20,12 +20,12 @@ class QtProgressWindows final : public platform::ProgressWindows {
     void setMainWindow(QWidget* mainWindow) { mainWindow_ = mainWindow; }
     std::unique_ptr<platform::ProgressWindow> create() override;
     // The window of the transfer now running, if any.
-    CTransferProgress* current() const { return current_; }
+    QtTransferProgress* current() const { return current_; }
 
   private:
     platform::MessageBoxes& messageBoxes_;
     QPointer<QWidget> mainWindow_;
-    QPointer<CTransferProgress> current_;
+    QPointer<QtTransferProgress> current_;
 };
 
 }  // namespace kestrova::ui

@@ -2,9 +2,9 @@
 
 #include <QDir>
 
-#include "ui/CMyPropSheet.h"
-#include "ui/CTransferProgress.h"
 #include "ui/CommandLine.h"
+#include "ui/QtPropSheet.h"
+#include "ui/QtTransferProgress.h"
 
 namespace kestrova::ui {
 
@@ -29,14 +29,16 @@ QtWizardServices::QtWizardServices(const QStringList& arguments, const QString& 
     services_.fileToOpen = firmwareFileArgument(words, services_.currentDirectory);
 }
 
-void QtWizardServices::attach(CMyPropSheet& sheet) {
+void QtWizardServices::attach(QtPropSheet& sheet) {
     progressWindows_.setMainWindow(&sheet);
-    messageBoxes_.setOwnerResolver([this, &sheet](platform::Owner owner) -> QWidget* {
+    const auto ownerWindow = [this, &sheet](platform::Owner owner) -> QWidget* {
         if (owner == platform::Owner::ProgressDialog && progressWindows_.current()) {
             return progressWindows_.current();
         }
         return sheet.ownerWindow(owner);
-    });
+    };
+    messageBoxes_.setOwnerResolver(ownerWindow);
+    fileDialog_.setOwnerResolver(ownerWindow);
 }
 
 }  // namespace kestrova::ui

@@ -15,7 +15,7 @@
 
 namespace kestrova::ui {
 
-class CMyPropSheet;
+class QtPropSheet;
 
 // The services of the real program: Qt windows, the machine's clock, dlopen, the update
 // engine with its blocking calls beside the windows, and the file named on the command line.
@@ -23,8 +23,8 @@ class QtWizardServices {
   public:
     QtWizardServices(const QStringList& arguments, const QString& programPath);
     WizardServices& services() { return services_; }
-    // Lets message boxes and progress windows find their owners in the sheet.
-    void attach(CMyPropSheet& sheet);
+    // Lets message boxes, file dialogs and progress windows find their owners in the sheet.
+    void attach(QtPropSheet& sheet);
 
   private:
     QtMessageBoxes messageBoxes_;

@@ -4,24 +4,6 @@
 
 namespace kestrova::ui::testing {
 
-std::optional<std::string> ScriptedFileDialog::openFile(const FileOpenRequest& request,
-                                                        QWidget* owner) {
-    requests.push_back(request);
-    owners.push_back(owner);
-    if (answers.empty()) return std::nullopt;
-    auto answer = answers.front();
-    answers.pop_front();
-    return answer;
-}
-
-bool FakeDispatcher::runUpdate(CMyPropSheet& sheet, int libraryKind, std::string interfaceName,
-                               std::string address, std::string& resultText) {
-    calls.push_back({libraryKind, interfaceName, address});
-    if (during) during(sheet);
-    resultText = result;
-    return true;
-}
-
 Wizard::Wizard(std::string programPath) {
     services.platform = scripted.platform();
     services.fileDialog = &files;
@@ -29,7 +11,7 @@ Wizard::Wizard(std::string programPath) {
     services.dispatcher = &dispatcher;
     services.programPath = std::move(programPath);
     services.currentDirectory = "/work/firmware";
-    sheet_ = std::make_unique<CMyPropSheet>(services);
+    sheet_ = std::make_unique<QtPropSheet>(services);
 }
 
 void Wizard::toCommMethodPage(const std::string& supportedio, const std::string& imagerev) {

@@ -49,7 +49,7 @@ class BusyWizard {
         services.platform.messageBoxes = &boxes;
         services.platform.moduleLoader = &visa;
         services.fileDialog = &files;
-        sheet = std::make_unique<CMyPropSheet>(services);
+        sheet = std::make_unique<QtPropSheet>(services);
         host_.attach(*sheet);
         toManualPageOverLan();
     }
@@ -78,7 +78,7 @@ class BusyWizard {
     ScriptedFileDialog files;
     std::atomic<bool> opening{false};
     int opens = 0;
-    std::unique_ptr<CMyPropSheet> sheet;
+    std::unique_ptr<QtPropSheet> sheet;
 
   private:
     QtWizardServices host_;
@@ -143,7 +143,7 @@ void BusyWizardTest::inputGivenWhileConnectingIsDropped() {
     QFETCH(QString, input);
     QPushButton* update = nullptr;
     QLineEdit* machine = nullptr;
-    CMyPropSheet* sheet = nullptr;
+    QtPropSheet* sheet = nullptr;
     BusyWizard w([&] {
         // From the thread the engine blocks: as the window system queues the user's input.
         const QPointF centre(5, 5);

@@ -11,24 +11,24 @@ using kestrova::ui::testing::Wizard;
 
 namespace {
 
-QStringList items(CDetection& page) {
+QStringList items(QtWizardPage& page) {
     QStringList texts;
     auto* list = page.control<QListWidget>(CDetection::kMethodList);
     for (int i = 0; i < list->count(); ++i) texts << list->item(i)->text();
     return texts;
 }
 
-QString selected(CDetection& page) {
+QString selected(QtWizardPage& page) {
     auto* list = page.control<QListWidget>(CDetection::kMethodList);
     const auto chosen = list->selectedItems();
     return chosen.isEmpty() ? QString() : chosen.first()->text();
 }
 
-QString nameShown(CDetection& page) {
+QString nameShown(QtWizardPage& page) {
     return page.control<QLabel>(CDetection::kMethodName)->text();
 }
 
-void click(CDetection& page, const char* item) {
+void click(QtWizardPage& page, const char* item) {
     auto* list = page.control<QListWidget>(CDetection::kMethodList);
     list->setCurrentItem(list->findItems(QString::fromLatin1(item), Qt::MatchExactly).value(0));
 }
@@ -72,7 +72,7 @@ void CommMethodPageTest::firstVisitOffersTheFilesMethods() {
     QFETCH(QString, name);
     Wizard w;
     w.toCommMethodPage(supportedio.toStdString());
-    CDetection& page = w.sheet().detection;
+    QtWizardPage& page = w.sheet().detection;
     QCOMPARE(::items(page), items);
     QCOMPARE(selected(page), items.value(0));
     QCOMPARE(w.job().commMethod, method);
@@ -86,7 +86,7 @@ void CommMethodPageTest::firstVisitOffersTheFilesMethods() {
 void CommMethodPageTest::clickingAMethodChoosesIt() {
     Wizard w;
     w.toCommMethodPage("gpib,lan,usb");
-    CDetection& page = w.sheet().detection;
+    QtWizardPage& page = w.sheet().detection;
     const struct {
         const char* item;
         int method;
@@ -103,7 +103,7 @@ void CommMethodPageTest::clickingAMethodChoosesIt() {
 void CommMethodPageTest::theChoiceSurvivesAFileThatNoLongerSupportsIt() {
     Wizard w;
     w.toCommMethodPage("gpib,lan,usb");
-    CDetection& page = w.sheet().detection;
+    QtWizardPage& page = w.sheet().detection;
     click(page, "LAN");
     w.sheet().pressBack();
     // A new file that supports only GPIB.
@@ -122,7 +122,7 @@ void CommMethodPageTest::theChoiceSurvivesAFileThatNoLongerSupportsIt() {
 void CommMethodPageTest::revisitKeepsTheChoice() {
     Wizard w;
     w.toCommMethodPage("gpib,lan,usb");
-    CDetection& page = w.sheet().detection;
+    QtWizardPage& page = w.sheet().detection;
     click(page, "USB");
     w.sheet().pressNext();
     w.sheet().pressBack();

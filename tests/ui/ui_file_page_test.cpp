@@ -11,6 +11,7 @@
 #include "DamagedImages.h"
 #include "WizardHarness.h"
 #include "ui/CommandLine.h"
+#include "ui/QtFileDialog.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::Wizard;
@@ -28,7 +29,7 @@ struct Shown {
     QStringList models;
 };
 
-Shown shownOn(CFileSelection& page) {
+Shown shownOn(QtWizardPage& page) {
     Shown s;
     s.path = page.control<QLineEdit>(CFileSelection::kPath)->text();
     s.revision = page.control<QLineEdit>(CFileSelection::kRevision)->text();
@@ -118,7 +119,9 @@ void FilePageTest::theDialogAsksForFirmwareFilesFromTheCurrentFolder() {
     QCOMPARE(qtNameFilters(r.filter), std::string("Firmware files (*.xs);;All files (*.*)"));
     QCOMPARE(r.initialFolder, std::string("/work/firmware"));
     QVERIFY(r.fileMustExist && r.hideReadOnly);
-    QCOMPARE(w.files.owners[0], static_cast<QWidget*>(&w.sheet().fileSelection));
+    QVERIFY(w.files.owners[0] == platform::Owner::FileSelectionPage);
+    QCOMPARE(w.sheet().ownerWindow(w.files.owners[0]),
+             static_cast<QWidget*>(&w.sheet().fileSelection));
 }
 
 void FilePageTest::modelsAreListedInFileOrder() {
@@ -159,7 +162,7 @@ void FilePageTest::rejectedFilesLeaveNoTrace() {
     Wizard w;
     toFilePage(w);
     browse(w, kSample);
-    QVERIFY(w.sheet().fileSelection.fileAccepted());
+    QVERIFY(w.pages().fileSelection.fileAccepted());
     browse(w, file.toStdString());
     QCOMPARE(w.boxTexts(), std::vector<std::string>{message.toStdString()});
     QCOMPARE(QString::fromStdString(w.scripted.messageBoxes.shown[0].request.caption),
@@ -188,7 +191,7 @@ void FilePageTest::aPreviousFileThatBecameInvalidEndsEmpty() {
     Wizard w;
     toFilePage(w);
     browse(w, path.toStdString());
-    QVERIFY(w.sheet().fileSelection.fileAccepted());
+    QVERIFY(w.pages().fileSelection.fileAccepted());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("garbage\n");
@@ -196,7 +199,7 @@ void FilePageTest::aPreviousFileThatBecameInvalidEndsEmpty() {
     browse(w, std::nullopt);
     QCOMPARE(w.scripted.messageBoxes.shown.size(), size_t(1));
     QVERIFY(pageIsEmpty(w));
-    QVERIFY(!w.sheet().fileSelection.fileAccepted());
+    QVERIFY(!w.pages().fileSelection.fileAccepted());
 }
 
 void FilePageTest::backKeepsAnAcceptedFileAndClearsAnythingElse() {
@@ -244,7 +247,7 @@ void FilePageTest::aFileOnTheCommandLineOpensAsIfBrowsed() {
     browse(browsed, file.toStdString());
 
     Wizard w;
-    w.sheet().openFileAtStart(file.toStdString());
+    w.pages().openFileAtStart(file.toStdString());
     QCOMPARE(w.sheet().activeIndex(), 1);
     QCOMPARE(w.boxTexts(), browsed.boxTexts());
     const Shown s = shownOn(w.sheet().fileSelection);
@@ -254,7 +257,7 @@ void FilePageTest::aFileOnTheCommandLineOpensAsIfBrowsed() {
     QCOMPARE(s.revision, b.revision);
     QCOMPARE(s.description, b.description);
     QCOMPARE(w.job().filePath, browsed.job().filePath);
-    QCOMPARE(w.sheet().fileSelection.fileAccepted(), browsed.sheet().fileSelection.fileAccepted());
+    QCOMPARE(w.pages().fileSelection.fileAccepted(), browsed.pages().fileSelection.fileAccepted());
     QVERIFY(w.files.requests.empty());
     // Browse then starts in that file's folder.
     browse(w, std::nullopt);

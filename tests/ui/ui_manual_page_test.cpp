@@ -28,7 +28,7 @@ const int kFields[] = {Page::kInterfaceLabel, Page::kGpibInterface,      Page::k
                        Page::kGpibAddress,    Page::kGpibAddressUpDown,  Page::kPrompt,
                        Page::kUsbId,          Page::kMachineName,        Page::kInstrSuffix};
 
-QList<int> shownFields(Page& page) {
+QList<int> shownFields(QtWizardPage& page) {
     QList<int> shown;
     for (int id : kFields) {
         if (page.control(id)->isVisibleTo(&page)) shown << id;
@@ -36,7 +36,7 @@ QList<int> shownFields(Page& page) {
     return shown;
 }
 
-QString text(Page& page, int id) {
+QString text(QtWizardPage& page, int id) {
     QWidget* widget = page.control(id);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
     if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
@@ -44,15 +44,15 @@ QString text(Page& page, int id) {
     return {};
 }
 
-void type(Page& page, int id, const QString& value) {
+void type(QtWizardPage& page, int id, const QString& value) {
     page.control<QLineEdit>(id)->setText(value);
 }
 
-void step(Page& page, int upDownId, int times, int delta) {
+void step(QtWizardPage& page, int upDownId, int times, int delta) {
     for (int i = 0; i < times; ++i) page.control<UpDownControl>(upDownId)->step(delta);
 }
 
-void pressUpdate(Page& page) {
+void pressUpdate(QtWizardPage& page) {
     page.control<QPushButton>(Page::kUpdate)->click();
 }
 
@@ -101,7 +101,7 @@ void ManualPageTest::layoutPerMethod() {
     QFETCH(QString, prompt);
     Wizard w;
     w.toManualPage(method);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     QCOMPARE(shownFields(page), shown);
     QCOMPARE(text(page, Page::kPrompt), prompt);
     QCOMPARE(text(page, Page::kUpdateToRevision), QStringLiteral("A.02.00"));
@@ -116,7 +116,7 @@ void ManualPageTest::layoutPerMethod() {
 void ManualPageTest::gpibFieldsAndTheirRanges() {
     Wizard w;
     w.toManualPage(kCommGpib);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     QCOMPARE(text(page, Page::kGpibInterface), QStringLiteral("GPIB0"));
     QCOMPARE(text(page, Page::kGpibAddress), QStringLiteral("5"));
     QCOMPARE(text(page, Page::kAddressLabel), QStringLiteral("GPIB Address"));
@@ -148,7 +148,7 @@ void ManualPageTest::gpibFieldsAndTheirRanges() {
 void ManualPageTest::lanInterfaceRange() {
     Wizard w;
     w.toManualPage(kCommLan);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     QCOMPARE(text(page, Page::kLanInterface), QStringLiteral("TCPIP0"));
     step(page, Page::kLanInterfaceUpDown, 3, -1);
     QCOMPARE(text(page, Page::kLanInterface), QStringLiteral("TCPIP0"));
@@ -159,7 +159,7 @@ void ManualPageTest::lanInterfaceRange() {
 void ManualPageTest::arrowKeysStepTheAddress() {
     Wizard w;
     w.toManualPage(kCommGpib);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     QTest::keyClick(page.control(Page::kGpibAddress), Qt::Key_Up);
     QTest::keyClick(page.control(Page::kGpibAddress), Qt::Key_Up);
     QCOMPARE(text(page, Page::kGpibAddress), QStringLiteral("7"));
@@ -179,7 +179,7 @@ void ManualPageTest::emptyRequiredFields() {
     QFETCH(QString, message);
     Wizard w;
     w.toManualPage(method);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     const size_t posted = w.sheet().postedWizardButtons().size();
     pressUpdate(page);
     QCOMPARE(w.boxTexts(), std::vector<std::string>{message.toStdString()});
@@ -223,7 +223,7 @@ void ManualPageTest::updateHandsTheJobToTheDispatcher() {
     QFETCH(QString, address);
     Wizard w;
     w.toManualPage(method);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     if (method == kCommLan) type(page, Page::kMachineName, typed);
     if (method == kCommUsb) type(page, Page::kUsbId, typed);
     w.scripted.messageBoxes.script(Answer::Yes);
@@ -243,7 +243,7 @@ void ManualPageTest::updateHandsTheJobToTheDispatcher() {
 void ManualPageTest::answeringNoCancels() {
     Wizard w;
     w.toManualPage(kCommGpib);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     w.scripted.messageBoxes.script(Answer::No);
     pressUpdate(page);
     QVERIFY(w.dispatcher.calls.empty());
@@ -255,12 +255,13 @@ void ManualPageTest::duringAnUpdateEverythingWaits() {
     Wizard w;
     w.toManualPage(kCommGpib);
     w.processPosted();
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     bool idle = true;
     QList<bool> enabled;
     std::vector<int> applied;
-    w.dispatcher.during = [&](CMyPropSheet& sheet) {
-        idle = sheet.job().idle;
+    w.dispatcher.during = [&](JobState&) {
+        QtPropSheet& sheet = w.sheet();
+        idle = sheet.logic().job().idle;
         for (int id : {Page::kLibrary, Page::kGpibInterfaceUpDown, Page::kGpibAddressUpDown,
                        Page::kUpdate}) {
             enabled << page.control(id)->isEnabled();
@@ -304,11 +305,11 @@ void ManualPageTest::everyInputIsDisabledForTheRunAndRestoredAfter() {
     QFETCH(QList<int>, inputs);
     Wizard w;
     w.toManualPage(method);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     type(page, Page::kMachineName, "host");
     type(page, Page::kUsbId, "USB0::1::2::3::INSTR");
     QList<int> liveDuringTheRun;
-    w.dispatcher.during = [&](CMyPropSheet&) {
+    w.dispatcher.during = [&](JobState&) {
         for (int id : inputs) {
             if (page.control(id)->isEnabled()) liveDuringTheRun << id;
         }
@@ -335,10 +336,11 @@ void ManualPageTest::inputGivenDuringTheRunIsDroppedNotReplayed() {
     w.toManualPage(kCommLan);
     w.sheet().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.sheet()));
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     type(page, Page::kMachineName, "host");
     auto* update = page.control<QPushButton>(Page::kUpdate);
-    w.dispatcher.during = [&](CMyPropSheet& sheet) {
+    w.dispatcher.during = [&](JobState&) {
+        QtPropSheet& sheet = w.sheet();
         const QPointF centre = QRectF(update->rect()).center();
         if (input == "click") {
             for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
@@ -399,7 +401,7 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields() {
     for (const bool typed : {false, true}) {
         Wizard w;
         w.toManualPage(kCommLan);
-        Page& page = w.sheet().manualDetect;
+        QtWizardPage& page = w.sheet().manualDetect;
         auto* field = page.control<QLineEdit>(Page::kMachineName);
         if (typed) {
             QTest::keyClicks(field, pasted);  // split once complete, never half-way
@@ -428,7 +430,7 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields() {
 void ManualPageTest::addressFieldsShowTheirWholeTextAsToolTip() {
     Wizard w;
     w.toManualPage(kCommUsb);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     const QString id = QStringLiteral("USB0::0x2A8D::0x1766::MY57001234::0::INSTR");
     QApplication::clipboard()->setText(id);
     page.control<QLineEdit>(Page::kUsbId)->paste();
@@ -455,7 +457,7 @@ void ManualPageTest::resultLinesShowAsOneLine() {
 void ManualPageTest::changingFromLanToGpibLeavesNoLanField() {
     Wizard w;
     w.toManualPage(kCommLan);
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     type(page, Page::kMachineName, "bench-7");
     w.sheet().pressBack();
     auto* list = w.sheet().detection.control<QListWidget>(CDetection::kMethodList);
@@ -475,7 +477,7 @@ void ManualPageTest::noMethodChosenKeepsTheTemplatesGpibFields() {
     w.toCommMethodPage("serial");
     QCOMPARE(w.job().commMethod, -1);
     w.sheet().pressNext();
-    Page& page = w.sheet().manualDetect;
+    QtWizardPage& page = w.sheet().manualDetect;
     QCOMPARE(shownFields(page), (QList<int>{1049, 1013, 1016, 1044, 1014, 1017}));
     QCOMPARE(text(page, Page::kAddressLabel), QString());
     w.scripted.messageBoxes.script(Answer::Yes);

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "ScriptedPlatform.h"
-#include "ui/CTransferProgress.h"
+#include "ui/QtTransferProgress.h"
 #include "ui/QtProgressWindows.h"
 
 using namespace kestrova::ui;
@@ -27,7 +27,7 @@ void ProgressTest::createdHiddenOwnedByTheMainWindow() {
     QtProgressWindows windows(boxes);
     windows.setMainWindow(&mainWindow);
     auto window = windows.create();
-    auto* dialog = dynamic_cast<CTransferProgress*>(window.get());
+    auto* dialog = dynamic_cast<QtTransferProgress*>(window.get());
     QVERIFY(dialog);
     QCOMPARE(windows.current(), dialog);
     QCOMPARE(dialog->parentWidget(), &mainWindow);
@@ -43,7 +43,7 @@ void ProgressTest::createdHiddenOwnedByTheMainWindow() {
 
 void ProgressTest::displaySequenceOfATransfer() {
     kestrova::testing::ScriptedMessageBoxes boxes;
-    CTransferProgress dialog(nullptr, boxes);
+    QtTransferProgress dialog(nullptr, boxes);
     platform::ProgressWindow& window = dialog;
     const auto shown = [&](int id) { return dialog.control(id)->isVisibleTo(&dialog); };
 
@@ -71,7 +71,7 @@ void ProgressTest::displaySequenceOfATransfer() {
 
 void ProgressTest::positionsBeyondTheRangeStayInIt() {
     kestrova::testing::ScriptedMessageBoxes boxes;
-    CTransferProgress dialog(nullptr, boxes);
+    QtTransferProgress dialog(nullptr, boxes);
     dialog.setPosition(40);
     dialog.setPosition(250);
     QCOMPARE(dialog.progressBar()->value(), 100);
@@ -81,7 +81,7 @@ void ProgressTest::positionsBeyondTheRangeStayInIt() {
 
 void ProgressTest::cancelAsksAndRecordsTheAnswer() {
     kestrova::testing::ScriptedMessageBoxes boxes;
-    CTransferProgress dialog(nullptr, boxes);
+    QtTransferProgress dialog(nullptr, boxes);
     dialog.show();
     boxes.script(Answer::No);
     static_cast<QPushButton*>(dialog.control(1004))->click();

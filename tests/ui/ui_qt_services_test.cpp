@@ -13,8 +13,8 @@
 #include <atomic>
 #include <thread>
 
-#include "ui/CMyPropSheet.h"
-#include "ui/CTransferProgress.h"
+#include "ui/QtPropSheet.h"
+#include "ui/QtTransferProgress.h"
 #include "ui/QtBlockingCalls.h"
 #include "ui/QtHelpViewer.h"
 #include "ui/QtHost.h"
@@ -75,7 +75,7 @@ class QtServicesTest : public QObject {
 
 void QtServicesTest::messageBoxesBelongToTheWindowTheOwnerNames() {
     QtWizardServices qt({"/usr/bin/kestrova"}, "/usr/bin/kestrova");
-    CMyPropSheet sheet(qt.services());
+    QtPropSheet sheet(qt.services());
     qt.attach(sheet);
     platform::MessageBoxes& boxes = *qt.services().platform.messageBoxes;
 
@@ -118,7 +118,7 @@ void QtServicesTest::messageBoxesBelongToTheWindowTheOwnerNames() {
 
     // The progress window's own question belongs to the progress window.
     auto window = qt.services().platform.progressWindows->create();
-    auto* progress = dynamic_cast<CTransferProgress*>(window.get());
+    auto* progress = dynamic_cast<QtTransferProgress*>(window.get());
     QCOMPARE(progress->parentWidget(), static_cast<QWidget*>(&sheet));
     answerNextBox(QMessageBox::Yes, seen);
     progress->onCancel();

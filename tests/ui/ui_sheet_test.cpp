@@ -20,7 +20,7 @@ struct Buttons {
     bool back, next, nextShown, finish, finishShown, cancelShown;
 };
 
-Buttons buttonsOf(CMyPropSheet& sheet) {
+Buttons buttonsOf(QtPropSheet& sheet) {
     return {sheet.sheetButton(3)->isEnabled(), sheet.sheetButton(4)->isEnabled(),
             !sheet.sheetButton(4)->isHidden(), sheet.sheetButton(5)->isEnabled(),
             !sheet.sheetButton(5)->isHidden(), !sheet.sheetButton(2)->isHidden()};
@@ -124,13 +124,14 @@ void SheetTest::cancelOnTheLastPageIsRefusedWhileAnUpdateRuns() {
     w.toManualPage(kCommGpib);
     w.sheet().show();
     bool stillOpen = false;
-    w.dispatcher.during = [&](CMyPropSheet& sheet) {
+    w.dispatcher.during = [&](JobState&) {
+        QtPropSheet& sheet = w.sheet();
         QTest::keyClick(&sheet, Qt::Key_Escape);  // Escape while the update pumps messages
         sheet.close();                            // and the window's close box
         stillOpen = sheet.isVisible();
     };
     w.scripted.messageBoxes.script(Answer::Yes);
-    w.sheet().manualDetect.onUpdate();
+    w.pages().manualDetect.onUpdate();
     QVERIFY(stillOpen);
     QVERIFY(w.sheet().isVisible());
     // After the update the same request closes without a question.
@@ -183,7 +184,7 @@ void SheetTest::helpOnEveryPageOpensTheOneTopic() {
     QCOMPARE(w.help.requests, std::vector<std::string>(4, topic));
     // Other help contexts do nothing.
     for (unsigned context : {0x20000u, 0x20085u, 0x20087u, 0x10081u}) {
-        w.sheet().winHelp(context, 0);
+        w.pages().winHelp(context, 0);
     }
     QCOMPARE(w.help.requests.size(), size_t(4));
 }

@@ -67,7 +67,7 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     services.dispatcher = &dispatcher;
     services.programPath = QCoreApplication::applicationFilePath().toStdString();
 
-    CMyPropSheet sheet(services);
+    QtPropSheet sheet(services);
     progressWindows.setMainWindow(&sheet);
     sheet.show();
     sheet.pressNext();
@@ -86,7 +86,7 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QCOMPARE(shown.value(0), QStringLiteral("Are you sure you want to update the unit?"));
     QCOMPARE(sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults)->toPlainText(),
              QStringLiteral("The firmware update was successful."));
-    QVERIFY(sheet.job().idle);
+    QVERIFY(sheet.logic().job().idle);
     QVERIFY(!waitCursor.on);
     QVERIFY(!progressWindows.current());  // the transfer's window is gone
     if (family == "tarvik") {

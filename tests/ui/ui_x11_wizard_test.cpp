@@ -19,7 +19,7 @@
 #include <QTimer>
 
 #include "SimulatorProcess.h"
-#include "ui/CMyPropSheet.h"
+#include "ui/QtPropSheet.h"
 #include "ui/QtWizardServices.h"
 
 using namespace kestrova::ui;
@@ -98,13 +98,13 @@ void X11WizardTest::anUpdateDrivenByKeysAndMouseIgnoresTheCloseBoxWhileConnectin
     const QString file = QStringLiteral(KESTROVA_SAMPLES "/durnel-instrument.xs");
     QtWizardServices services({QStringLiteral("kestrova"), file},
                               QCoreApplication::applicationFilePath());
-    CMyPropSheet sheet(services.services());
+    QtPropSheet sheet(services.services());
     services.attach(sheet);
     sheet.show();
     QVERIFY(QTest::qWaitForWindowActive(&sheet));
-    sheet.openFileAtStart(services.services().fileToOpen);
+    sheet.logic().openFileAtStart(services.services().fileToOpen);
     QCOMPARE(sheet.activeIndex(), 1);
-    QVERIFY(sheet.fileSelection.fileAccepted());
+    QVERIFY(sheet.logic().fileSelection.fileAccepted());
 
     QVERIFY(clickOn(sheet.sheetButton(4)));  // Next
     QTRY_COMPARE(sheet.activeIndex(), 2);
@@ -170,7 +170,7 @@ void X11WizardTest::anUpdateDrivenByKeysAndMouseIgnoresTheCloseBoxWhileConnectin
     QVERIFY(key("Return"));
 
     auto* results = sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults);
-    QTRY_VERIFY_WITH_TIMEOUT(sheet.job().idle && !results->toPlainText().isEmpty(), 90000);
+    QTRY_VERIFY_WITH_TIMEOUT(sheet.logic().job().idle && !results->toPlainText().isEmpty(), 90000);
     user.stop();
     QVERIFY(confirmed);
     if (!disturbed) qWarning().noquote() << results->toPlainText() << "\n" << fileText(log);
@@ -183,7 +183,7 @@ void X11WizardTest::anUpdateDrivenByKeysAndMouseIgnoresTheCloseBoxWhileConnectin
     QCOMPARE(results->toPlainText(), QStringLiteral("The firmware update was successful."));
     QCOMPARE(fileText(log).count("\"command\":\":diag:upd:start?"), 1);
 
-    QVERIFY(sheet.job().idle);
+    QVERIFY(sheet.logic().job().idle);
 }
 
 QTEST_MAIN(X11WizardTest)

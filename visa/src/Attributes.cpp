@@ -140,6 +140,10 @@ bool isHislip(const ResourceName& n) {
 bool sessionValue(const Session& s, ViAttr id, Value& v) {
     const SessionAttributes& a = s.attributes;
     const ResourceName& n = s.name();
+    if (id == VI_ATTR_RSRC_LOCK_STATE) {
+        v.number = s.locks.state();
+        return true;
+    }
     if (commonValue(a, id, v)) return true;
     switch (id) {
         case VI_ATTR_RSRC_CLASS:
@@ -185,8 +189,10 @@ bool sessionValue(const Session& s, ViAttr id, Value& v) {
             v.number = a.writeBufferMode;
             return true;
         case VI_ATTR_RD_BUF_SIZE:
+            v.number = s.formatted.readSize.load();
+            return true;
         case VI_ATTR_WR_BUF_SIZE:
-            v.number = 4096;
+            v.number = s.formatted.writeSize.load();
             return true;
         case VI_ATTR_4882_COMPLIANT:
             v.number = n.resourceClass == ResourceClass::instr;

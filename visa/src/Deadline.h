@@ -5,6 +5,8 @@
 
 namespace vantrelvisa {
 
+class Cancellation;
+
 // One point on the monotonic clock by which a blocking call must return. Every wait of one
 // VISA operation is measured against the same deadline, so a call made of many network
 // exchanges still honours the session's timeout as a whole.
@@ -21,6 +23,14 @@ class Deadline {
         if (milliseconds == 0xFFFFFFFFu) return never();
         return after(std::chrono::milliseconds(milliseconds));
     }
+
+    // The same deadline for a call that `cancellation` can end early (see Cancellation.h).
+    Deadline cancellableBy(const Cancellation* cancellation) const {
+        Deadline copy = *this;
+        copy.cancellation_ = cancellation;
+        return copy;
+    }
+    const Cancellation* cancellation() const { return cancellation_; }
 
     bool infinite() const { return infinite_; }
     bool expired() const { return !infinite_ && Clock::now() >= at_; }
@@ -44,19 +54,22 @@ class Deadline {
     // send by this deadline. Computed from the deadline, not from now, so it never moves.
     Deadline extendedBy(std::chrono::milliseconds span) const {
         if (infinite_) return *this;
-        return Deadline(at_ + span, false);
+        return Deadline(at_ + span, false, cancellation_);
     }
-    // The earlier of this deadline and `other`.
+    // The earlier of this deadline and `other`; a cancellation of either carries over.
     Deadline cappedBy(const Deadline& other) const {
-        if (other.infinite_) return *this;
-        if (infinite_ || other.at_ < at_) return other;
-        return *this;
+        Deadline earlier = *this;
+        if (!other.infinite_ && (infinite_ || other.at_ < at_)) earlier = other;
+        earlier.cancellation_ = cancellation_ ? cancellation_ : other.cancellation_;
+        return earlier;
     }
 
   private:
-    Deadline(Clock::time_point at, bool infinite) : at_(at), infinite_(infinite) {}
+    Deadline(Clock::time_point at, bool infinite, const Cancellation* cancellation = nullptr)
+        : at_(at), infinite_(infinite), cancellation_(cancellation) {}
     Clock::time_point at_;
     bool infinite_;
+    const Cancellation* cancellation_;
 };
 
 }  // namespace vantrelvisa

@@ -1,6 +1,9 @@
 #include "HislipAsyncReader.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include "Cancellation.h"
 
 namespace vantrelvisa {
 
@@ -76,11 +79,13 @@ ViStatus HislipAsyncReader::await(MessageType type, const Deadline& deadline,
             if (next.messageType() == MessageType::fatalError) return VI_ERROR_CONN_LOST;
         }
         if (failure_ != VI_SUCCESS) return failure_;
+        if (ViStatus aborted = abortStatus(deadline); aborted != VI_SUCCESS) return aborted;
         if (deadline.expired()) return VI_ERROR_TMO;
-        if (deadline.infinite())
-            arrived_.wait(lock);
-        else
-            arrived_.wait_for(lock, std::chrono::milliseconds(deadline.pollMilliseconds()));
+        // In slices, so that viTerminate or viClose of the waiting call is seen soon.
+        auto wait = kStopCheck;
+        if (!deadline.infinite())
+            wait = std::min(wait, std::chrono::milliseconds(deadline.pollMilliseconds()));
+        arrived_.wait_for(lock, wait);
     }
 }
 

@@ -381,6 +381,48 @@ ViStatus HislipTransport::trigger(const Deadline& deadline) {
     return VI_SUCCESS;
 }
 
+// The server answers a lock request when the lock is granted or the time it was given has
+// passed; the answer is awaited a little past that.
+constexpr auto kLockReplyGrace = std::chrono::milliseconds(1000);
+
+ViStatus HislipTransport::lock(ViAccessMode type, const std::string& key,
+                               const Deadline& deadline) {
+    const std::string_view name = type == VI_SHARED_LOCK ? std::string_view(key) : "";
+    forgetStaleAsyncReplies();
+    ViStatus status = async_.send(
+        MessageType::asyncLock, hislip::lockRequest, deadline.remainingMilliseconds(),
+        std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()), deadline);
+    if (status != VI_SUCCESS) return status;
+    hislip::Header header;
+    status = awaitAsync(MessageType::asyncLockResponse, deadline.extendedBy(kLockReplyGrace),
+                        header);
+    if (status != VI_SUCCESS) return status;
+    switch (header.controlCode) {
+        case hislip::lockSuccess:
+            return VI_SUCCESS;
+        case hislip::lockFailure:
+            return VI_ERROR_RSRC_LOCKED;
+        default:
+            return VI_ERROR_IO;
+    }
+}
+
+ViStatus HislipTransport::unlock(ViAccessMode, const Deadline& deadline) {
+    // The server releases the exclusive lock first, as the caller does; the parameter lets
+    // it finish what was sent before.
+    forgetStaleAsyncReplies();
+    ViStatus status =
+        async_.send(MessageType::asyncLock, hislip::lockRelease, lastSentId_, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    hislip::Header header;
+    status = awaitAsync(MessageType::asyncLockResponse, deadline, header);
+    if (status != VI_SUCCESS) return status;
+    return header.controlCode == hislip::lockReleasedExclusive ||
+                   header.controlCode == hislip::lockReleasedShared
+               ? VI_SUCCESS
+               : VI_ERROR_SESN_NLOCKED;
+}
+
 ViStatus HislipTransport::close(const Deadline&) {
     asyncReader_.reset();
     sync_.stream().close();

@@ -64,6 +64,9 @@ class HislipTransport final : public Transport {
     ViStatus trigger(const Deadline& deadline) override;
     // AsyncServiceRequest messages, seen by a reader of the asynchronous channel.
     ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
+    // AsyncLock: an exclusive lock, or a shared one whose lock string is `key`.
+    ViStatus lock(ViAccessMode type, const std::string& key, const Deadline& deadline) override;
+    ViStatus unlock(ViAccessMode type, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
     size_t maxPieceSize() const override { return maxPayload_; }
     std::string peerAddress() const override { return sync_.stream().peerAddress(); }

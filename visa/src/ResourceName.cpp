@@ -1,5 +1,7 @@
 #include "ResourceName.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -35,6 +37,57 @@ std::vector<std::string_view> splitOnDoubleColon(std::string_view text) {
         parts.push_back(text.substr(start, at - start));
         start = at + 2;
     }
+}
+
+// The same for LAN names, whose host field may be an IPv6 literal in brackets with "::"
+// inside ("[fe80::1%eth0]"). False when a bracket is not closed, is nested, or is closed
+// without being opened.
+bool splitLanName(std::string_view text, std::vector<std::string_view>& parts) {
+    parts.clear();
+    size_t start = 0;
+    bool inBrackets = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '[') {
+            if (inBrackets) return false;
+            inBrackets = true;
+        } else if (c == ']') {
+            if (!inBrackets) return false;
+            inBrackets = false;
+        } else if (!inBrackets && c == ':' && i + 1 < text.size() && text[i + 1] == ':') {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 2;
+            ++i;
+        }
+    }
+    if (inBrackets) return false;
+    parts.push_back(text.substr(start));
+    return true;
+}
+
+// An IPv6 address, optionally with a zone (interface name or number) after '%': printable,
+// no blanks and no brackets.
+bool isIpv6Literal(std::string_view text) {
+    size_t percent = text.find('%');
+    if (percent != std::string_view::npos) {
+        std::string_view zone = text.substr(percent + 1);
+        if (zone.empty()) return false;
+        for (char c : zone)
+            if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '[' || c == ']')
+                return false;
+    }
+    std::string address(text.substr(0, percent));
+    in6_addr parsed{};
+    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+}
+
+// "[address]" or "[address%zone]": the text between the brackets.
+bool takeBracketedAddress(std::string_view field, std::string& host) {
+    if (field.size() < 3 || field.front() != '[' || field.back() != ']') return false;
+    std::string_view inner = field.substr(1, field.size() - 2);
+    if (!isIpv6Literal(inner)) return false;
+    host = inner;
+    return true;
 }
 
 // Decimal digits only, within [0, max].
@@ -95,38 +148,53 @@ bool isAlphanumeric(std::string_view text) {
     return true;
 }
 
+// The host field of a LAN name: a host name, an IPv4 address or a bracketed IPv6 literal
+// (kept without its brackets), optionally followed by ",port" where `port` is wanted.
+bool takeLanHost(std::string_view field, std::string& host, uint16_t* port) {
+    size_t comma = std::string_view::npos;
+    if (!field.empty() && field.front() == '[') {
+        size_t close = field.find(']');
+        if (close == std::string_view::npos) return false;
+        if (close + 1 < field.size()) {
+            if (field[close + 1] != ',') return false;
+            comma = close + 1;
+        }
+        if (!takeBracketedAddress(field.substr(0, close + 1), host)) return false;
+    } else {
+        if (!isValidField(field) || field.find_first_of("[]") != std::string_view::npos)
+            return false;
+        if (port) comma = field.find(',');
+        host = field.substr(0, comma);
+        if (host.empty()) return false;
+    }
+    if (comma == std::string_view::npos) return true;
+    unsigned value = 0;
+    if (!port || !parseDecimal(field.substr(comma + 1), 0xFFFF, value) || value == 0) return false;
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+
 ViStatus parseTcpip(std::vector<std::string_view>& parts, ResourceName& out) {
     if (takeClass(parts, "SOCKET")) {
         unsigned port = 0;
-        if (parts.size() != 3 || !isValidField(parts[1]) || !parseDecimal(parts[2], 0xFFFF, port) ||
-            port == 0)
+        if (parts.size() != 3 || !takeLanHost(parts[1], out.host, nullptr) ||
+            !parseDecimal(parts[2], 0xFFFF, port) || port == 0)
             return VI_ERROR_INV_RSRC_NAME;
         out.resourceClass = ResourceClass::socket;
-        out.host = parts[1];
         out.port = static_cast<uint16_t>(port);
         return VI_SUCCESS;
     }
     takeClass(parts, "INSTR");
-    if (parts.size() < 2 || parts.size() > 3 || !isValidField(parts[1]))
-        return VI_ERROR_INV_RSRC_NAME;
+    if (parts.size() < 2 || parts.size() > 3) return VI_ERROR_INV_RSRC_NAME;
     out.resourceClass = ResourceClass::instr;
-    out.host = parts[1];
     out.lanDeviceName = parts.size() == 3 ? std::string(parts[2]) : std::string("inst0");
     if (!isValidField(out.lanDeviceName)) return VI_ERROR_INV_RSRC_NAME;
     if (!startsWithIgnoreCase(out.lanDeviceName, "hislip")) {
         out.lanProtocol = LanProtocol::vxi11;
-        size_t comma = out.host.find(',');
-        if (comma != std::string::npos) {
-            unsigned port = 0;
-            if (comma == 0 ||
-                !parseDecimal(std::string_view(out.host).substr(comma + 1), 0xFFFF, port) ||
-                port == 0)
-                return VI_ERROR_INV_RSRC_NAME;
-            out.host.resize(comma);
-            out.vxi11Port = static_cast<uint16_t>(port);
-        }
-        return VI_SUCCESS;
+        return takeLanHost(parts[1], out.host, &out.vxi11Port) ? VI_SUCCESS
+                                                               : VI_ERROR_INV_RSRC_NAME;
     }
+    if (!takeLanHost(parts[1], out.host, nullptr)) return VI_ERROR_INV_RSRC_NAME;
     out.lanProtocol = LanProtocol::hislip;
     std::string_view device = out.lanDeviceName;
     size_t comma = device.find(',');
@@ -223,6 +291,8 @@ ViStatus parseResourceName(std::string_view text, ResourceName& out) {
         return VI_ERROR_INV_RSRC_NAME;
     out.interface = prefix->kind;
     out.board = static_cast<uint16_t>(board);
+    if (prefix->kind == InterfaceKind::tcpip && !splitLanName(text, parts))
+        return VI_ERROR_INV_RSRC_NAME;
     return prefix->parse(parts, out);
 }
 
@@ -243,12 +313,15 @@ const char* ResourceName::className() const {
 std::string ResourceName::canonical() const {
     std::string b = std::to_string(board);
     switch (interface) {
-        case InterfaceKind::tcpip:
+        case InterfaceKind::tcpip: {
+            // IPv6 literals go back into their brackets.
+            std::string field = isIpv6Literal(host) ? "[" + host + "]" : host;
             if (resourceClass == ResourceClass::socket)
-                return "TCPIP" + b + "::" + host + "::" + std::to_string(port) + "::SOCKET";
-            return "TCPIP" + b + "::" + host +
+                return "TCPIP" + b + "::" + field + "::" + std::to_string(port) + "::SOCKET";
+            return "TCPIP" + b + "::" + field +
                    (vxi11Port ? "," + std::to_string(vxi11Port) : std::string()) +
                    "::" + lanDeviceName + "::INSTR";
+        }
         case InterfaceKind::gpib:
             if (resourceClass == ResourceClass::intfc) return "GPIB" + b + "::INTFC";
             return "GPIB" + b + "::" + std::to_string(gpibPrimary) +

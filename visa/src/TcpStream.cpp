@@ -1,5 +1,7 @@
 #include "TcpStream.h"
 
+#include "Cancellation.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -147,13 +149,32 @@ bool TcpStream::limitWait(int option, int& currentMs, const Deadline& deadline) 
     return true;
 }
 
+ViStatus TcpStream::beforeTransfer(int option, int& currentMs, const Deadline& deadline,
+                                   int& flags) {
+    if (deadline.cancellation()) {
+        // A call that another thread may end never blocks in the kernel; afterWouldBlock
+        // waits for the socket and the wake-up together.
+        flags |= MSG_DONTWAIT;
+        return abortStatus(deadline);
+    }
+    if (!limitWait(option, currentMs, deadline)) flags |= MSG_DONTWAIT;
+    return VI_SUCCESS;
+}
+
+ViStatus TcpStream::afterWouldBlock(short events, const Deadline& deadline) {
+    if (deadline.cancellation()) return waitForPeer(fd_, events, deadline);
+    // The kernel's timeout may wake a little before the deadline: then wait for the rest.
+    return deadline.expired() ? VI_ERROR_TMO : VI_SUCCESS;
+}
+
 ViStatus TcpStream::sendAll(const void* data, size_t size, const Deadline& deadline, size_t& sent) {
     sent = 0;
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (sent < size) {
         int flags = MSG_NOSIGNAL;
-        if (!limitWait(SO_SNDTIMEO, sendTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
+        ViStatus status = beforeTransfer(SO_SNDTIMEO, sendTimeoutMs_, deadline, flags);
+        if (status != VI_SUCCESS) return status;
         ssize_t n = ::send(fd_, bytes + sent, size - sent, flags);
         if (n > 0) {
             sent += static_cast<size_t>(n);
@@ -161,8 +182,9 @@ ViStatus TcpStream::sendAll(const void* data, size_t size, const Deadline& deadl
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (deadline.expired()) return VI_ERROR_TMO;
-            continue;  // woke a little before the deadline: wait for the rest
+            status = afterWouldBlock(POLLOUT, deadline);
+            if (status != VI_SUCCESS) return status;
+            continue;
         }
         return statusForErrno(errno);
     }
@@ -184,12 +206,14 @@ ViStatus TcpStream::sendParts(std::initializer_list<std::span<const uint8_t>> pa
         message.msg_iov = vectors + first;
         message.msg_iovlen = count - first;
         int flags = MSG_NOSIGNAL;
-        if (!limitWait(SO_SNDTIMEO, sendTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
+        ViStatus status = beforeTransfer(SO_SNDTIMEO, sendTimeoutMs_, deadline, flags);
+        if (status != VI_SUCCESS) return status;
         ssize_t n = ::sendmsg(fd_, &message, flags);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return statusForErrno(errno);
-            if (deadline.expired()) return VI_ERROR_TMO;
+            status = afterWouldBlock(POLLOUT, deadline);
+            if (status != VI_SUCCESS) return status;
             continue;
         }
         size_t done = static_cast<size_t>(n);
@@ -208,7 +232,8 @@ ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& d
     if (fd_ < 0) return VI_ERROR_CONN_LOST;
     for (;;) {
         int flags = 0;
-        if (!limitWait(SO_RCVTIMEO, receiveTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
+        ViStatus status = beforeTransfer(SO_RCVTIMEO, receiveTimeoutMs_, deadline, flags);
+        if (status != VI_SUCCESS) return status;
         ssize_t n = ::recv(fd_, buffer, capacity, flags);
         if (n > 0) {
             got = static_cast<size_t>(n);
@@ -217,7 +242,8 @@ ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& d
         if (n == 0) return VI_ERROR_CONN_LOST;
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (deadline.expired()) return VI_ERROR_TMO;
+            status = afterWouldBlock(POLLIN, deadline);
+            if (status != VI_SUCCESS) return status;
             continue;
         }
         return statusForErrno(errno);

@@ -13,7 +13,10 @@ namespace vantrelvisa {
 
 // A connected TCP socket with TCP_NODELAY. Sends and receives block in the kernel with the
 // socket's send and receive timeouts set from the operation's deadline, which costs no more
-// system calls than a bare blocking socket. Closes itself on destruction.
+// system calls than a bare blocking socket. A call whose deadline carries a cancellation
+// (every call of a session) instead tries without blocking and waits in poll(2) on the socket
+// and the session's wake-up together, so that viTerminate or viClose from another thread
+// ends it at once. Closes itself on destruction.
 class TcpStream {
   public:
     TcpStream() = default;
@@ -59,6 +62,11 @@ class TcpStream {
     bool readable() const;
 
   private:
+    // The two places a send or receive waits. Before it: the flags that say whether it may
+    // block (under the socket's timeout), or VI_ERROR_ABORT for a cancelled call. After it
+    // would have blocked: VI_SUCCESS to try again, or why not (VI_ERROR_TMO, VI_ERROR_ABORT).
+    ViStatus beforeTransfer(int option, int& currentMs, const Deadline& deadline, int& flags);
+    ViStatus afterWouldBlock(short events, const Deadline& deadline);
     // Sets SO_SNDTIMEO or SO_RCVTIMEO to the time left unless it is already within a
     // millisecond of it. False when no time is left: the caller then must not block.
     bool limitWait(int option, int& currentMs, const Deadline& deadline);

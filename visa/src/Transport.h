@@ -24,6 +24,15 @@ struct ReadSettings {
     uint8_t termChar = '\n';
 };
 
+// The setup packet of a USB control transfer.
+struct UsbSetup {
+    uint8_t requestType = 0;  // bit 7: device to host
+    uint8_t request = 0;
+    uint16_t value = 0;
+    uint16_t index = 0;
+    uint16_t length = 0;
+};
+
 // Settings a transport needs when it is opened.
 struct OpenSettings {
     uint32_t hislipMaxMessageBytes = 1024 * 1024;
@@ -61,6 +70,33 @@ class Transport {
     virtual ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) {
         return VI_ERROR_NSUP_OPER;
     }
+
+    // GPIB remote enable with one of the VI_GPIB_REN_* modes (checked by the caller).
+    virtual ViStatus gpibControlRen(uint16_t mode, const Deadline& deadline) {
+        return VI_ERROR_NSUP_OPER;
+    }
+
+    // A USB control transfer on the device's default pipe: `setup` holds bmRequestType,
+    // bRequest, wValue, wIndex and wLength; `data` holds wLength bytes to send or room for
+    // them. `transferred` counts the bytes that moved.
+    virtual ViStatus usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred,
+                                const Deadline& deadline) {
+        return VI_ERROR_NSUP_OPER;
+    }
+
+    // Asks the device to end the call in progress, for viTerminate. Called from another
+    // thread than the one making the call, so it touches only what is fixed once the
+    // transport is open; the call itself is ended by the deadline's cancellation.
+    virtual void interruptDevice() {}
+
+    // The device's own lock for this connection: VI_EXCLUSIVE_LOCK, or VI_SHARED_LOCK named
+    // `key`; the device waits for it until the deadline and answers VI_ERROR_RSRC_LOCKED when
+    // another client keeps it. unlock gives back the lock of `type`. Protocols without locks
+    // keep the default: locks then hold within this process only.
+    virtual ViStatus lock(ViAccessMode type, const std::string& key, const Deadline& deadline) {
+        return VI_SUCCESS;
+    }
+    virtual ViStatus unlock(ViAccessMode type, const Deadline& deadline) { return VI_SUCCESS; }
 
     // Orderly shutdown (for example destroy_link); the destructor releases what is left.
     virtual ViStatus close(const Deadline& deadline) = 0;

@@ -17,9 +17,19 @@ namespace xdr = kestrova::proto::xdr;
 namespace {
 
 constexpr size_t kReplyOverhead = 64;
+// device_abort, the one procedure of the abort channel, and how long it may take.
+constexpr uint32_t kDeviceAbort = 1;
+constexpr std::chrono::milliseconds kAbortLimit{500};
 
 std::span<const uint8_t> noData() {
     return {};
+}
+
+// While another client holds the device's lock, an operation waits for it as long as the
+// call may take, then fails with error 11 (VI_ERROR_RSRC_LOCKED).
+void waitForLock(int32_t& flags, uint32_t& lockTimeout, const Deadline& deadline) {
+    flags |= vxi11::flagWaitLock;
+    lockTimeout = deadline.remainingMilliseconds();
 }
 
 }  // namespace
@@ -127,7 +137,21 @@ ViStatus Vxi11Transport::link(const ResourceName& name, uint16_t corePort,
     lid_ = response.lid;
     linked_ = true;
     maxRecvSize_ = response.maxRecvSize;
+    host_ = name.host;
+    abortPort_ = response.abortPort <= 0xFFFF ? static_cast<uint16_t>(response.abortPort) : 0;
     return VI_SUCCESS;
+}
+
+void Vxi11Transport::interruptDevice() {
+    if (abortPort_ == 0) return;
+    // A device that does not answer on its abort channel must not hold up viTerminate.
+    const Deadline deadline = Deadline::after(kAbortLimit);
+    RpcClient abortChannel(vxi11::asyncProgram, vxi11::programVersion, 1024);
+    if (abortChannel.connect(host_, abortPort_, deadline) != VI_SUCCESS) return;
+    xdr::Writer arguments;
+    vxi11::encodeLink(arguments, lid_);
+    std::span<const uint8_t> results;
+    abortChannel.call(kDeviceAbort, arguments.bytes(), noData(), false, deadline, results);
 }
 
 ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
@@ -143,6 +167,7 @@ ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const
         parms.lid = lid_;
         parms.ioTimeout = deadline.remainingMilliseconds();
         parms.flags = (last && end) ? vxi11::flagEnd : 0;
+        waitForLock(parms.flags, parms.lockTimeout, deadline);
         // The data goes out from the caller's buffer; only the fixed arguments are encoded.
         xdr::Writer arguments;
         arguments.reserve(4 * 4);
@@ -179,6 +204,7 @@ ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettin
             static_cast<uint32_t>(std::min<size_t>(capacity - count, kMaxReadRequest));
         parms.ioTimeout = deadline.remainingMilliseconds();
         parms.flags = settings.termCharEnabled ? vxi11::flagTermCharSet : 0;
+        waitForLock(parms.flags, parms.lockTimeout, deadline);
         parms.termChar = settings.termChar;
         xdr::Writer arguments;
         arguments.reserve(6 * 4);
@@ -212,6 +238,7 @@ ViStatus Vxi11Transport::genericCall(uint32_t procedure, const Deadline& deadlin
     vxi11::DeviceGenericParms parms;
     parms.lid = lid_;
     parms.ioTimeout = deadline.remainingMilliseconds();
+    waitForLock(parms.flags, parms.lockTimeout, deadline);
     xdr::Writer arguments;
     vxi11::encode(arguments, parms);
     return core_.call(procedure, arguments.bytes(), noData(), false, replyDeadline(deadline),
@@ -254,10 +281,17 @@ ViStatus Vxi11Transport::trigger(const Deadline& deadline) {
 }
 
 ViStatus Vxi11Transport::errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
+                                   const Deadline& deadline) {
+    int32_t error = 0;
+    const ViStatus status = errorCall(procedure, arguments, deadline, error);
+    return status != VI_SUCCESS ? status : vxi11ErrorStatus(error);
+}
+
+ViStatus Vxi11Transport::errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
                                    const Deadline& deadline, int32_t& error) {
     std::span<const uint8_t> results;
-    ViStatus status = core_.call(procedure, arguments, noData(), false, replyDeadline(deadline),
-                                 results);
+    ViStatus status =
+        core_.call(procedure, arguments, noData(), false, replyDeadline(deadline), results);
     if (status != VI_SUCCESS) return status;
     xdr::Reader reader(results);
     return vxi11::decodeError(reader, error) ? VI_SUCCESS : VI_ERROR_IO;
@@ -287,6 +321,27 @@ ViStatus Vxi11Transport::startServiceRequests(std::function<void()> notify,
     if (error != 0) return vxi11ErrorStatus(error);
     interrupts_ = std::move(server);
     return VI_SUCCESS;
+}
+
+ViStatus Vxi11Transport::lock(ViAccessMode type, const std::string&, const Deadline& deadline) {
+    if (type != VI_EXCLUSIVE_LOCK) return VI_SUCCESS;
+    vxi11::DeviceLockParms parms;
+    parms.lid = lid_;
+    // The device waits for another link's lock up to the time left, then answers error 11.
+    parms.flags = vxi11::flagWaitLock;
+    parms.lockTimeout = deadline.remainingMilliseconds();
+    xdr::Writer arguments;
+    vxi11::encode(arguments, parms);
+    return errorCall(static_cast<uint32_t>(vxi11::Procedure::deviceLock), arguments.bytes(),
+                     deadline);
+}
+
+ViStatus Vxi11Transport::unlock(ViAccessMode type, const Deadline& deadline) {
+    if (type != VI_EXCLUSIVE_LOCK) return VI_SUCCESS;
+    xdr::Writer arguments;
+    vxi11::encodeLink(arguments, lid_);
+    return errorCall(static_cast<uint32_t>(vxi11::Procedure::deviceUnlock), arguments.bytes(),
+                     deadline);
 }
 
 ViStatus Vxi11Transport::close(const Deadline& deadline) {

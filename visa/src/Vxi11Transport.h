@@ -41,7 +41,14 @@ class Vxi11Transport final : public Transport {
     // An interrupt channel to a server of this library (create_intr_chan), then
     // device_enable_srq with its handle; the device's device_intr_srq calls reach `notify`.
     ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
+    // device_lock and device_unlock: VXI-11 locks are exclusive only, so a shared lock holds
+    // within this process alone.
+    ViStatus lock(ViAccessMode type, const std::string& key, const Deadline& deadline) override;
+    ViStatus unlock(ViAccessMode type, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
+    // device_abort on the abort channel the device named at create_link, if it named one,
+    // so that a device_read or device_write it is still working on ends at once.
+    void interruptDevice() override;
     size_t maxPieceSize() const override { return maxRecvSize_; }
     std::string peerAddress() const override { return core_.peerAddress(); }
 
@@ -52,9 +59,12 @@ class Vxi11Transport final : public Transport {
     ViStatus link(const ResourceName& name, uint16_t corePort, const Deadline& deadline);
     ViStatus genericCall(uint32_t procedure, const Deadline& deadline,
                          std::span<const uint8_t>& results);
-    // A call whose result is a Device_Error alone.
+    // A call whose result is a Device_Error alone: `error` as the device answered it, or, in
+    // the overload without it, turned into a status.
     ViStatus errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
                        const Deadline& deadline, int32_t& error);
+    ViStatus errorCall(uint32_t procedure, std::span<const uint8_t> arguments,
+                       const Deadline& deadline);
 
     Deadline replyDeadline(const Deadline& deadline) const {
         return deadline.extendedBy(replyGrace_);
@@ -66,6 +76,8 @@ class Vxi11Transport final : public Transport {
     bool linked_ = false;
     uint32_t maxRecvSize_ = 0;
     std::unique_ptr<Vxi11InterruptServer> interrupts_;
+    std::string host_;        // for the abort channel
+    uint16_t abortPort_ = 0;  // 0: the device offers none
 };
 
 // VISA status for a VXI-11 Device_Error code.

@@ -20,8 +20,6 @@
 
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
-#include "ui/CMyPropSheet.h"
-#include "ui/CTransferProgress.h"
 #include "ui/EngineDispatcher.h"
 #include "ui/FileDialog.h"
 #include "ui/HelpViewer.h"
@@ -29,6 +27,8 @@
 #include "ui/QtHost.h"
 #include "ui/QtMessageBoxes.h"
 #include "ui/QtProgressWindows.h"
+#include "ui/QtPropSheet.h"
+#include "ui/QtTransferProgress.h"
 
 using namespace kestrova;
 using namespace kestrova::ui;
@@ -65,7 +65,9 @@ class PicturedBoxes final : public platform::MessageBoxes {
 class ChosenFile final : public FileDialog {
   public:
     explicit ChosenFile(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> openFile(const FileOpenRequest&, QWidget*) override { return path_; }
+    std::optional<std::string> openFile(const FileOpenRequest&, platform::Owner) override {
+        return path_;
+    }
 
   private:
     std::string path_;
@@ -131,7 +133,7 @@ class CapturingPump final : public platform::MessagePump {
     CapturingPump(QtProgressWindows& windows, const QDir& dir) : windows_(windows), dir_(dir) {}
     void pumpMessages() override {
         QCoreApplication::processEvents();
-        CTransferProgress* window = windows_.current();
+        QtTransferProgress* window = windows_.current();
         if (taken || !window || !window->isVisible()) return;
         if (window->progressBar()->isVisible() && window->progressBar()->value() >= 40) {
             taken = save(*window, dir_, "5-transfer-progress.png");
@@ -176,13 +178,13 @@ int main(int argc, char** argv) {
     services.dispatcher = &dispatcher;
     services.programPath = app.applicationFilePath().toStdString();
 
-    CMyPropSheet sheet(services);
+    QtPropSheet sheet(services);
     windows.setMainWindow(&sheet);
     boxes.setOwner(&sheet);
     sheet.show();
     bool ok = settleAndSave(sheet, dir, "1-splash.png");
     sheet.pressNext();
-    sheet.fileSelection.onBrowse();
+    sheet.logic().fileSelection.onBrowse();
     ok = settleAndSave(sheet, dir, "2-file-selection.png") && ok;
     sheet.pressNext();
     auto* methods = sheet.detection.control<QListWidget>(CDetection::kMethodList);
@@ -209,7 +211,7 @@ int main(int argc, char** argv) {
         ok = settleAndSave(sheet, dir, "6-update-result.png") && pump.taken && ok;
     } else {
         // The progress window as a transfer shows it after its first accepted block.
-        CTransferProgress progress(&sheet, boxes);
+        QtTransferProgress progress(&sheet, boxes);
         progress.setTitle("Uploading Data to the Unit");
         progress.showControl(platform::kCancelButton, false);
         progress.showControl(platform::kUpdatingText, true);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,13 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, Output output)
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
     if (output == Output::ClosedPipes && (pipe(outPipe) != 0 || pipe(errPipe) != 0)) return;
+    std::string terminalName;
+    if (output == Output::Terminal) {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
+        terminalName = ptsname(terminal_);
+        fcntl(terminal_, F_SETFL, O_NONBLOCK);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
@@ -89,6 +97,14 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, Output output)
             dup2(outPipe[1], STDOUT_FILENO);
             dup2(errPipe[1], STDERR_FILENO);
             for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+        } else if (output == Output::Terminal) {
+            const int slave = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+            winsize size{};
+            size.ws_col = 100;
+            size.ws_row = 24;
+            ioctl(slave, TIOCSWINSZ, &size);
+            dup2(slave, STDOUT_FILENO);
+            dup2(::open(errPath_.c_str(), O_WRONLY | O_TRUNC), STDERR_FILENO);
         } else {
             dup2(::open(outPath_.c_str(), O_WRONLY | O_TRUNC), STDOUT_FILENO);
             dup2(::open(errPath_.c_str(), O_WRONLY | O_TRUNC), STDERR_FILENO);
@@ -111,6 +127,7 @@ CliProcess::~CliProcess() {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+    if (terminal_ >= 0) ::close(terminal_);
     std::remove(outPath_.c_str());
     std::remove(errPath_.c_str());
 }
@@ -123,11 +140,22 @@ bool CliProcess::waitForError(const std::string& text, std::chrono::milliseconds
     return waitForFileText(errPath_, text, timeout);
 }
 
+void CliProcess::readTerminal() {
+    if (terminal_ < 0) return;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal_, buffer, sizeof buffer)) > 0;) {
+        terminalText_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 int CliProcess::wait(std::chrono::seconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
         int status = 0;
+        // A terminal nobody reads would hold the child in its next write.
+        readTerminal();
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            readTerminal();
             pid_ = -1;
             if (WIFEXITED(status)) return WEXITSTATUS(status);
             return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
@@ -138,6 +166,7 @@ int CliProcess::wait(std::chrono::seconds timeout) {
 }
 
 std::string CliProcess::out() const {
+    if (terminal_ >= 0) return terminalText_;
     return fileText(outPath_);
 }
 

@@ -11,11 +11,12 @@ namespace kestrova::testing {
 
 // kestrova-cli as a child process that a test can signal while it runs: standard input from
 // /dev/null, standard output and error into files (or into pipes whose reader is gone at
-// once, as when the terminal or the reading program went away). Killed and reaped if still
-// running when this object goes.
+// once, as when the terminal or the reading program went away, or standard output on a
+// pseudo-terminal of 100 x 24 that wait() reads). Killed and reaped if still running when
+// this object goes.
 class CliProcess {
   public:
-    enum class Output { Files, ClosedPipes };
+    enum class Output { Files, ClosedPipes, Terminal };
 
     CliProcess(const std::vector<std::string>& arguments, Output output = Output::Files);
     ~CliProcess();
@@ -29,12 +30,17 @@ class CliProcess {
     // The exit status, or 128 + the signal that ended it; -1 if it ran past the timeout.
     int wait(std::chrono::seconds timeout = std::chrono::seconds(120));
 
+    // Standard output; with Output::Terminal, the bytes the terminal received until wait().
     std::string out() const;
     std::string err() const;
     nlohmann::json json() const { return nlohmann::json::parse(out(), nullptr, false); }
 
   private:
+    void readTerminal();
+
     pid_t pid_ = -1;
+    int terminal_ = -1;
+    std::string terminalText_;
     std::string outPath_;
     std::string errPath_;
 };

@@ -263,20 +263,26 @@ TEST_P(SimEvents, AsynchronousWriteAndReadCompleteWithTheirJobs) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(reply)), identity);
 }
 
-TEST_P(SimEvents, TerminatedJobThatHadNotStartedEndsAborted) {
-    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 300), VI_SUCCESS);
+// viTerminate with a job's id: the job waiting behind another is dropped, and the running one,
+// whose read would wait far longer, ends at once; both report VI_ERROR_ABORT.
+TEST_P(SimEvents, TerminatedJobsEndAbortedWaitingOrRunning) {
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 20000), VI_SUCCESS);
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_IO_COMPLETION, VI_QUEUE, VI_NULL), VI_SUCCESS);
     ViByte first[16], second[16];
     ViJobId blocked = 0, waiting = 0;
-    // Nothing was asked: the first read waits for its timeout, the second behind it.
+    // Nothing was asked: the first read waits for a reply, the second behind it.
+    const auto start = Clock::now();
     ASSERT_EQ(viReadAsync(vi, first, sizeof first, &blocked), VI_SUCCESS);
     ASSERT_EQ(viReadAsync(vi, second, sizeof second, &waiting), VI_SUCCESS);
     ASSERT_EQ(viTerminate(vi, 0, waiting), VI_SUCCESS);
     EXPECT_EQ(viTerminate(vi, 0, waiting), VI_ERROR_INV_JOB_ID);
+    // Let the first job's read get under way before it is ended.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(viTerminate(vi, 0, blocked), VI_SUCCESS);
     std::vector<std::pair<ViJobId, ViStatus>> ended;
     for (int i = 0; i < 2; ++i) {
         ViEvent context = 0;
-        ASSERT_GE(viWaitOnEvent(vi, VI_EVENT_IO_COMPLETION, 5000, nullptr, &context), VI_SUCCESS);
+        ASSERT_GE(viWaitOnEvent(vi, VI_EVENT_IO_COMPLETION, 15000, nullptr, &context), VI_SUCCESS);
         ViJobId job = 0;
         ViStatus status = 0;
         viGetAttribute(context, VI_ATTR_JOB_ID, &job);
@@ -285,7 +291,15 @@ TEST_P(SimEvents, TerminatedJobThatHadNotStartedEndsAborted) {
         viClose(context);
     }
     EXPECT_EQ(ended, (std::vector<std::pair<ViJobId, ViStatus>>{{waiting, VI_ERROR_ABORT},
-                                                                 {blocked, VI_ERROR_TMO}}));
+                                                                {blocked, VI_ERROR_ABORT}}));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    // The session goes on.
+    ViUInt32 written = 0;
+    EXPECT_EQ(viWrite(vi, reinterpret_cast<ViConstBuf>("*IDN?\n"), 6, &written), VI_SUCCESS);
+    ViByte reply[256] = {};
+    ViUInt32 count = 0;
+    EXPECT_EQ(viRead(vi, reply, sizeof reply, &count), VI_SUCCESS);
+    EXPECT_GT(count, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lan, SimEvents,

@@ -1,6 +1,12 @@
 // libvantrelvisa against kestrova-sim over the loopback, on every LAN transport.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "SimProcess.h"
@@ -142,6 +148,55 @@ TEST_P(SimTransport, DroppedConnectionIsLostNotAHang) {
     std::string reply;
     if (status == VI_SUCCESS) status = read(reply);
     EXPECT_EQ(status, VI_ERROR_CONN_LOST);
+}
+
+// A read blocked on a device that does not answer ends at once when another thread calls
+// viTerminate (the session goes on) or viClose (the handle is gone), not at its timeout.
+TEST_P(SimTransport, BlockedReadEndsAtOnceOnTerminateAndOnClose) {
+    start({"--fault", "silent-at-block=1"});
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 10000), VI_SUCCESS);
+    const std::function<ViStatus()> cancels[] = {
+        [this] { return viTerminate(vi, VI_NULL, VI_NULL); },
+        [this] { return viClose(vi); },
+    };
+    for (const auto& cancel : cancels) {
+        ASSERT_EQ(write(":diag:upd:block? 1, #13abc\n"), VI_SUCCESS);
+        std::string reply;
+        auto pending = std::async(std::launch::async, [&] { return read(reply); });
+        ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+        auto cancelled = std::chrono::steady_clock::now();
+        EXPECT_EQ(cancel(), VI_SUCCESS);
+        EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+        EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(500));
+    }
+}
+
+// Whether this machine can listen on the IPv6 loopback at all (containers often cannot).
+bool ipv6LoopbackAvailable() {
+    int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// Every LAN transport over [::1]: the resource names carry the bracketed literal, the
+// library connects over IPv6, and VXI-11 names its core port with the host (a portmapper
+// on port 111 answers GETPORT over IPv6 just the same, but tests cannot own port 111 here).
+TEST_P(SimTransport, WorksOverTheIpv6Loopback) {
+    if (!ipv6LoopbackAvailable()) GTEST_SKIP() << "no IPv6 loopback on this machine";
+    start({"--address", "::1"});
+    EXPECT_EQ(resource.rfind("TCPIP0::[::1]", 0), 0u) << resource;
+    std::string reply;
+    ASSERT_EQ(write("*idn?\n"), VI_SUCCESS);
+    ASSERT_EQ(read(reply), VI_SUCCESS);
+    EXPECT_EQ(reply, std::string(kIdentity) + "\n");
+    char address[VI_FIND_BUFLEN] = {};
+    ASSERT_EQ(viGetAttribute(vi, VI_ATTR_TCPIP_ADDR, address), VI_SUCCESS);
+    EXPECT_STREQ(address, "::1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Lan, SimTransport,

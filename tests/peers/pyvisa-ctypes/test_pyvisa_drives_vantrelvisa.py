@@ -42,6 +42,11 @@ class Simulator:
             self.process.wait()
 
 
+# Entry points pyvisa's binding declares that the library does not export yet: none, every
+# signature must resolve.
+NOT_YET_EXPORTED = set()
+
+
 class PyvisaDrivesLibrary(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -60,6 +65,38 @@ class PyvisaDrivesLibrary(unittest.TestCase):
             inst.read_termination = "\n"
         self.addCleanup(inst.close)
         return inst
+
+    def test_every_ctypes_signature_resolves(self):
+        library = self.rm.visalib.lib
+        self.assertGreaterEqual(len(library._functions), 82)
+        self.assertLessEqual(set(library._functions_failed), NOT_YET_EXPORTED)
+
+    def test_close_from_another_thread_ends_a_blocked_read(self):
+        import threading
+        import time
+        for part in ("hislip", "inst0", "SOCKET"):
+            with self.subTest(part):
+                inst = self.rm.open_resource(self.sim.resource(part))
+                inst.timeout = 10000
+                if part == "SOCKET":
+                    inst.read_termination = "\n"
+                outcome = []
+
+                def read():
+                    try:
+                        inst.read()
+                        outcome.append("answered")
+                    except pyvisa.errors.VisaIOError as error:
+                        outcome.append(error.error_code)
+
+                reader = threading.Thread(target=read)
+                reader.start()
+                time.sleep(0.2)
+                closed = time.monotonic()
+                inst.close()
+                reader.join(5)
+                self.assertLess(time.monotonic() - closed, 0.1 + 0.4)  # generous on a loaded machine
+                self.assertEqual(outcome, [pyvisa.constants.StatusCode.error_abort])
 
     def test_query_identity_on_every_transport(self):
         for part in ("hislip", "inst0", "SOCKET"):

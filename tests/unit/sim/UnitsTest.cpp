@@ -28,6 +28,9 @@ TEST(UnitAddress, StepsThroughAddressesAndRefusesTheWildcardOrAnOverflow) {
     EXPECT_FALSE(unitAddress("0.0.0.0", 1, address, error));
     EXPECT_FALSE(unitAddress("255.255.255.254", 1, address, error));
     EXPECT_FALSE(unitAddress("localhost", 0, address, error));
+    ASSERT_TRUE(unitAddress("::1", 0, address, error));  // one unit may listen on IPv6
+    EXPECT_EQ(address, "::1");
+    EXPECT_FALSE(unitAddress("::1", 1, address, error));
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <chrono>
 #include <thread>
+#include <future>
+#include <vector>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 #include "GpibTimeout.h"
 #include "GpibTransport.h"
@@ -181,6 +184,51 @@ TEST_P(GpibTransportTest, TimeoutKeepsTheBytesAlreadyRead) {
     ReadEnd why{};
     EXPECT_EQ(read(64, text, why), VI_ERROR_TMO);
     EXPECT_EQ(text, "PART");
+}
+
+// linux-gpib cannot wake a blocked ibrd, so a read that viTerminate may end waits on the
+// bus in short slices and stops between them.
+TEST_P(GpibTransportTest, CancellableReadWaitsInSlicesAndEndsOnTerminate) {
+    ASSERT_EQ(open("GPIB0::7::INSTR"), VI_SUCCESS) << detail;
+    Cancellation cancellation;
+    ASSERT_EQ(cancellation.beginCall(), VI_SUCCESS);
+    std::vector<uint8_t> buffer(16);
+    size_t count = 0;
+    ReadEnd why{};
+    auto pending = std::async(std::launch::async, [&] {
+        return transport->read(buffer.data(), buffer.size(), {},
+                               Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation),
+                               count, why);
+    });
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    cancellation.terminate();
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+    EXPECT_EQ(device->timeoutsSet.front(), 9);  // T100ms
+}
+
+// Each remote-enable mode as board-level calls: REN, then the device's listen address
+// (UNL, LAD 0x20+7, SAD 0x60+2) and GTL (0x01) or LLO (0x11).
+TEST_P(GpibTransportTest, RemoteEnableModesBecomeBusCommands) {
+    ASSERT_EQ(open("GPIB0::7::2::INSTR"), VI_SUCCESS) << detail;
+    const struct {
+        uint16_t mode;
+        const char* bus;
+    } cases[] = {
+        {VI_GPIB_REN_DEASSERT, "REN0 "},
+        {VI_GPIB_REN_ASSERT, "REN1 "},
+        {VI_GPIB_REN_DEASSERT_GTL, "3F 27 62 01 REN0 "},
+        {VI_GPIB_REN_ASSERT_ADDRESS, "REN1 3F 27 62 "},
+        {VI_GPIB_REN_ASSERT_LLO, "REN1 11 "},
+        {VI_GPIB_REN_ASSERT_ADDRESS_LLO, "REN1 3F 27 62 11 "},
+        {VI_GPIB_REN_ADDRESS_GTL, "3F 27 62 01 "},
+    };
+    for (const auto& c : cases) {
+        device->bus.clear();
+        EXPECT_EQ(transport->gpibControlRen(c.mode, twoSeconds()), VI_SUCCESS) << c.mode;
+        EXPECT_EQ(device->bus, c.bus) << c.mode;
+    }
+    EXPECT_EQ(transport->gpibControlRen(7, twoSeconds()), VI_ERROR_INV_MODE);
 }
 
 TEST_P(GpibTransportTest, ClearAndTimeoutChangesReachTheLibrary) {

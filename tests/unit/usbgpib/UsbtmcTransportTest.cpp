@@ -8,14 +8,18 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <cstring>
 #include <deque>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "Cancellation.h"
 #include "FakeSysfs.h"
 #include "UsbtmcTransport.h"
 
@@ -79,6 +83,7 @@ struct DriverScript {
     const StandInNode* node = nullptr;
     int failWith = 0;  // errno for every request but API_VERSION when nonzero
     int autoAbort = -1;
+    std::vector<int> controlRequests;
 };
 DriverScript* script = nullptr;
 
@@ -103,6 +108,15 @@ int scriptedIoctl(int, unsigned long request, void* argument) {
         if (!next.empty()) script->node->send(next);
     }
     if (request == USBTMC488_IOCTL_READ_STB) *static_cast<uint8_t*>(argument) = 0x50;
+    if (request == USBTMC_IOCTL_CTRL_REQUEST) {
+        // A device that answers every incoming control request with two bytes.
+        auto* control = static_cast<usbtmc_ctrlrequest*>(argument);
+        script->controlRequests.push_back(control->req.bRequest);
+        if (!(control->req.bRequestType & 0x80)) return control->req.wLength;
+        const uint8_t answer[2] = {0x12, 0x34};
+        std::memcpy(control->data, answer, std::min<size_t>(2, control->req.wLength));
+        return std::min<int>(2, control->req.wLength);
+    }
     if (request == USBTMC_IOCTL_AUTO_ABORT) script->autoAbort = *static_cast<uint8_t*>(argument);
     return 0;
 }
@@ -233,6 +247,43 @@ TEST_F(UsbtmcTransportTest, SilentDeviceTimesOutAndKeepsWhatArrived) {
     EXPECT_EQ(read(16, text, why, {}, Deadline::after(std::chrono::milliseconds(30))),
               VI_ERROR_TMO);
     EXPECT_EQ(text, "");
+}
+
+TEST_F(UsbtmcTransportTest, TerminateFromAnotherThreadEndsAWaitingReadAtOnce) {
+    open(noIoctl);
+    Cancellation cancellation;
+    ASSERT_EQ(cancellation.beginCall(), VI_SUCCESS);
+    std::string text;
+    ReadEnd why{};
+    auto pending = std::async(std::launch::async, [&] {
+        return read(16, text, why, {},
+                    Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation));
+    });
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    auto cancelled = std::chrono::steady_clock::now();
+    cancellation.terminate();
+    EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(500));
+}
+
+TEST_F(UsbtmcTransportTest, ControlTransfersGoThroughTheDriverWhenItHasThem) {
+    open(scriptedIoctl);
+    UsbSetup setup;
+    setup.requestType = 0xA1;  // class request, device to host
+    setup.request = 7;         // USBTMC GET_CAPABILITIES
+    setup.length = 24;
+    uint8_t buffer[24] = {};
+    size_t moved = 0;
+    const Deadline deadline = Deadline::after(std::chrono::milliseconds(2000));
+    ASSERT_EQ(transport->usbControl(setup, buffer, moved, deadline), VI_SUCCESS);
+    EXPECT_EQ(moved, 2u);
+    EXPECT_EQ(buffer[0], 0x12);
+    EXPECT_EQ(buffer[1], 0x34);
+    EXPECT_EQ(driver.controlRequests, std::vector<int>{7});
+
+    open(noIoctl);
+    EXPECT_EQ(transport->usbControl(setup, buffer, moved, deadline), VI_ERROR_NSUP_OPER);
+    EXPECT_EQ(moved, 0u);
 }
 
 TEST_F(UsbtmcTransportTest, CurrentDriverJoinsTransfersUntilTheEndOfMessageBit) {

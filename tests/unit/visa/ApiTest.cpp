@@ -1,9 +1,13 @@
 // The C interface through the shared library: handles, status texts, attributes, parsing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 
+#include "LoopbackPeer.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace {
@@ -47,6 +51,14 @@ TEST(StatusDesc, DescribesEveryStatusTheLibraryReturns) {
         VI_ERROR_SYSTEM_ERROR,
         VI_ERROR_LIBRARY_NFOUND,
         VI_ERROR_RSRC_LOCKED,
+        VI_ERROR_ABORT,
+        VI_ERROR_INV_DEGREE,
+        VI_ERROR_INV_JOB_ID,
+        VI_ERROR_INV_MODE,
+        VI_SUCCESS_NESTED_SHARED,
+        VI_SUCCESS_NESTED_EXCLUSIVE,
+        VI_ERROR_INV_LOCK_TYPE,
+        VI_ERROR_INV_ACCESS_KEY,
     };
     for (ViStatus status : statuses) {
         char text[256];
@@ -105,8 +117,60 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
         EXPECT_EQ(vi, 0u) << c.name;
     }
     ViSession vi = 77;
-    EXPECT_EQ(viOpen(rm, "GPIB0::7::INSTR", VI_EXCLUSIVE_LOCK, 0, &vi), VI_ERROR_INV_ACC_MODE);
+    EXPECT_EQ(viOpen(rm, "GPIB0::7::INSTR", VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK, 0, &vi),
+              VI_ERROR_INV_ACC_MODE);
     EXPECT_EQ(viOpen(12345, "GPIB0::7::INSTR", VI_NO_LOCK, 0, &vi), VI_ERROR_INV_OBJECT);
+}
+
+// A VXI-11 device that accepts the connection and never answers create_link: the open
+// ends by the caller's open timeout, not by the default bound of five seconds.
+TEST_F(Api, VxiOpenEndsByItsOpenTimeout) {
+    vantrelvisa::test::LoopbackPeer silent([](vantrelvisa::test::LoopbackPeer& peer) { peer.accept(); });
+    std::string name = "TCPIP0::127.0.0.1," + std::to_string(silent.port()) + "::inst0::INSTR";
+    ViSession vi = 77;
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(viOpen(rm, name.c_str(), VI_NO_LOCK, 300, &vi), VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_EQ(vi, 0u);
+}
+
+// Register-based, memory and interface-control operations exist for every client that
+// looks them up, and say that no session of this library has them.
+TEST_F(Api, OperationsNoInterfaceHasAnswerNotSupported) {
+    ViUInt8 byte = 0;
+    ViUInt64 wide = 0;
+    ViAddr mapped = &byte;
+    ViBusAddress offset = 0;
+    ViUInt32 count = 0;
+    ViJobId job = 0;
+    ViUInt16 got = 0;
+    const std::function<ViStatus(ViSession)> calls[] = {
+        [&](ViSession s) { return viIn8(s, 0, 0, &byte); },
+        [&](ViSession s) { return viIn64Ex(s, 0, 0, &wide); },
+        [&](ViSession s) { return viOut32(s, 0, 0, 1); },
+        [&](ViSession s) { return viMoveIn16(s, 0, 0, 1, reinterpret_cast<ViAUInt16>(&wide)); },
+        [&](ViSession s) { return viMoveOut8Ex(s, 0, 0, 1, &byte); },
+        [&](ViSession s) { return viMove(s, 0, 0, 1, 0, 0, 1, 1); },
+        [&](ViSession s) { return viMoveAsync(s, 0, 0, 1, 0, 0, 1, 1, &job); },
+        [&](ViSession s) { return viMapAddress(s, 0, 0, 1, VI_FALSE, nullptr, &mapped); },
+        [&](ViSession s) { return viUnmapAddress(s); },
+        [&](ViSession s) { return viMemAlloc(s, 16, &offset); },
+        [&](ViSession s) { return viMemFree(s, 0); },
+        [&](ViSession s) { return viMapTrigger(s, 0, 1, 0); },
+        [&](ViSession s) { return viGpibControlREN(s, 1); },
+        [&](ViSession s) { return viGpibSendIFC(s); },
+        [&](ViSession s) { return viGpibCommand(s, &byte, 1, &count); },
+        [&](ViSession s) { return viAssertUtilSignal(s, 0); },
+        [&](ViSession s) { return viVxiCommandQuery(s, 0, 0, &count); },
+        [&](ViSession s) { return viUsbControlIn(s, 0x80, 6, 0x100, 0, 1, &byte, &got); },
+    };
+    for (size_t i = 0; i < std::size(calls); ++i) {
+        EXPECT_EQ(calls[i](rm), VI_ERROR_NSUP_OPER) << "call " << i;
+        EXPECT_EQ(calls[i](12345), VI_ERROR_INV_OBJECT) << "call " << i;
+    }
+    EXPECT_EQ(mapped, nullptr);
+    viPeek64(rm, &wide, &wide);
+    EXPECT_EQ(wide, 0u);
 }
 
 TEST_F(Api, FindWithNothingPresentReportsNotFound) {

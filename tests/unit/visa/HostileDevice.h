@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -23,8 +24,10 @@
 #include <vector>
 
 #include "HislipTransport.h"
+#include "Session.h"
 #include "SocketTransport.h"
 #include "Vxi11Transport.h"
+#include "formatted/SessionIo.h"
 #include "proto/Hislip.h"
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"
@@ -262,8 +265,17 @@ struct Overrun {
     std::chrono::milliseconds took{0};
 };
 
-// Runs the client's four calls against the scripted device; reports the first call that
-// returned later than its deadline allows.
+// viScanf's work on a session over the transport, with one deadline for the whole scan.
+inline ViStatus scanWithin(Session& session, const Deadline& deadline, const char* format, ...) {
+    va_list list;
+    va_start(list, format);
+    formatted::FormatArgs args(list);
+    va_end(list);
+    return formatted::sessionScanf(session, format, args, deadline);
+}
+
+// Runs the client's four calls and a formatted scan against the scripted device; reports the
+// first call that returned later than its deadline allows.
 inline Overrun runScript(const uint8_t* data, size_t size) {
     Overrun overrun;
     if (size < 2) return overrun;
@@ -316,7 +328,16 @@ inline Overrun runScript(const uint8_t* data, size_t size) {
             if (count > capacity) std::abort();
         });
     }
-    transport.reset();
+    // A scan reads on through the read buffer as long as the message goes on: its reads
+    // together end by the deadline.
+    {
+        Session session(ResourceName{}, std::move(transport));
+        timed("scan", [&] {
+            char text[32];
+            int room = sizeof text;
+            scanWithin(session, Deadline::after(kCallTimeout), "%#t", &room, text);
+        });
+    }
     if (asyncPair[1] >= 0) ::close(asyncPair[1]);
     return overrun;
 }

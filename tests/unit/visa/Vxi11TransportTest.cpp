@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Cancellation.h"
 #include "LoopbackPeer.h"
 #include "Vxi11Transport.h"
 #include "proto/OncRpc.h"
@@ -91,7 +92,7 @@ void servePortmapper(LoopbackPeer& p, uint32_t port) {
 
 // Accepts the core channel and answers create_link; returns the connection.
 int acceptLink(LoopbackPeer& p, uint32_t maxRecvSize, std::string* device = nullptr,
-               int32_t error = 0) {
+               int32_t error = 0, uint32_t abortPort = 0) {
     int fd = p.accept();
     Call call;
     if (fd < 0 || !receiveCall(fd, call)) return -1;
@@ -100,7 +101,7 @@ int acceptLink(LoopbackPeer& p, uint32_t maxRecvSize, std::string* device = null
     vxi11::decode(reader, parms);
     if (device) *device = parms.device;
     xdr::Writer w;
-    vxi11::encode(w, vxi11::CreateLinkResp{error, 42, 0, maxRecvSize});
+    vxi11::encode(w, vxi11::CreateLinkResp{error, 42, abortPort, maxRecvSize});
     reply(fd, call.header.xid, w.bytes());
     return fd;
 }
@@ -215,6 +216,53 @@ TEST(Vxi11Transport, OpenFailsWhenNothingIsRegisteredOrTheDeviceIsUnknown) {
         std::unique_ptr<Transport> transport;
         EXPECT_EQ(openVia(portmapper, transport, "inst9"), VI_ERROR_RSRC_NFOUND);
     }
+}
+
+// viTerminate on a read the device is still working on: the read ends at once, and the
+// device hears device_abort for the link on the abort channel it named.
+TEST(Vxi11Transport, InterruptSendsDeviceAbortOnTheAbortChannel) {
+    std::promise<std::pair<uint32_t, int32_t>> heard;  // procedure and link of the abort
+    LoopbackPeer abortChannel([&](LoopbackPeer& p) {
+        int fd = p.accept();
+        Call call;
+        if (fd < 0 || !receiveCall(fd, call) || call.header.program != vxi11::asyncProgram) {
+            heard.set_value({0, -1});
+            return;
+        }
+        xdr::Reader reader = call.arguments();
+        int32_t lid = -1;
+        reader.getInt32(lid);
+        heard.set_value({call.header.procedure, lid});
+        xdr::Writer w;
+        vxi11::encodeError(w, vxi11::Error::none);
+        reply(fd, call.header.xid, w.bytes());
+    });
+    LoopbackPeer core([&](LoopbackPeer& p) {
+        int fd = acceptLink(p, 1024, nullptr, 0, abortChannel.port());
+        Call read;
+        receiveCall(fd, read);  // and never answer it
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    Cancellation cancellation;
+    ASSERT_EQ(cancellation.beginCall(), VI_SUCCESS);
+    uint8_t buffer[16];
+    size_t count = 0;
+    ReadEnd why{};
+    auto pending = std::async(std::launch::async, [&] {
+        return transport->read(buffer, sizeof buffer, {},
+                               Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation),
+                               count, why);
+    });
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    cancellation.terminate();
+    transport->interruptDevice();
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+    auto abort = heard.get_future();
+    ASSERT_EQ(abort.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(abort.get(), (std::pair<uint32_t, int32_t>{1, 42}));  // device_abort, lid 42
 }
 
 TEST(Vxi11Transport, ServerGoingAwayIsConnectionLost) {

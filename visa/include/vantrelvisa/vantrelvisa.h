@@ -63,6 +63,19 @@ typedef ViSession* ViPSession;
 typedef ViFindList* ViPFindList;
 typedef ViUInt32* ViPUInt32;
 typedef ViUInt16* ViPUInt16;
+typedef ViUInt8* ViPUInt8;
+typedef ViInt16* ViPInt16;
+typedef ViInt16* ViAInt16;
+typedef ViUInt64* ViPUInt64;
+typedef ViUInt8* ViAUInt8;
+typedef ViUInt16* ViAUInt16;
+typedef ViUInt32* ViAUInt32;
+typedef ViUInt64* ViAUInt64;
+typedef void* ViAddr;
+typedef ViAddr* ViPAddr;
+typedef ViBusAddress* ViPBusAddress;
+typedef ViBusAddress64* ViPBusAddress64;
+typedef ViJobId* ViPJobId;
 typedef ViEventType* ViPEventType;
 typedef ViEvent* ViPEvent;
 typedef void* ViPAttrState;
@@ -86,6 +99,8 @@ typedef ViJobId* ViPJobId;
 #define VI_SUCCESS_DEV_NPRESENT ((ViStatus)0x3FFF007D)
 #define VI_SUCCESS_QUEUE_NEMPTY ((ViStatus)0x3FFF0080)
 #define VI_SUCCESS_NCHAIN ((ViStatus)0x3FFF0098)
+#define VI_SUCCESS_NESTED_SHARED ((ViStatus)0x3FFF0099)
+#define VI_SUCCESS_NESTED_EXCLUSIVE ((ViStatus)0x3FFF009A)
 #define VI_SUCCESS_SYNC ((ViStatus)0x3FFF009B)
 #define VI_WARN_QUEUE_OVERFLOW ((ViStatus)0x3FFF000C)
 #define VI_WARN_CONFIG_NLOADED ((ViStatus)0x3FFF0077)
@@ -107,7 +122,10 @@ typedef ViJobId* ViPJobId;
 #define VI_ERROR_NSUP_ATTR ((ViStatus)0xBFFF001D)
 #define VI_ERROR_NSUP_ATTR_STATE ((ViStatus)0xBFFF001E)
 #define VI_ERROR_ATTR_READONLY ((ViStatus)0xBFFF001F)
+#define VI_ERROR_INV_DEGREE ((ViStatus)0xBFFF001B)
 #define VI_ERROR_INV_JOB_ID ((ViStatus)0xBFFF001C)
+#define VI_ERROR_INV_LOCK_TYPE ((ViStatus)0xBFFF0020)
+#define VI_ERROR_INV_ACCESS_KEY ((ViStatus)0xBFFF0021)
 #define VI_ERROR_INV_EVENT ((ViStatus)0xBFFF0026)
 #define VI_ERROR_INV_MECH ((ViStatus)0xBFFF0027)
 #define VI_ERROR_HNDLR_NINSTALLED ((ViStatus)0xBFFF0028)
@@ -132,9 +150,12 @@ typedef ViJobId* ViPJobId;
 #define VI_ERROR_INV_PROT ((ViStatus)0xBFFF0079)
 #define VI_ERROR_NIMPL_OPER ((ViStatus)0xBFFF0081)
 #define VI_ERROR_INV_LENGTH ((ViStatus)0xBFFF0083)
+#define VI_ERROR_INV_MODE ((ViStatus)0xBFFF0091)
 #define VI_ERROR_SESN_NLOCKED ((ViStatus)0xBFFF009C)
 #define VI_ERROR_LIBRARY_NFOUND ((ViStatus)0xBFFF009E)
 #define VI_ERROR_INTF_NUM_NCONFIG ((ViStatus)0xBFFF00A5)
+#define VI_ERROR_FILE_ACCESS ((ViStatus)0xBFFF00A1)
+#define VI_ERROR_FILE_IO ((ViStatus)0xBFFF00A2)
 #define VI_ERROR_CONN_LOST ((ViStatus)0xBFFF00A6)
 
 /* Attributes */
@@ -221,6 +242,13 @@ typedef ViJobId* ViPJobId;
 #define VI_SHARED_LOCK 2
 #define VI_LOAD_CONFIG 4
 #define VI_NO_SEC_ADDR 0xFFFF
+#define VI_GPIB_REN_DEASSERT 0
+#define VI_GPIB_REN_ASSERT 1
+#define VI_GPIB_REN_DEASSERT_GTL 2
+#define VI_GPIB_REN_ASSERT_ADDRESS 3
+#define VI_GPIB_REN_ASSERT_LLO 4
+#define VI_GPIB_REN_ASSERT_ADDRESS_LLO 5
+#define VI_GPIB_REN_ADDRESS_GTL 6
 #define VI_PROT_NORMAL 1
 #define VI_FLUSH_ON_ACCESS 1
 #define VI_FLUSH_WHEN_FULL 2
@@ -278,24 +306,46 @@ VANTRELVISA_EXPORT ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, 
 VANTRELVISA_EXPORT ViStatus viClear(ViSession vi);
 VANTRELVISA_EXPORT ViStatus viReadSTB(ViSession vi, ViPUInt16 status);
 VANTRELVISA_EXPORT ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol);
-VANTRELVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask);
-VANTRELVISA_EXPORT ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
 VANTRELVISA_EXPORT ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId);
+VANTRELVISA_EXPORT ViStatus viReadToFile(ViSession vi, ViConstString filename, ViUInt32 cnt,
+                                         ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viWriteFromFile(ViSession vi, ViConstString filename, ViUInt32 cnt,
+                                            ViPUInt32 retCnt);
+
+/* Formatted I/O buffers */
+VANTRELVISA_EXPORT ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size);
+VANTRELVISA_EXPORT ViStatus viFlush(ViSession vi, ViUInt16 mask);
+VANTRELVISA_EXPORT ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt,
+                                       ViPUInt32 retCnt);
 
 /* Formatted I/O */
 VANTRELVISA_EXPORT ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...);
 VANTRELVISA_EXPORT ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params);
 VANTRELVISA_EXPORT ViStatus viScanf(ViSession vi, ViConstString readFmt, ...);
 VANTRELVISA_EXPORT ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params);
+VANTRELVISA_EXPORT ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                                     ...);
+VANTRELVISA_EXPORT ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                                      ViVAList params);
+VANTRELVISA_EXPORT ViStatus viSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt, ...);
+VANTRELVISA_EXPORT ViStatus viVSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt,
+                                       ViVAList params);
+VANTRELVISA_EXPORT ViStatus viSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt, ...);
+VANTRELVISA_EXPORT ViStatus viVSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt,
+                                      ViVAList params);
 
 /* An event handler: called on a thread of the library with an event context that is closed
    when it returns; VI_SUCCESS_NCHAIN stops the calls of handlers installed before it. */
 typedef ViStatus (*ViHndlr)(ViSession vi, ViEventType eventType, ViEvent event, ViAddr userHandle);
 
-/* Locks and events */
+/* Locks: exclusive and shared (with an access key), nested, within the process and on the
+ * wire where the protocol has locks (VXI-11: exclusive; HiSLIP: both). */
 VANTRELVISA_EXPORT ViStatus viLock(ViSession vi, ViAccessMode lockType, ViUInt32 timeout,
                                    ViConstString requestedKey, ViChar accessKey[]);
 VANTRELVISA_EXPORT ViStatus viUnlock(ViSession vi);
+
+/* Events: service requests and I/O completions, queued or passed to handlers. */
 VANTRELVISA_EXPORT ViStatus viEnableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism,
                                           ViEventFilter context);
 VANTRELVISA_EXPORT ViStatus viDisableEvent(ViSession vi, ViEventType eventType, ViUInt16 mechanism);
@@ -313,6 +363,134 @@ VANTRELVISA_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventTy
 VANTRELVISA_EXPORT ViStatus viReadAsync(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPJobId jobId);
 VANTRELVISA_EXPORT ViStatus viWriteAsync(ViSession vi, ViConstBuf buf, ViUInt32 cnt,
                                          ViPJobId jobId);
+
+/* GPIB bus control (GPIB sessions) */
+VANTRELVISA_EXPORT ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode);
+VANTRELVISA_EXPORT ViStatus viGpibControlATN(ViSession vi, ViUInt16 mode);
+VANTRELVISA_EXPORT ViStatus viGpibSendIFC(ViSession vi);
+VANTRELVISA_EXPORT ViStatus viGpibCommand(ViSession vi, ViConstBuf cmd, ViUInt32 cnt,
+                                          ViPUInt32 retCnt);
+VANTRELVISA_EXPORT ViStatus viGpibPassControl(ViSession vi, ViUInt16 primAddr, ViUInt16 secAddr);
+
+/* USB control transfers (USB INSTR sessions) */
+VANTRELVISA_EXPORT ViStatus viUsbControlOut(ViSession vi, ViInt16 bmRequestType, ViInt16 bRequest,
+                                            ViUInt16 wValue, ViUInt16 wIndex, ViUInt16 wLength,
+                                            ViConstBuf buf);
+VANTRELVISA_EXPORT ViStatus viUsbControlIn(ViSession vi, ViInt16 bmRequestType, ViInt16 bRequest,
+                                           ViUInt16 wValue, ViUInt16 wIndex, ViUInt16 wLength,
+                                           ViPBuf buf, ViPUInt16 retCnt);
+
+/* Interface signals and VXI commands: no interface of this library has them. */
+VANTRELVISA_EXPORT ViStatus viAssertUtilSignal(ViSession vi, ViUInt16 line);
+VANTRELVISA_EXPORT ViStatus viAssertIntrSignal(ViSession vi, ViInt16 mode, ViUInt32 statusID);
+VANTRELVISA_EXPORT ViStatus viVxiCommandQuery(ViSession vi, ViUInt16 mode, ViUInt32 cmd,
+                                              ViPUInt32 response);
+VANTRELVISA_EXPORT ViStatus viMapTrigger(ViSession vi, ViInt16 trigSrc, ViInt16 trigDest,
+                                         ViUInt16 mode);
+VANTRELVISA_EXPORT ViStatus viUnmapTrigger(ViSession vi, ViInt16 trigSrc, ViInt16 trigDest);
+VANTRELVISA_EXPORT ViStatus viPxiReserveTriggers(ViSession vi, ViInt16 cnt, ViAInt16 trigBuses,
+                                                 ViAInt16 trigLines, ViPInt16 failureIndex);
+
+/* Register-based and memory operations: every session is message-based, so these answer
+ * VI_ERROR_NSUP_OPER (VI_ERROR_INV_OBJECT for an unknown handle); viPeek* store 0 and
+ * viPoke* do nothing, as they return no status. */
+VANTRELVISA_EXPORT ViStatus viIn8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViPUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viIn16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                   ViPUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viIn32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                   ViPUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viIn64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                   ViPUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viIn8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                    ViPUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viIn16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViPUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viIn32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViPUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viIn64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViPUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viOut8(ViSession vi, ViUInt16 space, ViBusAddress offset, ViUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viOut16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                    ViUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viOut32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                    ViUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viOut64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                    ViUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viOut8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                     ViUInt8 val8);
+VANTRELVISA_EXPORT ViStatus viOut16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                      ViUInt16 val16);
+VANTRELVISA_EXPORT ViStatus viOut32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                      ViUInt32 val32);
+VANTRELVISA_EXPORT ViStatus viOut64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                      ViUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viMoveIn8(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                      ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveIn16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveIn32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveIn64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMoveIn8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                        ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveIn16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveIn32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveIn64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMoveOut8(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                       ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveOut16(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                        ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveOut32(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                        ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveOut64(ViSession vi, ViUInt16 space, ViBusAddress offset,
+                                        ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMoveOut8Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                         ViBusSize length, ViAUInt8 buf8);
+VANTRELVISA_EXPORT ViStatus viMoveOut16Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                          ViBusSize length, ViAUInt16 buf16);
+VANTRELVISA_EXPORT ViStatus viMoveOut32Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                          ViBusSize length, ViAUInt32 buf32);
+VANTRELVISA_EXPORT ViStatus viMoveOut64Ex(ViSession vi, ViUInt16 space, ViBusAddress64 offset,
+                                          ViBusSize length, ViAUInt64 buf64);
+VANTRELVISA_EXPORT ViStatus viMove(ViSession vi, ViUInt16 srcSpace, ViBusAddress srcOffset,
+                                   ViUInt16 srcWidth, ViUInt16 destSpace, ViBusAddress destOffset,
+                                   ViUInt16 destWidth, ViBusSize srcLength);
+VANTRELVISA_EXPORT ViStatus viMoveEx(ViSession vi, ViUInt16 srcSpace, ViBusAddress64 srcOffset,
+                                     ViUInt16 srcWidth, ViUInt16 destSpace,
+                                     ViBusAddress64 destOffset, ViUInt16 destWidth,
+                                     ViBusSize srcLength);
+VANTRELVISA_EXPORT ViStatus viMoveAsync(ViSession vi, ViUInt16 srcSpace, ViBusAddress srcOffset,
+                                        ViUInt16 srcWidth, ViUInt16 destSpace,
+                                        ViBusAddress destOffset, ViUInt16 destWidth,
+                                        ViBusSize srcLength, ViPJobId jobId);
+VANTRELVISA_EXPORT ViStatus viMoveAsyncEx(ViSession vi, ViUInt16 srcSpace,
+                                          ViBusAddress64 srcOffset, ViUInt16 srcWidth,
+                                          ViUInt16 destSpace, ViBusAddress64 destOffset,
+                                          ViUInt16 destWidth, ViBusSize srcLength,
+                                          ViPJobId jobId);
+VANTRELVISA_EXPORT ViStatus viMapAddress(ViSession vi, ViUInt16 mapSpace, ViBusAddress mapOffset,
+                                         ViBusSize mapSize, ViBoolean access, ViAddr suggested,
+                                         ViPAddr address);
+VANTRELVISA_EXPORT ViStatus viMapAddressEx(ViSession vi, ViUInt16 mapSpace,
+                                           ViBusAddress64 mapOffset, ViBusSize mapSize,
+                                           ViBoolean access, ViAddr suggested, ViPAddr address);
+VANTRELVISA_EXPORT ViStatus viUnmapAddress(ViSession vi);
+VANTRELVISA_EXPORT void viPeek8(ViSession vi, ViAddr address, ViPUInt8 val8);
+VANTRELVISA_EXPORT void viPeek16(ViSession vi, ViAddr address, ViPUInt16 val16);
+VANTRELVISA_EXPORT void viPeek32(ViSession vi, ViAddr address, ViPUInt32 val32);
+VANTRELVISA_EXPORT void viPeek64(ViSession vi, ViAddr address, ViPUInt64 val64);
+VANTRELVISA_EXPORT void viPoke8(ViSession vi, ViAddr address, ViUInt8 val8);
+VANTRELVISA_EXPORT void viPoke16(ViSession vi, ViAddr address, ViUInt16 val16);
+VANTRELVISA_EXPORT void viPoke32(ViSession vi, ViAddr address, ViUInt32 val32);
+VANTRELVISA_EXPORT void viPoke64(ViSession vi, ViAddr address, ViUInt64 val64);
+VANTRELVISA_EXPORT ViStatus viMemAlloc(ViSession vi, ViBusSize size, ViPBusAddress offset);
+VANTRELVISA_EXPORT ViStatus viMemAllocEx(ViSession vi, ViBusSize size, ViPBusAddress64 offset);
+VANTRELVISA_EXPORT ViStatus viMemFree(ViSession vi, ViBusAddress offset);
+VANTRELVISA_EXPORT ViStatus viMemFreeEx(ViSession vi, ViBusAddress64 offset);
 
 #ifdef __cplusplus
 }

@@ -20,7 +20,16 @@ ViStatus submit(ViSession vi, const char* operation, ViBuf buffer, ViUInt32 coun
         auto alive = weak.lock();
         if (!alive) return VI_ERROR_INV_OBJECT;
         std::lock_guard lock(alive->ioMutex);
-        return reading ? alive->read(buffer, count, done) : alive->write(buffer, count, done);
+        // A cancellable call, as a synchronous one: viTerminate with the job's id ends it.
+        Deadline deadline = Deadline::never();
+        ViStatus status = alive->beginCall(deadline);
+        if (status != VI_SUCCESS) return status;
+        if (!alive->jobs->enterCall()) return VI_ERROR_ABORT;
+        status =
+            reading ? alive->read(buffer, count, done, deadline)
+                    : alive->write(buffer, count, alive->attributes.sendEndEnabled, deadline, done);
+        alive->jobs->leaveCall();
+        return status;
     };
     ViJobId id = VI_NULL_JOB;
     ViStatus status = session->jobs->submit(operation, buffer, std::move(work), id);

@@ -1,19 +1,29 @@
-// Formatted I/O. viPrintf formats with the C rules and sends the text as one message (the
-// END indicator goes with its last byte); viScanf reads one whole message and scans it with
-// the C rules. The VISA-only conversions (%b, %y, %t) are not offered.
-#include <cstdarg>
-#include <cstdio>
+// Formatted I/O: viPrintf, viScanf and viQueryf through the session's formatted buffers, and
+// the viSPrintf / viSScanf forms that format into and scan from a caller's string.
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "../ObjectTable.h"
+#include "../formatted/SessionIo.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
+using namespace vantrelvisa::formatted;
 
 namespace {
-constexpr size_t kLargestScannedMessage = 1024 * 1024;
-}
+
+// Formatted text kept in memory; the END requests of the format have no meaning there.
+class TextOutput : public OutputSink {
+  public:
+    ViStatus put(const uint8_t* data, size_t size) override {
+        text.append(reinterpret_cast<const char*>(data), size);
+        return VI_SUCCESS;
+    }
+    ViStatus endMessage() override { return VI_SUCCESS; }
+    std::string text;
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -21,17 +31,11 @@ ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!writeFmt) return VI_ERROR_INV_FMT;
-    va_list measure;
-    va_copy(measure, params);
-    int length = std::vsnprintf(nullptr, 0, writeFmt, measure);
-    va_end(measure);
-    if (length < 0) return VI_ERROR_INV_FMT;
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), writeFmt, params);
+    FormatArgs args(params);
     std::lock_guard lock(session->ioMutex);
-    size_t written = 0;
-    return session->write(reinterpret_cast<const uint8_t*>(text.data()),
-                          static_cast<size_t>(length), written);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
+    return sessionPrintf(*session, writeFmt, args, deadline);
 }
 
 ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...) {
@@ -46,20 +50,82 @@ ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!readFmt) return VI_ERROR_INV_FMT;
-    std::string message;
-    {
-        std::lock_guard lock(session->ioMutex);
-        ViStatus status = session->readMessage(message, kLargestScannedMessage);
-        if (status < 0) return status;
-    }
-    std::vsscanf(message.c_str(), readFmt, params);
-    return VI_SUCCESS;
+    FormatArgs args(params);
+    std::lock_guard lock(session->ioMutex);
+    // One scan is one call: all of its reads share the session's timeout.
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
+    return sessionScanf(*session, readFmt, args, deadline);
 }
 
 ViStatus viScanf(ViSession vi, ViConstString readFmt, ...) {
     va_list params;
     va_start(params, readFmt);
     ViStatus status = viVScanf(vi, readFmt, params);
+    va_end(params);
+    return status;
+}
+
+ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
+    auto session = ObjectTable::instance().instrument(vi);
+    if (!session) return VI_ERROR_INV_OBJECT;
+    if (!writeFmt || !readFmt) return VI_ERROR_INV_FMT;
+    // The read format takes its arguments where the write format left off.
+    FormatArgs args(params);
+    std::lock_guard lock(session->ioMutex);
+    Deadline deadline = Deadline::never();
+    if (ViStatus begun = session->beginCall(deadline); begun != VI_SUCCESS) return begun;
+    ViStatus status = sessionPrintf(*session, writeFmt, args, deadline);
+    if (status < 0) return status;
+    // The query goes out now, whatever the write buffer's mode.
+    status = sendWriteBuffer(*session, session->attributes.sendEndEnabled, deadline);
+    if (status < 0) return status;
+    return sessionScanf(*session, readFmt, args, deadline);
+}
+
+ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {
+    va_list params;
+    va_start(params, readFmt);
+    ViStatus status = viVQueryf(vi, writeFmt, readFmt, params);
+    va_end(params);
+    return status;
+}
+
+ViStatus viVSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt, ViVAList params) {
+    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
+    if (!writeFmt) return VI_ERROR_INV_FMT;
+    if (!buf) return VI_ERROR_INV_PARAMETER;
+    FormatArgs args(params);
+    TextOutput output;
+    ViStatus status = formatOutput(writeFmt, args, output);
+    if (status < 0) return status;
+    std::memcpy(buf, output.text.data(), output.text.size());
+    buf[output.text.size()] = 0;
+    return VI_SUCCESS;
+}
+
+ViStatus viSPrintf(ViSession vi, ViPBuf buf, ViConstString writeFmt, ...) {
+    va_list params;
+    va_start(params, writeFmt);
+    ViStatus status = viVSPrintf(vi, buf, writeFmt, params);
+    va_end(params);
+    return status;
+}
+
+ViStatus viVSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt, ViVAList params) {
+    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
+    if (!readFmt) return VI_ERROR_INV_FMT;
+    if (!buf) return VI_ERROR_INV_PARAMETER;
+    FormatArgs args(params);
+    const char* text = reinterpret_cast<const char*>(buf);
+    TextSource source({text, std::strlen(text)});
+    return scanInput(readFmt, args, source);
+}
+
+ViStatus viSScanf(ViSession vi, ViConstBuf buf, ViConstString readFmt, ...) {
+    va_list params;
+    va_start(params, readFmt);
+    ViStatus status = viVSScanf(vi, buf, readFmt, params);
     va_end(params);
     return status;
 }

@@ -53,27 +53,19 @@ ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol) {
     return session->trigger();
 }
 
-ViStatus viFlush(ViSession vi, ViUInt16 mask) {
-    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
-    if (mask == 0 || (mask & ~0xFFu)) return VI_ERROR_INV_MASK;
-    // Writes go out at once and reads are not buffered across calls, so there is nothing
-    // to flush or discard.
-    return VI_SUCCESS;
-}
-
-ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
-    if (!ObjectTable::instance().instrument(vi)) return VI_ERROR_INV_OBJECT;
-    if (mask == 0 || (mask & ~0x3Fu)) return VI_ERROR_INV_MASK;
-    return VI_SUCCESS;
-}
-
 ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId) {
     auto object = ObjectTable::instance().find(vi);
     if (!object) return VI_ERROR_INV_OBJECT;
-    // An asynchronous job that has not started yet ends with VI_ERROR_ABORT.
-    if (jobId != VI_NULL_JOB && object->kind == VisaObject::Kind::instrument)
-        return object->session->jobs->terminate(jobId);
-    return VI_ERROR_NSUP_OPER;
+    if (degree != VI_NULL) return VI_ERROR_INV_DEGREE;
+    if (object->kind != VisaObject::Kind::instrument) return VI_ERROR_NSUP_OPER;
+    Session& session = *object->session;
+    // An asynchronous job: one not started yet ends with VI_ERROR_ABORT, the running one's
+    // call ends as below.
+    if (jobId != VI_NULL_JOB) return session.jobs->terminate(jobId, [&] { session.terminate(); });
+    // VI_NULL: every call now running on the session. Not under the session's I/O lock: the
+    // call to end holds it.
+    session.terminate();
+    return VI_SUCCESS;
 }
 
 }  // extern "C"

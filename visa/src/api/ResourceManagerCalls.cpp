@@ -9,6 +9,7 @@
 #include "../ObjectTable.h"
 #include "../ResourceDiscovery.h"
 #include "../TransportRegistry.h"
+#include "../locks/LockSession.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
@@ -20,6 +21,8 @@ void copyName(const std::string& text, ViChar* out) {
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
+
+constexpr std::chrono::milliseconds kDefaultOpenTimeout{5000};
 
 bool validAccessMode(ViAccessMode mode) {
     return (mode &
@@ -111,8 +114,8 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     if (!manager || manager->kind != VisaObject::Kind::resourceManager) return VI_ERROR_INV_OBJECT;
     if (!vi) return VI_ERROR_INV_PARAMETER;
     if (!name) return VI_ERROR_INV_RSRC_NAME;
-    // Locks are not offered: no resource is shared between sessions of this library.
-    if (!validAccessMode(mode) || (mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK)))
+    const ViAccessMode lockMode = mode & (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK);
+    if (!validAccessMode(mode) || lockMode == (VI_EXCLUSIVE_LOCK | VI_SHARED_LOCK))
         return VI_ERROR_INV_ACC_MODE;
     ResourceName resource;
     std::string alias;
@@ -123,17 +126,31 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     OpenSettings settings;
     settings.hislipMaxMessageBytes = attributes.hislipMaxMessageKb * 1024;
     settings.ioTimeoutMs = attributes.timeoutMs;
-    // Opening exchanges a few messages with the device; they share one bounded wait.
-    Deadline deadline = Deadline::after(std::chrono::milliseconds(5000));
+    // Opening exchanges a few messages with the device (portmapper, create_link, HiSLIP's
+    // initialisation); they share one wait, bounded by the caller's open timeout. 0 (what
+    // pyvisa passes unless told otherwise) keeps the default bound.
+    Deadline deadline = timeout == 0 ? Deadline::after(kDefaultOpenTimeout)
+                                     : Deadline::fromVisaTimeout(timeout);
     std::unique_ptr<Transport> transport;
     status = openTransport(resource, settings, deadline, transport);
     if (status != VI_SUCCESS) return status;
 
+    auto session = std::make_shared<Session>(resource, std::move(transport));
+    session->attributes = attributes;
+    // A lock mode opens with that lock held, waiting for it up to the open timeout.
+    if (lockMode) {
+        std::string key;
+        status = lockSession(*session, lockMode, timeout, nullptr, key);
+        if (status < VI_SUCCESS) {
+            session->close();
+            return status;
+        }
+    }
+
     auto instrument = std::make_shared<VisaObject>();
     instrument->kind = VisaObject::Kind::instrument;
     instrument->manager = sesn;
-    instrument->session = std::make_shared<Session>(resource, std::move(transport));
-    instrument->session->attributes = attributes;
+    instrument->session = std::move(session);
     *vi = ObjectTable::instance().add(std::move(instrument));
     return VI_SUCCESS;
 }
@@ -142,6 +159,10 @@ ViStatus viClose(ViObject vi) {
     if (vi == VI_NULL) return VI_WARN_NULL_OBJECT;
     auto removed = ObjectTable::instance().remove(vi);
     if (removed.empty()) return VI_ERROR_INV_OBJECT;
+    // A call blocked in another thread ends at once; its own reference keeps the session
+    // alive until it has returned, however the two threads interleave.
+    for (auto& object : removed)
+        if (object->kind == VisaObject::Kind::instrument) object->session->abortForClose();
     for (auto& object : removed) {
         if (object->kind != VisaObject::Kind::instrument) continue;
         object->session->stopBackgroundWork();

@@ -29,9 +29,15 @@ ViStatus AsyncJobs::submit(const char* operation, ViBuf buffer, Work work, ViJob
     return VI_SUCCESS;
 }
 
-ViStatus AsyncJobs::terminate(ViJobId id) {
+ViStatus AsyncJobs::terminate(ViJobId id, const std::function<void()>& endRunningCall) {
     std::unique_lock lock(mutex_);
-    if (id == running_) return VI_ERROR_NSUP_OPER;
+    if (id != VI_NULL_JOB && id == running_) {
+        if (runningInCall_)
+            endRunningCall();
+        else
+            runningTerminated_ = true;
+        return VI_SUCCESS;
+    }
     auto it = std::find_if(pending_.begin(), pending_.end(),
                            [&](const Job& job) { return job.id == id; });
     if (it == pending_.end()) return VI_ERROR_INV_JOB_ID;
@@ -50,6 +56,8 @@ void AsyncJobs::run() {
         Job job = std::move(pending_.front());
         pending_.pop_front();
         running_ = job.id;
+        runningInCall_ = false;
+        runningTerminated_ = false;
         lock.unlock();
         size_t count = 0;
         ViStatus status = job.work(count);
@@ -57,6 +65,18 @@ void AsyncJobs::run() {
         lock.lock();
         running_ = VI_NULL_JOB;
     }
+}
+
+bool AsyncJobs::enterCall() {
+    std::lock_guard lock(mutex_);
+    if (runningTerminated_) return false;
+    runningInCall_ = true;
+    return true;
+}
+
+void AsyncJobs::leaveCall() {
+    std::lock_guard lock(mutex_);
+    runningInCall_ = false;
 }
 
 void AsyncJobs::complete(const Job& job, ViStatus status, size_t count) {

@@ -30,9 +30,16 @@ class AsyncJobs : public std::enable_shared_from_this<AsyncJobs> {
     ViStatus submit(const char* operation, ViBuf buffer, Work work, ViJobId& id);
 
     // A job that has not started yet is dropped and completes with VI_ERROR_ABORT
-    // (VI_SUCCESS). A running one is not interrupted (VI_ERROR_NSUP_OPER); an unknown id
-    // gives VI_ERROR_INV_JOB_ID.
-    ViStatus terminate(ViJobId id);
+    // (VI_SUCCESS). The running one ends with VI_ERROR_ABORT too: `endRunningCall` (the
+    // session's viTerminate) ends its call if it is under way, else the job ends when its
+    // call would begin. An unknown id gives VI_ERROR_INV_JOB_ID.
+    ViStatus terminate(ViJobId id, const std::function<void()>& endRunningCall);
+
+    // The running job's work, with the session's I/O lock held: `enterCall` once its call
+    // has begun (false: the job was terminated before, it ends with VI_ERROR_ABORT), and
+    // `leaveCall` when the call is over, so that a terminate never reaches a later call.
+    bool enterCall();
+    void leaveCall();
 
     // Drops the jobs not yet started (each completes with VI_ERROR_ABORT) and waits for the
     // running one.
@@ -53,6 +60,8 @@ class AsyncJobs : public std::enable_shared_from_this<AsyncJobs> {
     std::condition_variable work_;
     std::deque<Job> pending_;
     ViJobId running_ = VI_NULL_JOB;
+    bool runningInCall_ = false;
+    bool runningTerminated_ = false;
     bool closed_ = false;
     std::thread thread_;
 };

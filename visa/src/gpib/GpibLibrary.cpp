@@ -49,6 +49,8 @@ ViStatus GpibLibrary::load(const std::string& file, std::shared_ptr<GpibLibrary>
     resolve(h, "ibrsp", loaded->ibrsp_);
     resolve(h, "ibtrg", loaded->ibtrg_);
     resolve(h, "ibwait", loaded->ibwait_);
+    resolve(h, "ibsre", loaded->ibsre_);
+    resolve(h, "ibcmd", loaded->ibcmd_);
     resolve(h, "ibln", loaded->ibln_);
     resolve(h, "ibask", loaded->ibask_);
     if (!missing && !resolve(h, "ThreadIberr", loaded->threadIberr_) &&
@@ -116,6 +118,12 @@ GpibResult GpibLibrary::serialPoll(int ud, char& statusByte) const {
 }
 GpibResult GpibLibrary::trigger(int ud) const {
     return locked([&] { return ibtrg_(ud); });
+}
+GpibResult GpibLibrary::setRemoteEnable(int board, bool on) const {
+    return locked([&] { return ibsre_(board, on ? 1 : 0); });
+}
+GpibResult GpibLibrary::command(int board, const void* bytes, long count) const {
+    return locked([&] { return ibcmd_(board, bytes, count); });
 }
 GpibResult GpibLibrary::findListener(int board, int pad, int sad, bool& found) const {
     short listening = 0;

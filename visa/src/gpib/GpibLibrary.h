@@ -69,6 +69,10 @@ class GpibLibrary {
     GpibResult currentStatus(int ud) const;
     bool canTrigger() const { return ibtrg_ != nullptr; }
     GpibResult trigger(int ud) const;
+    // Remote enable on a board (ibsre) and bus commands sent with ATN (ibcmd).
+    bool canControlRemote() const { return ibsre_ != nullptr && ibcmd_ != nullptr; }
+    GpibResult setRemoteEnable(int board, bool on) const;
+    GpibResult command(int board, const void* bytes, long count) const;
     // Listener search on a board (ibln) and the board's own primary address (ibask).
     bool canFindListeners() const { return ibln_ != nullptr && ibask_ != nullptr; }
     GpibResult findListener(int board, int pad, int sad, bool& found) const;
@@ -91,6 +95,8 @@ class GpibLibrary {
     int (*ibrsp_)(int, char*) = nullptr;
     int (*ibtrg_)(int) = nullptr;
     int (*ibwait_)(int, int) = nullptr;
+    int (*ibsre_)(int, int) = nullptr;
+    int (*ibcmd_)(int, const void*, long) = nullptr;
     int (*ibln_)(int, int, int, short*) = nullptr;
     int (*ibask_)(int, int, int*) = nullptr;
     // iberr and the count: thread-safe getters when the library has them, else its globals.

@@ -1,9 +1,11 @@
 #include "GpibTransport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 #include "GpibTimeout.h"
 
@@ -12,6 +14,22 @@ namespace {
 
 // Secondary address n is passed to ibdev as 0x60 + n; 0 means none.
 constexpr int kSecondaryOffset = 0x60;
+
+// linux-gpib offers no way to wake a synchronous ibrd or ibwrt from another thread, so a
+// call that viTerminate or viClose may end waits on the bus in slices this long and looks
+// for the request between them.
+constexpr std::chrono::milliseconds kCancellableSlice{100};
+
+// The wait of the next bus transfer: the call's deadline, or one slice of it.
+Deadline nextSlice(const Deadline& deadline) {
+    if (!deadline.cancellation()) return deadline;
+    return deadline.cappedBy(Deadline::after(kCancellableSlice));
+}
+
+// A slice ran out but the call's own deadline has not: go on where it stopped.
+bool sliceRanOut(const GpibResult& result, const Deadline& deadline) {
+    return deadline.cancellation() && (result.value & gpib::kTimo) && !deadline.expired();
+}
 
 size_t countOf(const GpibResult& result, size_t limit) {
     return result.count <= 0 ? 0 : std::min(static_cast<size_t>(result.count), limit);
@@ -88,13 +106,18 @@ ViStatus GpibTransport::openWith(const std::string& libraryFile, const ResourceN
     int timeout = gpibTimeoutFor(settings.ioTimeoutMs);
     GpibResult result = library->dev(name.board, name.gpibPrimary, secondary, timeout, 1, 0);
     if (result.failed(true)) return describeOpenFailure(result, name, detail);
-    transport = std::make_unique<GpibTransport>(std::move(library), result.value, timeout);
+    transport = std::make_unique<GpibTransport>(std::move(library), result.value, timeout, name);
     return VI_SUCCESS;
 }
 
 GpibTransport::GpibTransport(std::shared_ptr<const GpibLibrary> library, int descriptor,
-                             int timeout)
-    : library_(std::move(library)), descriptor_(descriptor), timeoutSet_(timeout) {}
+                             int timeout, const ResourceName& name)
+    : library_(std::move(library)),
+      descriptor_(descriptor),
+      timeoutSet_(timeout),
+      board_(name.board),
+      primary_(name.gpibPrimary),
+      secondary_(name.gpibSecondary) {}
 
 GpibTransport::~GpibTransport() {
     srqPoller_.reset();
@@ -119,11 +142,16 @@ ViStatus GpibTransport::write(const uint8_t* data, size_t size, bool end, const 
         if (result.failed()) return gpibFailureStatus(result);
         eotSet_ = sendEoi;
     }
-    ViStatus status = applyTimeout(deadline);
-    if (status != VI_SUCCESS) return status;
-    GpibResult result = library_->write(descriptor_, data, static_cast<long>(size));
-    written = countOf(result, size);
-    if (result.failed()) return gpibFailureStatus(result);
+    for (;;) {
+        ViStatus status = abortStatus(deadline);
+        if (status == VI_SUCCESS) status = applyTimeout(nextSlice(deadline));
+        if (status != VI_SUCCESS) return status;
+        GpibResult result =
+            library_->write(descriptor_, data + written, static_cast<long>(size - written));
+        written += countOf(result, size - written);
+        if (!result.failed()) break;
+        if (!sliceRanOut(result, deadline) || written == size) return gpibFailureStatus(result);
+    }
     // ibwrt sends everything or fails; a short count without an error is a fault.
     return written == size ? VI_SUCCESS : VI_ERROR_IO;
 }
@@ -141,13 +169,17 @@ ViStatus GpibTransport::read(uint8_t* buffer, size_t capacity, const ReadSetting
     while (count < capacity) {
         if (!first && deadline.expired()) return VI_ERROR_TMO;
         first = false;
-        ViStatus status = applyTimeout(deadline);
+        ViStatus status = abortStatus(deadline);
+        if (status == VI_SUCCESS) status = applyTimeout(nextSlice(deadline));
         if (status != VI_SUCCESS) return status;
         GpibResult result =
             library_->read(descriptor_, buffer + count, static_cast<long>(capacity - count));
         size_t received = countOf(result, capacity - count);
         count += received;
-        if (result.failed()) return gpibFailureStatus(result);
+        if (result.failed()) {
+            if (sliceRanOut(result, deadline)) continue;
+            return gpibFailureStatus(result);
+        }
         if (result.value & gpib::kEnd) {
             // END stands for EOI or the EOS character; the last byte tells them apart.
             bool onTermChar =
@@ -199,6 +231,69 @@ ViStatus GpibTransport::startServiceRequests(std::function<void()> notify, const
     if (descriptor_ < 0) return VI_ERROR_CONN_LOST;
     if (!srqPoller_)
         srqPoller_ = std::make_unique<GpibSrqPoller>(library_, descriptor_, std::move(notify));
+    return VI_SUCCESS;
+}
+
+ViStatus GpibTransport::gpibControlRen(uint16_t mode, const Deadline& deadline) {
+    if (!library_->canControlRemote()) return VI_ERROR_NSUP_OPER;
+    // Bus commands: unlisten, this device's listen address (and secondary address), then
+    // go to local or local lockout as the mode asks.
+    constexpr uint8_t kUnlisten = 0x3F, kListenBase = 0x20, kSecondaryBase = 0x60;
+    constexpr uint8_t kGoToLocal = 0x01, kLocalLockout = 0x11;
+    uint8_t bytes[4];
+    size_t count = 0;
+    auto address = [&] {
+        bytes[count++] = kUnlisten;
+        bytes[count++] = static_cast<uint8_t>(kListenBase | primary_);
+        if (secondary_ != VI_NO_SEC_ADDR)
+            bytes[count++] = static_cast<uint8_t>(kSecondaryBase | secondary_);
+    };
+    // REN goes true before a device is addressed or locked out, and false only after the
+    // go-to-local that precedes it; a plain go-to-local leaves it as it is.
+    enum class Ren { leave, assertFirst, deassertFirst, deassertAfter } ren = Ren::assertFirst;
+    switch (mode) {
+        case VI_GPIB_REN_DEASSERT:
+            ren = Ren::deassertFirst;
+            break;
+        case VI_GPIB_REN_ASSERT:
+            break;
+        case VI_GPIB_REN_DEASSERT_GTL:
+            address();
+            bytes[count++] = kGoToLocal;
+            ren = Ren::deassertAfter;
+            break;
+        case VI_GPIB_REN_ASSERT_ADDRESS:
+            address();
+            break;
+        case VI_GPIB_REN_ASSERT_LLO:
+            bytes[count++] = kLocalLockout;
+            break;
+        case VI_GPIB_REN_ASSERT_ADDRESS_LLO:
+            address();
+            bytes[count++] = kLocalLockout;
+            break;
+        case VI_GPIB_REN_ADDRESS_GTL:
+            address();
+            bytes[count++] = kGoToLocal;
+            ren = Ren::leave;
+            break;
+        default:
+            return VI_ERROR_INV_MODE;
+    }
+    ViStatus status = applyTimeout(deadline);
+    if (status != VI_SUCCESS) return status;
+    if (ren == Ren::assertFirst || ren == Ren::deassertFirst) {
+        GpibResult result = library_->setRemoteEnable(board_, ren == Ren::assertFirst);
+        if (result.failed()) return gpibFailureStatus(result);
+    }
+    if (count > 0) {
+        GpibResult result = library_->command(board_, bytes, static_cast<long>(count));
+        if (result.failed()) return gpibFailureStatus(result);
+    }
+    if (ren == Ren::deassertAfter) {
+        GpibResult result = library_->setRemoteEnable(board_, false);
+        if (result.failed()) return gpibFailureStatus(result);
+    }
     return VI_SUCCESS;
 }
 

@@ -25,7 +25,8 @@ class GpibTransport final : public Transport {
                              const OpenSettings& settings, std::unique_ptr<Transport>& transport,
                              std::string& detail);
 
-    GpibTransport(std::shared_ptr<const GpibLibrary> library, int descriptor, int timeout);
+    GpibTransport(std::shared_ptr<const GpibLibrary> library, int descriptor, int timeout,
+                  const ResourceName& name = {});
     ~GpibTransport() override;
 
     ViStatus write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
@@ -37,6 +38,7 @@ class GpibTransport final : public Transport {
     ViStatus trigger(const Deadline& deadline) override;
     // The device's SRQ, seen by a poller thread (ibwait's RQS, then ibrsp).
     ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
+    ViStatus gpibControlRen(uint16_t mode, const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
 
   private:
@@ -48,6 +50,9 @@ class GpibTransport final : public Transport {
     int eosSet_ = 0;
     int eotSet_ = 1;
     std::unique_ptr<GpibSrqPoller> srqPoller_;
+    int board_ = 0;
+    int primary_ = 0;
+    int secondary_ = VI_NO_SEC_ADDR;
 };
 
 }  // namespace vantrelvisa

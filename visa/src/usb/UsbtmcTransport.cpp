@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 #include "UsbtmcSysfs.h"
 
@@ -112,6 +113,7 @@ UsbtmcTransport::UsbtmcTransport(UniqueFd fd, IoctlCall ioctlCall)
 }
 
 ViStatus UsbtmcTransport::prepareWait(const Deadline& deadline, short events, bool firstAttempt) {
+    if (abortStatus(deadline) != VI_SUCCESS) return VI_ERROR_ABORT;
     if (!firstAttempt && deadline.expired()) return VI_ERROR_TMO;
     if (timeoutIoctl_) {
         uint32_t ms = std::max(deadline.remainingMilliseconds(), kMinimumDriverTimeoutMs);
@@ -123,13 +125,8 @@ ViStatus UsbtmcTransport::prepareWait(const Deadline& deadline, short events, bo
         if (!unsupportedRequest(errno)) return usbtmcIoFailure(errno);
         timeoutIoctl_ = false;
     }
-    for (;;) {
-        pollfd watch{fd_.get(), events, 0};
-        int ready = ::poll(&watch, 1, deadline.pollMilliseconds());
-        if (ready > 0) return VI_SUCCESS;
-        if (ready == 0) return VI_ERROR_TMO;
-        if (errno != EINTR) return usbtmcIoFailure(errno);
-    }
+    // viTerminate and viClose from another thread end this wait at once.
+    return waitForPeer(fd_.get(), events, deadline);
 }
 
 bool UsbtmcTransport::responseEnded(size_t received, size_t requested) {
@@ -278,6 +275,25 @@ ViStatus UsbtmcTransport::trigger(const Deadline& deadline) {
 ViStatus UsbtmcTransport::startServiceRequests(std::function<void()> notify, const Deadline&) {
     if (srqWaiter_) return VI_SUCCESS;
     return UsbtmcSrqWaiter::start(fd_.get(), ioctl_, std::move(notify), srqWaiter_);
+}
+
+ViStatus UsbtmcTransport::usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred,
+                                     const Deadline& deadline) {
+    transferred = 0;
+    ViStatus waited = prepareWait(deadline, POLLOUT, true);
+    if (waited != VI_SUCCESS) return waited;
+    usbtmc_ctrlrequest request{};
+    request.req.bRequestType = setup.requestType;
+    request.req.bRequest = setup.request;
+    request.req.wValue = setup.value;
+    request.req.wIndex = setup.index;
+    request.req.wLength = setup.length;
+    request.data = data;
+    // The driver answers with the number of bytes moved; older drivers lack the request.
+    int moved = ioctl_(fd_.get(), USBTMC_IOCTL_CTRL_REQUEST, &request);
+    if (moved < 0) return unsupportedRequest(errno) ? VI_ERROR_NSUP_OPER : usbtmcIoFailure(errno);
+    transferred = std::min<size_t>(static_cast<size_t>(moved), setup.length);
+    return VI_SUCCESS;
 }
 
 ViStatus UsbtmcTransport::close(const Deadline&) {

@@ -56,6 +56,8 @@ class UsbtmcTransport final : public Transport {
     ViStatus trigger(const Deadline& deadline) override;
     // The driver's SRQ wait, on a thread of the transport.
     ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
+    ViStatus usbControl(const UsbSetup& setup, uint8_t* data, size_t& transferred,
+                        const Deadline& deadline) override;
     ViStatus close(const Deadline& deadline) override;
 
   private:

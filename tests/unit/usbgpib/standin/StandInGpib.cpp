@@ -109,6 +109,22 @@ __attribute__((visibility("default"))) int ibclr(int ud) {
     return finish(kCmpl, 0, 0);
 }
 
+__attribute__((visibility("default"))) int ibsre(int ud, int v) {
+    if (ud != 0) return finish(kErr, kEdvr, 0);
+    state.bus += v ? "REN1 " : "REN0 ";
+    return finish(kCmpl, 0, 0);
+}
+
+__attribute__((visibility("default"))) int ibcmd(int ud, const void* cmd, long count) {
+    if (ud != 0) return finish(kErr, kEdvr, 0);
+    static const char hex[] = "0123456789ABCDEF";
+    for (long i = 0; i < count; ++i) {
+        auto byte = static_cast<const unsigned char*>(cmd)[i];
+        state.bus += {hex[byte >> 4], hex[byte & 15], ' '};
+    }
+    return finish(kCmpl, 0, count);
+}
+
 __attribute__((visibility("default"))) int ibtmo(int ud, int v) {
     if (!known(ud)) return finish(kErr, kEdvr, 0);
     if (v < 0 || v > 17) return finish(kErr, kEarg, 0);

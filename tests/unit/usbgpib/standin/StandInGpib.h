@@ -28,6 +28,9 @@ struct StandInGpibState {
     bool outputEoi = true;  // the last of them carries EOI
     int writeError = -1;    // ibwrt fails with this iberr when it is not -1
     int clears = 0;
+    // Board-level remote enable and bus commands, in order: "REN1", "REN0", and each
+    // command byte as two hex digits, separated by blanks.
+    std::string bus;
     // Listener search: only board 0 is configured, at address `boardPad`; ibln finds a
     // listener at each of `listeners`.
     int boardPad = 0;

@@ -1,0 +1,23 @@
+#include "WizardFakes.h"
+
+namespace kestrova::ui::testing {
+
+std::optional<std::string> ScriptedFileDialog::openFile(const FileOpenRequest& request,
+                                                        platform::Owner owner) {
+    requests.push_back(request);
+    owners.push_back(owner);
+    if (answers.empty()) return std::nullopt;
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+bool FakeDispatcher::runUpdate(JobState& job, int libraryKind, std::string interfaceName,
+                               std::string address, std::string& resultText) {
+    calls.push_back({libraryKind, interfaceName, address});
+    if (during) during(job);
+    resultText = result;
+    return true;
+}
+
+}  // namespace kestrova::ui::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/FileDialog.h"
+#include "ui/HelpViewer.h"
+#include "ui/UpdateDispatcher.h"
+
+namespace kestrova::ui::testing {
+
+// Answers file-open dialogs from a script (a path, or nothing for Cancel) and keeps every
+// request. With the script empty the user cancels.
+class ScriptedFileDialog final : public FileDialog {
+  public:
+    std::optional<std::string> openFile(const FileOpenRequest& request,
+                                        platform::Owner owner) override;
+    std::deque<std::optional<std::string>> answers;
+    std::vector<FileOpenRequest> requests;
+    std::vector<platform::Owner> owners;
+};
+
+class RecordingHelpViewer final : public HelpViewer {
+  public:
+    void displayTopic(const std::string& request) override { requests.push_back(request); }
+    std::vector<std::string> requests;
+};
+
+// Records each update it is asked to run; `during` runs inside the update, as the
+// procedures' message pumps would let other handlers run.
+class FakeDispatcher final : public UpdateDispatcher {
+  public:
+    struct Call {
+        int libraryKind;
+        std::string interfaceName;
+        std::string address;
+    };
+    bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,
+                   std::string address, std::string& resultText) override;
+    std::vector<Call> calls;
+    std::string result = "The firmware update was successful.";
+    std::function<void(JobState&)> during;
+};
+
+}  // namespace kestrova::ui::testing
