@@ -181,6 +181,42 @@ TEST(SimServer, HislipSessionStatusClearAndBadInput) {
     EXPECT_EQ(refused->messageType(), proto::hislip::MessageType::fatalError);
 }
 
+// A lock request that waits for another client's lock does not hold back the service
+// requests the unit sends on the same asynchronous channel.
+TEST(SimServer, HislipServiceRequestPassesALockRequestThatWaits) {
+    namespace hislip = proto::hislip;
+    SimProcess sim({"--hislip", "0"});
+    HislipClient holder, waiter;
+    ASSERT_TRUE(holder.open(sim.port("hislip")));
+    ASSERT_TRUE(waiter.open(sim.port("hislip")));
+    auto sendAsync = [](HislipClient& client, uint8_t control, uint32_t parameter) {
+        const auto bytes =
+            hislip::encodeMessage(hislip::MessageType::asyncLock, control, parameter);
+        return client.async.send(
+            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    };
+    ASSERT_TRUE(sendAsync(holder, hislip::lockRequest, 1000));
+    const auto granted = receiveMessage(holder.async);
+    ASSERT_TRUE(granted);
+    EXPECT_EQ(granted->controlCode, hislip::lockSuccess);
+
+    ASSERT_TRUE(sendAsync(waiter, hislip::lockRequest, 30000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is waiting
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(holder.write("*ESE 1;*SRE 32;*OPC\n"));
+    const auto request = receiveMessage(waiter.async);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->messageType(), hislip::MessageType::asyncServiceRequest);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+
+    // The holder's release ends the wait with the lock granted.
+    ASSERT_TRUE(sendAsync(holder, hislip::lockRelease, 0));
+    const auto answer = receiveMessage(waiter.async);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->messageType(), hislip::MessageType::asyncLockResponse);
+    EXPECT_EQ(answer->controlCode, hislip::lockSuccess);
+}
+
 TEST(SimServer, Vxi11LinkRules) {
     SimProcess sim({"--vxi11", "0"});
     const int port = sim.port("inst0");
