@@ -62,10 +62,15 @@ for config_dir in CLI11 nlohmann_json; do
     cp -r "/usr/share/cmake/$config_dir" "$deps/share/cmake/"
 done
 
+# The cross tests run the Linux build's programs (build/, made by scripts/setup.sh) against
+# the Windows ones; without them they are skipped.
+linux_bin=()
+[ -x "$root/build/bin/kestrova-cli" ] && linux_bin=(-DKESTROVA_LINUX_BIN="$root/build/bin")
+
 echo "== Windows build (MinGW-w64, x86_64)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTROVA_WINDOWS_DEPS="$deps" \
-    -DKESTROVA_UI=OFF "${launcher[@]}" >/dev/null
+    -DKESTROVA_UI=OFF "${launcher[@]}" "${linux_bin[@]}" >/dev/null
 nice cmake --build "$build" -j2
 
 ((run_tests)) || exit 0
