@@ -21,22 +21,22 @@ constexpr uint16_t vendorId = ('V' << 8) | 'T';
 constexpr uint8_t rmtDeliveredBit = 0x01;
 constexpr uint32_t longestLockWait = 120000;  // ms; a lock request never waits longer
 
-bool send(int fd, MessageType type, uint8_t control, uint32_t parameter,
+bool send(SocketHandle fd, MessageType type, uint8_t control, uint32_t parameter,
           std::string_view payload = {}) {
     return sendAll(fd, hislip::encodeMessage(type, control, parameter, payload));
 }
 
-bool sendFatal(int fd, hislip::FatalCode code, std::string_view text) {
+bool sendFatal(SocketHandle fd, hislip::FatalCode code, std::string_view text) {
     return send(fd, MessageType::fatalError, static_cast<uint8_t>(code), 0, text);
 }
 
-bool sendError(int fd, hislip::ErrorCode code, std::string_view text) {
+bool sendError(SocketHandle fd, hislip::ErrorCode code, std::string_view text) {
     return send(fd, MessageType::error, static_cast<uint8_t>(code), 0, text);
 }
 
 // Reads the next whole message. Oversized payloads are skipped and answered with Error 4;
 // false when the connection should end.
-bool nextMessage(int fd, StreamReader& reader, uint64_t maxPayload, hislip::Header& header,
+bool nextMessage(SocketHandle fd, StreamReader& reader, uint64_t maxPayload, hislip::Header& header,
                  std::string& payload) {
     while (true) {
         if (!reader.fill(hislip::headerSize)) return false;
@@ -62,7 +62,7 @@ bool nextMessage(int fd, StreamReader& reader, uint64_t maxPayload, hislip::Head
     }
 }
 
-void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Header& init,
+void serveSync(Server& server, SocketHandle fd, StreamReader& reader, const hislip::Header& init,
                const std::string& subAddress) {
     Instrument& instrument = server.instrument();
     const auto session = server.openHislipSession(fd);
@@ -139,7 +139,7 @@ void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Heade
 
 // AsyncLock: a request (the parameter is the time to wait in ms, the payload the lock string:
 // empty for the exclusive lock) or a release. Answers the control code of AsyncLockResponse.
-uint8_t decideLock(Server& server, const HislipSession& session, int fd,
+uint8_t decideLock(Server& server, const HislipSession& session, SocketHandle fd,
                    const hislip::Header& header, const std::string& payload) {
     UnitLocks& locks = server.locks();
     const auto client = UnitLocks::hislipSession(session.id);
@@ -168,7 +168,7 @@ uint8_t decideLock(Server& server, const HislipSession& session, int fd,
     return answer;
 }
 
-void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Header& init) {
+void serveAsync(Server& server, SocketHandle fd, StreamReader& reader, const hislip::Header& init) {
     const auto session = server.findHislipSession(hislip::lowerHalf(init.parameter));
     if (!session) {
         sendFatal(fd, hislip::FatalCode::invalidInitialization, "unknown session");
@@ -240,12 +240,12 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
     // A lock granted while the synchronous channel was closing goes with the session too.
     server.locks().releaseAll(UnitLocks::hislipSession(session->id));
     std::lock_guard sending(session->asyncSendMutex);
-    session->asyncFd = -1;
+    session->asyncFd = kNoSocket;
 }
 
 }  // namespace
 
-void serveHislipConnection(Server& server, int fd) {
+void serveHislipConnection(Server& server, SocketHandle fd) {
     StreamReader reader(fd, server.instrument().maxMessageLength() + 2 * hislip::headerSize);
     hislip::Header header;
     std::string payload;

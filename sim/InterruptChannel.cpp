@@ -1,10 +1,10 @@
 #include "sim/InterruptChannel.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#ifndef _WIN32
 #include <sys/time.h>
+#endif
 
+#include "sim/Net.h"
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"
 #include "proto/Vxi11Interrupt.h"
@@ -26,11 +26,21 @@ constexpr int replyWaitMs = 500;
 std::shared_ptr<InterruptChannel> InterruptChannel::connect(uint32_t address, uint32_t port,
                                                             uint32_t program, uint32_t version) {
     if (port == 0 || port > 0xFFFF) return nullptr;
+    if (!startSockets()) return nullptr;
+#ifdef _WIN32
+    FileDescriptor fd(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!fd.valid()) return nullptr;
+    // The send timeout also bounds connect() where the system applies it to connecting.
+    const DWORD limit = connectLimitSeconds * 1000;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&limit),
+                 sizeof limit);
+#else
     FileDescriptor fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return nullptr;
     // The send timeout also bounds connect().
     timeval limit{connectLimitSeconds, 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+#endif
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));

@@ -15,8 +15,8 @@ void Server::raiseServiceRequest() {
     }
     for (const auto& session : sessions) {
         std::lock_guard lock(session->asyncSendMutex);
-        const int fd = session->asyncFd;
-        if (fd >= 0)
+        const SocketHandle fd = session->asyncFd;
+        if (fd != kNoSocket)
             sendAll(fd, proto::hislip::encodeMessage(proto::hislip::MessageType::asyncServiceRequest,
                                                      0, 0));
     }

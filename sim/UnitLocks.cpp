@@ -1,6 +1,6 @@
 #include "sim/UnitLocks.h"
 
-#include <poll.h>
+#include "sim/Net.h"
 
 namespace kestrova::sim {
 namespace {
@@ -12,16 +12,20 @@ constexpr auto kSlice = std::chrono::milliseconds(100);
 #endif
 
 // The peer closed or the unit shut the connection down.
-bool peerGone(int fd) {
+bool peerGone(SocketHandle fd) {
+#ifdef _WIN32
+    pollfd p{fd, POLLRDNORM, 0};  // WSAPoll needs an event to watch; only hang-ups count
+#else
     pollfd p{fd, POLLRDHUP, 0};
-    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+#endif
+    return pollSockets(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
 }
 
 }  // namespace
 
 template <typename Ready>
 bool UnitLocks::waitFor(std::unique_lock<std::mutex>& lock, Ready ready,
-                        std::optional<std::chrono::steady_clock::time_point> until, int fd) {
+                        std::optional<std::chrono::steady_clock::time_point> until, SocketHandle fd) {
     while (!ready()) {
         const auto now = std::chrono::steady_clock::now();
         if (until && now >= *until) return false;
@@ -49,7 +53,7 @@ bool UnitLocks::grantable(Client client, std::string_view name) const {
 }
 
 UnitLocks::Outcome UnitLocks::lock(Client client, std::string_view name,
-                                   std::chrono::milliseconds timeout, int fd) {
+                                   std::chrono::milliseconds timeout, SocketHandle fd) {
     std::unique_lock lock(mutex_);
     if (auto it = holders_.find(client); it != holders_.end()) {
         if (name.empty() ? it->second.exclusive : it->second.shared) return Outcome::alreadyHeld;
@@ -108,7 +112,7 @@ bool UnitLocks::mayOperate(Client client) const {
     return mayOperateLocked(client);
 }
 
-bool UnitLocks::awaitTurn(Client client, std::optional<std::chrono::milliseconds> timeout, int fd) {
+bool UnitLocks::awaitTurn(Client client, std::optional<std::chrono::milliseconds> timeout, SocketHandle fd) {
     std::unique_lock lock(mutex_);
     std::optional<std::chrono::steady_clock::time_point> until;
     if (timeout) until = std::chrono::steady_clock::now() + *timeout;

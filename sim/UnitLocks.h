@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "sim/Net.h"
+
 namespace kestrova::sim {
 
 // The locks of one unit, which its clients hold across connections: VXI-11 links
@@ -29,7 +31,8 @@ class UnitLocks {
 
     enum class Outcome { granted, refused, alreadyHeld };
     // The exclusive lock (empty name) or the shared lock `name`, waiting up to `timeout`.
-    Outcome lock(Client client, std::string_view name, std::chrono::milliseconds timeout, int fd);
+    Outcome lock(Client client, std::string_view name, std::chrono::milliseconds timeout,
+                 SocketHandle fd);
     enum class Released { none, exclusive, shared };
     // Releases the client's exclusive lock if it holds one, else its shared lock.
     Released release(Client client);
@@ -37,7 +40,8 @@ class UnitLocks {
 
     bool mayOperate(Client client) const;
     // Waits until the client may operate: up to `timeout`, or without a bound but the peer's.
-    bool awaitTurn(Client client, std::optional<std::chrono::milliseconds> timeout, int fd);
+    bool awaitTurn(Client client, std::optional<std::chrono::milliseconds> timeout,
+                   SocketHandle fd);
 
     struct Info {
         bool exclusive = false;  // some client holds the exclusive lock
@@ -55,7 +59,7 @@ class UnitLocks {
     // Waits on the condition in short slices until `ready`, the deadline or the peer's end.
     template <typename Ready>
     bool waitFor(std::unique_lock<std::mutex>& lock, Ready ready,
-                 std::optional<std::chrono::steady_clock::time_point> until, int fd);
+                 std::optional<std::chrono::steady_clock::time_point> until, SocketHandle fd);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -33,7 +33,7 @@ struct Link {
 
 class Vxi11Connection {
   public:
-    Vxi11Connection(Server& server, int fd) : server_(server), fd_(fd) {}
+    Vxi11Connection(Server& server, SocketHandle fd) : server_(server), fd_(fd) {}
     ~Vxi11Connection() {
         // Links end with their connection, and their locks with them.
         for (const auto& entry : links_)
@@ -370,7 +370,7 @@ class Vxi11Connection {
     }
 
     Server& server_;
-    int fd_;
+    SocketHandle fd_;
     std::map<int32_t, Link> links_;
     std::shared_ptr<InterruptChannel> interrupts_;
     bool closing_ = false;
@@ -379,7 +379,7 @@ class Vxi11Connection {
 
 }  // namespace
 
-void serveVxi11Connection(Server& server, int fd) {
+void serveVxi11Connection(Server& server, SocketHandle fd) {
     Vxi11Connection(server, fd).run();
 }
 

@@ -1,11 +1,24 @@
 #include "Cancellation.h"
 
+#include <cstdint>
+
+#if defined(_WIN32)
+
+namespace vantrelvisa {
+
+// Winsock cannot wait on a socket and an event together: there is no wake-up descriptor,
+// and waits look at the flag between short slices (net::waitCancellable).
+Cancellation::Cancellation() = default;
+Cancellation::~Cancellation() = default;
+void Cancellation::signal() {}
+
+#else
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
 namespace vantrelvisa {
 
@@ -22,6 +35,8 @@ void Cancellation::signal() {
     [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
 }
 
+#endif
+
 void Cancellation::terminate() {
     state_.fetch_or(kTerminated, std::memory_order_acq_rel);
     signal();
@@ -36,14 +51,17 @@ ViStatus Cancellation::beginCall() {
     if (closed()) return VI_ERROR_ABORT;
     // Drain before clearing: a terminate that lands in between leaves the descriptor
     // readable, and a waiter that finds the flag clear drains it again and waits on.
+#if !defined(_WIN32)
     if (fd_ >= 0) {
         uint64_t count = 0;
         [[maybe_unused]] ssize_t n = ::read(fd_, &count, sizeof count);
     }
+#endif
     state_.fetch_and(~kTerminated, std::memory_order_acq_rel);
     return closed() ? VI_ERROR_ABORT : VI_SUCCESS;
 }
 
+#if !defined(_WIN32)
 ViStatus waitForPeer(int fd, short events, const Deadline& deadline) {
     const Cancellation* cancellation = deadline.cancellation();
     for (;;) {
@@ -72,5 +90,7 @@ ViStatus waitForPeer(int fd, short events, const Deadline& deadline) {
         [[maybe_unused]] ssize_t n = ::read(watch[1].fd, &drained, sizeof drained);
     }
 }
+
+#endif
 
 }  // namespace vantrelvisa

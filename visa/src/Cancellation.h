@@ -50,6 +50,9 @@ inline ViStatus abortStatus(const Deadline& deadline) {
 // The one wait on a peer's descriptor: until `fd` is ready for `events` (poll(2) events),
 // the deadline passes (VI_ERROR_TMO) or the deadline's call is cancelled (VI_ERROR_ABORT).
 // Hang-ups and errors count as ready: the following call reports them.
+// (POSIX; on Windows sockets wait through net::waitCancellable.)
+#if !defined(_WIN32)
 ViStatus waitForPeer(int fd, short events, const Deadline& deadline);
+#endif
 
 }  // namespace vantrelvisa
