@@ -2,7 +2,8 @@
 # Sets everything up and runs every test: the unit, end-to-end, peer and wizard tests of
 # the normal build, the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang), a short bounded run of each libFuzzer target, and the packaging lane (Release
-# build, Debian packages installed and run from their installed paths, then purged).
+# build, Debian packages installed and run from their installed paths, then purged), and
+# the Windows lane (cross build, tests and cross tests under wine, scripts/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KESTROVA_FUZZ_SECONDS:-20}
@@ -28,4 +29,6 @@ cmake --build build-fuzz --target fuzzers
 bash scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds"
 echo "== packages"
 bash scripts/package-test.sh
+echo "== Windows (MinGW-w64 cross build, tests under wine)"
+bash scripts/windows.sh
 echo "all tests passed"

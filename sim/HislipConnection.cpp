@@ -17,22 +17,22 @@ constexpr uint64_t maxAsyncPayload = 1024;
 constexpr uint16_t vendorId = ('V' << 8) | 'T';
 constexpr uint8_t rmtDeliveredBit = 0x01;
 
-bool send(int fd, MessageType type, uint8_t control, uint32_t parameter,
+bool send(SocketHandle fd, MessageType type, uint8_t control, uint32_t parameter,
           std::string_view payload = {}) {
     return sendAll(fd, hislip::encodeMessage(type, control, parameter, payload));
 }
 
-bool sendFatal(int fd, hislip::FatalCode code, std::string_view text) {
+bool sendFatal(SocketHandle fd, hislip::FatalCode code, std::string_view text) {
     return send(fd, MessageType::fatalError, static_cast<uint8_t>(code), 0, text);
 }
 
-bool sendError(int fd, hislip::ErrorCode code, std::string_view text) {
+bool sendError(SocketHandle fd, hislip::ErrorCode code, std::string_view text) {
     return send(fd, MessageType::error, static_cast<uint8_t>(code), 0, text);
 }
 
 // Reads the next whole message. Oversized payloads are skipped and answered with Error 4;
 // false when the connection should end.
-bool nextMessage(int fd, StreamReader& reader, uint64_t maxPayload, hislip::Header& header,
+bool nextMessage(SocketHandle fd, StreamReader& reader, uint64_t maxPayload, hislip::Header& header,
                  std::string& payload) {
     while (true) {
         if (!reader.fill(hislip::headerSize)) return false;
@@ -58,7 +58,7 @@ bool nextMessage(int fd, StreamReader& reader, uint64_t maxPayload, hislip::Head
     }
 }
 
-void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Header& init,
+void serveSync(Server& server, SocketHandle fd, StreamReader& reader, const hislip::Header& init,
                const std::string& subAddress) {
     Instrument& instrument = server.instrument();
     const auto session = server.openHislipSession(fd);
@@ -129,7 +129,7 @@ void serveSync(Server& server, int fd, StreamReader& reader, const hislip::Heade
     server.closeHislipSession(session->id);
 }
 
-void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Header& init) {
+void serveAsync(Server& server, SocketHandle fd, StreamReader& reader, const hislip::Header& init) {
     const auto session = server.findHislipSession(hislip::lowerHalf(init.parameter));
     if (!session) {
         sendFatal(fd, hislip::FatalCode::invalidInitialization, "unknown session");
@@ -186,12 +186,12 @@ void serveAsync(Server& server, int fd, StreamReader& reader, const hislip::Head
         }
         if (!ok) break;
     }
-    session->asyncFd = -1;
+    session->asyncFd = kNoSocket;
 }
 
 }  // namespace
 
-void serveHislipConnection(Server& server, int fd) {
+void serveHislipConnection(Server& server, SocketHandle fd) {
     StreamReader reader(fd, server.instrument().maxMessageLength() + 2 * hislip::headerSize);
     hislip::Header header;
     std::string payload;

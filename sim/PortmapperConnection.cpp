@@ -72,7 +72,7 @@ std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_
     return reply.take();
 }
 
-void servePortmapperConnection(Server& server, int fd) {
+void servePortmapperConnection(Server& server, SocketHandle fd) {
     rpc::RecordAssembler assembler(4096);
     uint8_t chunk[4096];
     while (true) {

@@ -1,10 +1,5 @@
 #include "sim/Server.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace kestrova::sim {
 
@@ -69,7 +64,7 @@ std::vector<std::string> Server::resources() const {
 }
 
 void Server::accept(Listener& listener) {
-    FileDescriptor fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    FileDescriptor fd(acceptSocket(listener.fd.get()));
     if (!fd.valid()) return;
     if (!instrument_.acceptsConnections()) {
         if (log_.enabled()) log_.write({{"event", "refused"}, {"port", listener.port}});
@@ -88,7 +83,7 @@ void Server::accept(Listener& listener) {
     connections_.push_back(std::move(connection));
 }
 
-void Server::serve(Kind kind, int fd) {
+void Server::serve(Kind kind, SocketHandle fd) {
     switch (kind) {
         case Kind::hislip:
             serveHislipConnection(*this, fd);
@@ -103,21 +98,21 @@ void Server::serve(Kind kind, int fd) {
             servePortmapperConnection(*this, fd);
             break;
     }
-    ::shutdown(fd, SHUT_RDWR);
+    ::shutdown(fd, kShutdownBoth);
 }
 
 void Server::answerUdpPortmapper() {
     uint8_t datagram[1500];
     sockaddr_storage from{};
     socklen_t fromLength = sizeof from;
-    const ssize_t got = ::recvfrom(udpPortmapper_.get(), datagram, sizeof datagram, 0,
-                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const long got = receiveFrom(udpPortmapper_.get(), datagram, sizeof datagram,
+                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got <= 0 || !instrument_.acceptsConnections()) return;
     const auto reply =
         answerPortmapperCall(*this, std::span<const uint8_t>(datagram, static_cast<size_t>(got)));
     if (!reply.empty()) {
-        ::sendto(udpPortmapper_.get(), reply.data(), reply.size(), 0,
-                 reinterpret_cast<sockaddr*>(&from), fromLength);
+        sendTo(udpPortmapper_.get(), reply.data(), reply.size(),
+               reinterpret_cast<sockaddr*>(&from), fromLength);
     }
 }
 
@@ -127,14 +122,14 @@ void Server::answerBroadcast(std::span<const uint8_t> call, const sockaddr_in& f
     if (!instrument_.acceptsConnections()) return;
     const auto reply = answerPortmapperCall(*this, call);
     if (!reply.empty()) {
-        ::sendto(udpPortmapper_.get(), reply.data(), reply.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&from), sizeof from);
+        sendTo(udpPortmapper_.get(), reply.data(), reply.size(),
+               reinterpret_cast<const sockaddr*>(&from), sizeof from);
     }
 }
 
 void Server::dropAllConnections() {
     std::lock_guard lock(connectionsMutex_);
-    for (auto& connection : connections_) ::shutdown(connection->fd.get(), SHUT_RDWR);
+    for (auto& connection : connections_) ::shutdown(connection->fd.get(), kShutdownBoth);
 }
 
 void Server::reapFinished() {
@@ -167,7 +162,7 @@ void Server::stopAll() {
     }
 }
 
-std::shared_ptr<HislipSession> Server::openHislipSession(int syncFd) {
+std::shared_ptr<HislipSession> Server::openHislipSession(SocketHandle syncFd) {
     std::lock_guard lock(sessionsMutex_);
     auto session = std::make_shared<HislipSession>();
     do {
@@ -195,8 +190,8 @@ void Server::closeHislipSession(uint16_t id) {
     }
     // The asynchronous channel ends with its session. Its descriptor stays open until its
     // own thread is reaped, so the number cannot have been reused yet.
-    const int asyncFd = session->asyncFd.load();
-    if (asyncFd >= 0) ::shutdown(asyncFd, SHUT_RDWR);
+    const SocketHandle asyncFd = session->asyncFd.load();
+    if (asyncFd != kNoSocket) ::shutdown(asyncFd, kShutdownBoth);
 }
 
 nlohmann::json Server::state() {
@@ -219,7 +214,7 @@ void Server::powerCycle() {
 }
 
 void Server::addPollEntries(std::vector<pollfd>& fds) const {
-    fds.push_back({udpPortmapper_.valid() ? udpPortmapper_.get() : -1, POLLIN, 0});
+    fds.push_back({udpPortmapper_.get(), POLLIN, 0});
     for (const Listener& listener : listeners_) fds.push_back({listener.fd.get(), POLLIN, 0});
 }
 

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
-#include <poll.h>
-
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "sim/Instrument.h"
+#include "sim/Net.h"
 #include "sim/Socket.h"
 
 namespace kestrova::sim {
@@ -30,8 +28,8 @@ struct ListenerOptions {
 // One HiSLIP session: its synchronous and asynchronous connections meet here.
 struct HislipSession {
     uint16_t id = 0;
-    int syncFd = -1;
-    std::atomic<int> asyncFd{-1};
+    SocketHandle syncFd = kNoSocket;
+    std::atomic<SocketHandle> asyncFd{kNoSocket};
     std::atomic<bool> clearing{false};
     std::atomic<uint64_t> clientMaxMessage{1 << 20};
     // A reply went out and the client has not yet confirmed with RMT-delivered that it read
@@ -77,7 +75,7 @@ class Server {
     uint16_t vxi11Port() const { return vxi11Port_; }
     int32_t nextLinkId() { return ++linkIds_; }
 
-    std::shared_ptr<HislipSession> openHislipSession(int syncFd);
+    std::shared_ptr<HislipSession> openHislipSession(SocketHandle syncFd);
     std::shared_ptr<HislipSession> findHislipSession(uint16_t id);
     void closeHislipSession(uint16_t id);
 
@@ -95,7 +93,7 @@ class Server {
     };
 
     void accept(Listener& listener);
-    void serve(Kind kind, int fd);
+    void serve(Kind kind, SocketHandle fd);
     void answerUdpPortmapper();
 
     Instrument& instrument_;
@@ -115,10 +113,10 @@ class Server {
 };
 
 // Connection handlers, one file each; they return when the connection should be closed.
-void serveHislipConnection(Server& server, int fd);
-void serveVxi11Connection(Server& server, int fd);
-void serveSocketConnection(Server& server, int fd);
-void servePortmapperConnection(Server& server, int fd);
+void serveHislipConnection(Server& server, SocketHandle fd);
+void serveVxi11Connection(Server& server, SocketHandle fd);
+void serveSocketConnection(Server& server, SocketHandle fd);
+void servePortmapperConnection(Server& server, SocketHandle fd);
 // Answers one portmapper call (TCP record body or UDP datagram); empty when not answerable.
 std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_t> call);
 

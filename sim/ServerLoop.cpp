@@ -1,15 +1,9 @@
 #include "sim/ServerLoop.h"
 
-#include <poll.h>
-#include <pthread.h>
-#include <sys/signalfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
 #include <iostream>
 #include <set>
+
+#include "sim/ControlInput.h"
 
 namespace kestrova::sim {
 namespace {
@@ -31,15 +25,7 @@ class Loop {
     explicit Loop(const std::vector<Server*>& servers) : servers_(servers) {}
 
     int run() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        sigaddset(&signals, SIGUSR1);
-        sigaddset(&signals, SIGUSR2);
-        // Blocked here, before any connection thread exists, so they all inherit the mask.
-        ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-        FileDescriptor signalFd(::signalfd(-1, &signals, SFD_CLOEXEC));
+        ControlInput control;
         openBroadcastSockets();
 
         for (Server* server : servers_)
@@ -47,13 +33,11 @@ class Loop {
                 std::cout << "ready " << resource << "\n";
         std::cout.flush();
 
-        bool stdinOpen = true;
-        std::string stdinBuffer;
         bool running = true;
         while (running) {
             std::vector<pollfd> fds;
-            fds.push_back({signalFd.get(), POLLIN, 0});
-            fds.push_back({stdinOpen ? STDIN_FILENO : -1, POLLIN, 0});
+            control.addPollEntries(fds);
+            const std::size_t firstBroadcast = fds.size();
             for (const Broadcast& broadcast : broadcasts_)
                 fds.push_back({broadcast.fd.get(), POLLIN, 0});
             std::vector<std::size_t> firstEntry;
@@ -61,28 +45,16 @@ class Loop {
                 firstEntry.push_back(fds.size());
                 server->addPollEntries(fds);
             }
-            const int ready = ::poll(fds.data(), fds.size(), 250);
+            const int ready = pollSockets(fds.data(), fds.size(), 250);
             for (Server* server : servers_) server->reapFinished();
-            if (ready < 0 && errno != EINTR) break;
+            if (ready < 0 && !socketInterrupted()) break;
             if (ready <= 0) continue;
-            if (fds[0].revents & POLLIN) running = handleSignal(signalFd.get());
-            if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-                char chunk[512];
-                const ssize_t got = ::read(STDIN_FILENO, chunk, sizeof chunk);
-                if (got <= 0) {
-                    stdinOpen = false;  // no test driver attached; signals still work
-                } else {
-                    stdinBuffer.append(chunk, static_cast<size_t>(got));
-                    std::size_t newline;
-                    while (running && (newline = stdinBuffer.find('\n')) != std::string::npos) {
-                        running = handleStdinLine(stdinBuffer.substr(0, newline));
-                        stdinBuffer.erase(0, newline + 1);
-                    }
-                    if (stdinBuffer.size() > 4096) stdinBuffer.clear();
-                }
+            for (const std::string& line : control.takeLines(fds.data())) {
+                running = handleStdinLine(line);
+                if (!running) break;
             }
             for (std::size_t i = 0; i < broadcasts_.size(); ++i)
-                if (fds[2 + i].revents & POLLIN) answerBroadcast(broadcasts_[i]);
+                if (fds[firstBroadcast + i].revents & POLLIN) answerBroadcast(broadcasts_[i]);
             for (std::size_t i = 0; i < servers_.size(); ++i)
                 servers_[i]->handlePollEntries(&fds[firstEntry[i]]);
         }
@@ -113,19 +85,11 @@ class Loop {
         uint8_t datagram[1500];
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t got = ::recvfrom(broadcast.fd.get(), datagram, sizeof datagram, 0,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        const long got = receiveFrom(broadcast.fd.get(), datagram, sizeof datagram,
+                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (got <= 0 || from.sin_family != AF_INET) return;
         const std::span<const uint8_t> call(datagram, static_cast<std::size_t>(got));
         for (Server* server : servers_) server->answerBroadcast(call, from, broadcast.port);
-    }
-
-    bool handleSignal(int signalFd) {
-        signalfd_siginfo info{};
-        if (::read(signalFd, &info, sizeof info) != sizeof info) return true;
-        if (info.ssi_signo == SIGUSR1) return handleStdinLine("power-cycle");
-        if (info.ssi_signo == SIGUSR2) return handleStdinLine("state");
-        return false;
     }
 
     // "state" and "power-cycle" act on every unit, or on unit N (from 1) when it follows.

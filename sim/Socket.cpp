@@ -1,26 +1,34 @@
 #include "sim/Socket.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace kestrova::sim {
 namespace {
 
 FileDescriptor bindSocket(int type, const std::string& address, uint16_t port, std::string& error) {
-    FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
-    if (!fd.valid()) {
-        error = std::string("socket: ") + std::strerror(errno);
+    if (!startSockets()) {
+        error = "the socket layer did not start";
         return {};
     }
+#ifdef _WIN32
+    FileDescriptor fd(::socket(AF_INET, type, 0));
+#else
+    FileDescriptor fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+#endif
+    if (!fd.valid()) {
+        error = "socket: " + socketErrorText();
+        return {};
+    }
+#ifdef _WIN32
+    // Windows' SO_REUSEADDR would let a second listener take the port from the first; the
+    // exclusive use is what Linux's port reuse rules give.
+    const BOOL one = TRUE;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
+                 sizeof one);
+#else
     const int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(port);
@@ -29,7 +37,7 @@ FileDescriptor bindSocket(int type, const std::string& address, uint16_t port, s
         return {};
     }
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        error = "bind " + address + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        error = "bind " + address + ":" + std::to_string(port) + ": " + socketErrorText();
         return {};
     }
     return fd;
@@ -37,15 +45,15 @@ FileDescriptor bindSocket(int type, const std::string& address, uint16_t port, s
 
 }  // namespace
 
-void FileDescriptor::reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
+void FileDescriptor::reset(SocketHandle fd) {
+    if (fd_ != kNoSocket) closeSocket(fd_);
     fd_ = fd;
 }
 
 FileDescriptor listenTcp(const std::string& address, uint16_t port, std::string& error) {
     FileDescriptor fd = bindSocket(SOCK_STREAM, address, port, error);
     if (fd.valid() && ::listen(fd.get(), 64) != 0) {
-        error = std::string("listen: ") + std::strerror(errno);
+        error = "listen: " + socketErrorText();
         return {};
     }
     return fd;
@@ -55,23 +63,23 @@ FileDescriptor bindUdp(const std::string& address, uint16_t port, std::string& e
     return bindSocket(SOCK_DGRAM, address, port, error);
 }
 
-uint16_t localPort(int fd) {
+uint16_t localPort(SocketHandle fd) {
     sockaddr_in sa{};
     socklen_t length = sizeof sa;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length) != 0) return 0;
     return ntohs(sa.sin_port);
 }
 
-void setNoDelay(int fd) {
+void setNoDelay(SocketHandle fd) {
     const int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
 }
 
-bool sendAll(int fd, std::span<const uint8_t> bytes) {
+bool sendAll(SocketHandle fd, std::span<const uint8_t> bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const long sent = sendSocket(fd, bytes.data(), bytes.size());
         if (sent < 0) {
-            if (errno == EINTR) continue;
+            if (socketInterrupted()) continue;
             return false;
         }
         bytes = bytes.subspan(static_cast<std::size_t>(sent));
@@ -79,24 +87,24 @@ bool sendAll(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool sendAll(int fd, std::string_view text) {
+bool sendAll(SocketHandle fd, std::string_view text) {
     return sendAll(
         fd, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
-long receiveSome(int fd, uint8_t* buffer, std::size_t size) {
+long receiveSome(SocketHandle fd, uint8_t* buffer, std::size_t size) {
     while (true) {
-        const ssize_t got = ::recv(fd, buffer, size, 0);
-        if (got < 0 && errno == EINTR) continue;
+        const long got = receiveSocket(fd, buffer, size);
+        if (got < 0 && socketInterrupted()) continue;
         return got;
     }
 }
 
-bool waitReadable(int fd, int milliseconds) {
+bool waitReadable(SocketHandle fd, int milliseconds) {
     pollfd p{fd, POLLIN, 0};
     while (true) {
-        const int ready = ::poll(&p, 1, milliseconds);
-        if (ready < 0 && errno == EINTR) continue;
+        const int ready = pollSockets(&p, 1, milliseconds);
+        if (ready < 0 && socketInterrupted()) continue;
         return ready > 0;
     }
 }

@@ -5,13 +5,15 @@
 #include <span>
 #include <string>
 
+#include "sim/Net.h"
+
 namespace kestrova::sim {
 
-// Owns one file descriptor and closes it.
+// Owns one socket (or, on Linux, any file descriptor) and closes it.
 class FileDescriptor {
   public:
     FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
+    explicit FileDescriptor(SocketHandle fd) : fd_(fd) {}
     ~FileDescriptor() { reset(); }
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
@@ -24,33 +26,33 @@ class FileDescriptor {
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
 
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
+    SocketHandle get() const { return fd_; }
+    bool valid() const { return fd_ != kNoSocket; }
+    SocketHandle release() {
+        const SocketHandle fd = fd_;
+        fd_ = kNoSocket;
         return fd;
     }
-    void reset(int fd = -1);
+    void reset(SocketHandle fd = kNoSocket);
 
   private:
-    int fd_ = -1;
+    SocketHandle fd_ = kNoSocket;
 };
 
 // A listening TCP socket (or a bound UDP socket) on address:port; port 0 picks a free port.
 // Returns an invalid descriptor and sets error on failure.
 FileDescriptor listenTcp(const std::string& address, uint16_t port, std::string& error);
 FileDescriptor bindUdp(const std::string& address, uint16_t port, std::string& error);
-uint16_t localPort(int fd);
+uint16_t localPort(SocketHandle fd);
 
-void setNoDelay(int fd);
+void setNoDelay(SocketHandle fd);
 
 // Blocking helpers for connection threads. sendAll is false when the peer is gone;
 // receiveSome returns 0 at end of stream and -1 on error.
-bool sendAll(int fd, std::span<const uint8_t> bytes);
-bool sendAll(int fd, std::string_view text);
-long receiveSome(int fd, uint8_t* buffer, std::size_t size);
+bool sendAll(SocketHandle fd, std::span<const uint8_t> bytes);
+bool sendAll(SocketHandle fd, std::string_view text);
+long receiveSome(SocketHandle fd, uint8_t* buffer, std::size_t size);
 // Waits up to milliseconds for the socket to become readable (or closed); true if it did.
-bool waitReadable(int fd, int milliseconds);
+bool waitReadable(SocketHandle fd, int milliseconds);
 
 }  // namespace kestrova::sim

@@ -2,10 +2,6 @@
 // Replies wait in an output queue until the client takes them off the connection; a new
 // command that arrives while part of a reply is still queued drops that part, as an
 // IEEE 488.2 instrument drops an unread reply (query interrupted).
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 #include <string>
 
 #include "sim/MessageSplitter.h"
@@ -23,13 +19,12 @@ class OutputQueue {
         sent_ = 0;
     }
     // Sends what the connection takes without waiting; false when the client is gone.
-    bool sendSome(int fd) {
+    bool sendSome(SocketHandle fd) {
         while (!empty()) {
-            const ssize_t n = ::send(fd, bytes_.data() + sent_, bytes_.size() - sent_,
-                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            const long n = sendSocketNow(fd, bytes_.data() + sent_, bytes_.size() - sent_);
             if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno == EAGAIN || errno == EWOULDBLOCK;
+                if (socketInterrupted()) continue;
+                return socketWouldBlock();
             }
             sent_ += static_cast<std::size_t>(n);
         }
@@ -37,7 +32,7 @@ class OutputQueue {
         return true;
     }
     // Sends everything, waiting as long as it takes (before the unit reboots).
-    bool sendAll(int fd) {
+    bool sendAll(SocketHandle fd) {
         const bool ok = kestrova::sim::sendAll(fd, std::string_view(bytes_).substr(sent_));
         drop();
         return ok;
@@ -50,7 +45,7 @@ class OutputQueue {
 
 }  // namespace
 
-void serveSocketConnection(Server& server, int fd) {
+void serveSocketConnection(Server& server, SocketHandle fd) {
     Instrument& instrument = server.instrument();
     const std::size_t maxBlock = instrument.config().blockSize;
     std::string buffer;
@@ -60,8 +55,8 @@ void serveSocketConnection(Server& server, int fd) {
     std::vector<uint8_t> chunk(1 << 20);
     while (true) {
         pollfd watch{fd, static_cast<short>(POLLIN | (output.empty() ? 0 : POLLOUT)), 0};
-        if (::poll(&watch, 1, -1) < 0) {
-            if (errno == EINTR) continue;
+        if (pollSockets(&watch, 1, -1) < 0) {
+            if (socketInterrupted()) continue;
             return;
         }
         if ((watch.revents & POLLOUT) && !output.sendSome(fd)) return;

@@ -5,13 +5,15 @@
 #include <memory>
 #include <span>
 
+#include "sim/Net.h"
+
 namespace kestrova::sim {
 
 // Buffered reading from a blocking socket in large pieces. The buffer grows to hold what the
 // caller asks for, never beyond the bound given at construction.
 class StreamReader {
   public:
-    StreamReader(int fd, std::size_t maxBuffered) : fd_(fd), max_(maxBuffered) {}
+    StreamReader(SocketHandle fd, std::size_t maxBuffered) : fd_(fd), max_(maxBuffered) {}
 
     std::span<const uint8_t> available() const { return {data_.get() + begin_, end_ - begin_}; }
     // Reads until at least count bytes are available; false at end of stream, on an error, or
@@ -22,7 +24,7 @@ class StreamReader {
     bool discard(uint64_t count);
 
   private:
-    int fd_;
+    SocketHandle fd_;
     std::size_t max_;
     std::unique_ptr<uint8_t[]> data_;
     std::size_t capacity_ = 0;

@@ -1,8 +1,8 @@
 #include "sim/Units.h"
 
-#include <arpa/inet.h>
-
 #include <cstdint>
+
+#include "sim/Net.h"
 
 namespace kestrova::sim {
 

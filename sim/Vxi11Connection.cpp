@@ -32,7 +32,7 @@ struct Link {
 
 class Vxi11Connection {
   public:
-    Vxi11Connection(Server& server, int fd) : server_(server), fd_(fd) {}
+    Vxi11Connection(Server& server, SocketHandle fd) : server_(server), fd_(fd) {}
 
     void run() {
         rpc::RecordAssembler assembler(maxRecvSize + 4096);
@@ -285,7 +285,7 @@ class Vxi11Connection {
     }
 
     Server& server_;
-    int fd_;
+    SocketHandle fd_;
     std::map<int32_t, Link> links_;
     bool closing_ = false;
     bool rebootAfterReply_ = false;
@@ -293,7 +293,7 @@ class Vxi11Connection {
 
 }  // namespace
 
-void serveVxi11Connection(Server& server, int fd) {
+void serveVxi11Connection(Server& server, SocketHandle fd) {
     Vxi11Connection(server, fd).run();
 }
 

@@ -47,7 +47,11 @@ const char* usageNotes =
     "'state K' and 'power-cycle K' act on unit K (from 1) alone. Unit K listens on the\n"
     "address K-1 after --address (127.0.0.1 ... 127.0.0.N by default) and its serial number\n"
     "counts up from --serial (SIM0001 ... SIM000N).\n"
+#ifdef _WIN32
+    "Ctrl+C, Ctrl+Break and closing the console stop.\n"
+#else
     "Signals: SIGUSR1 power-cycles, SIGUSR2 prints the state line, SIGINT and SIGTERM stop.\n"
+#endif
     "\n"
     "--log FILE writes one JSON object per line: "
     "{\"event\":\"command\",\"transport\",\"command\"}\n"
@@ -140,7 +144,9 @@ int main(int argc, char** argv) {
         std::cerr << "kestrova-sim: cannot write " << logPath << "\n";
         return 1;
     }
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     std::vector<std::unique_ptr<Instrument>> instruments;
     std::vector<std::unique_ptr<Server>> servers;
     std::vector<Server*> serving;

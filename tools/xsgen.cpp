@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "XsFile.h"
+#include "platform/Terminal.h"
 #include "version/ProgramCommandLine.h"
 
 namespace {
@@ -129,6 +130,7 @@ int main(int argc, char** argv) {
 
     const std::string text = makeXsFile(layout);
     if (output.empty()) {
+        kestrova::platform::binaryStandardOutput();
         std::fwrite(text.data(), 1, text.size(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }

@@ -83,7 +83,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     TerminalProgressWindows noProgress(std::cerr, false);
     NoMessagePump pump;
     platform::SteadyClock clock;
-    platform::DlopenModuleLoader loader;
+    platform::SystemModuleLoader loader;
     NoWaitCursor cursor;
     CommandLineProgramInfo program(false);
     platform::Platform host;

@@ -1,10 +1,10 @@
 #include "cli/ConsoleMessageBoxes.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <iostream>
 #include <string>
+
+#include "platform/Terminal.h"
 
 namespace kestrova::cli {
 namespace {
@@ -33,7 +33,7 @@ platform::Answer ConsoleMessageBoxes::show(const platform::MessageBoxRequest& re
 }
 
 platform::Answer ConsoleMessageBoxes::ask(platform::Buttons buttons) {
-    if (buttons == platform::Buttons::Ok || !prompting_ || !isatty(STDIN_FILENO)) {
+    if (buttons == platform::Buttons::Ok || !prompting_ || !platform::isTerminal(platform::StandardStream::input)) {
         return choice(buttons, affirmative_);
     }
     const bool yesNo = buttons == platform::Buttons::YesNo;

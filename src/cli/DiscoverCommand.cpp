@@ -186,7 +186,7 @@ void addDiscoverCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--resources", request->resourcesOnly,
                       "print only the resource names, one a line, without identifying them");
     command->callback([&exitCode, request] {
-        platform::DlopenModuleLoader loader;
+        platform::SystemModuleLoader loader;
         io::setModuleLoader(&loader);
         exitCode = runDiscover(*request, std::cout);
         io::setModuleLoader(nullptr);

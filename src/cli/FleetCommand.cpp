@@ -58,7 +58,7 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
     TerminalProgressWindows noProgress(std::cerr, false);
     NoMessagePump pump;
     platform::SteadyClock clock;
-    platform::DlopenModuleLoader loader;
+    platform::SystemModuleLoader loader;
     NoWaitCursor cursor;
     CommandLineProgramInfo program(false);
     platform::Platform host;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <deque>
 
+#include "cli/FleetOutcome.h"
+
 extern char** environ;
 
 namespace kestrova::cli {
@@ -21,7 +23,6 @@ namespace {
 // A report larger than this is no report; of standard error only the end is kept.
 constexpr std::size_t kMaxOutput = 4 * 1024 * 1024;
 constexpr std::size_t kMaxErrorKept = 64 * 1024;
-constexpr std::size_t kErrorTail = 2000;
 // The descriptor on which a child finds its progress channel.
 constexpr int kProgressFd = 3;
 // Progress events read from one child per wake, so that a chatty child cannot starve the rest.
@@ -259,34 +260,17 @@ void drain(Fd& fd, std::string& text, bool keepEnd) {
     fd.reset();
 }
 
-std::string lastLines(const std::string& text) {
-    std::string tail = text.size() > kErrorTail ? text.substr(text.size() - kErrorTail) : text;
-    while (!tail.empty() && (tail.back() == '\n' || tail.back() == ' ')) tail.pop_back();
-    const std::size_t newline = tail.rfind('\n');
-    return newline == std::string::npos ? tail : tail.substr(newline + 1);
-}
-
 void finish(Child& child, int status, FleetOutcome& outcome) {
-    outcome.started = true;
     outcome.seconds = std::chrono::duration<double>(Clock::now() - child.start).count();
-    nlohmann::json report = nlohmann::json::parse(child.outText, nullptr, false);
-    if (report.is_object()) outcome.report = std::move(report);
     if (WIFSIGNALED(status)) {
         const int number = WTERMSIG(status);
-        outcome.exitCode = 128 + number;
         const char* name = strsignal(number);
-        outcome.failure = "kestrova-cli ended by signal " + std::to_string(number) + " (" +
-                          (name ? name : "unknown") + ")";
+        finishOutcome(child.outText, child.errText, 128 + number,
+                      "kestrova-cli ended by signal " + std::to_string(number) + " (" +
+                          (name ? name : "unknown") + ")",
+                      outcome);
     } else {
-        outcome.exitCode = WEXITSTATUS(status);
-        if (!outcome.report.is_object()) {
-            outcome.failure = "kestrova-cli ended with exit status " +
-                              std::to_string(outcome.exitCode) + " and printed no report";
-        }
-    }
-    if (!outcome.failure.empty()) {
-        const std::string last = lastLines(child.errText);
-        if (!last.empty()) outcome.failure += ": " + last;
+        finishOutcome(child.outText, child.errText, WEXITSTATUS(status), {}, outcome);
     }
 }
 

@@ -1,7 +1,12 @@
 #include "cli/HistoryFile.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +16,23 @@
 
 namespace kestrova::cli {
 namespace {
+
+#ifdef _WIN32
+// Not inherited by child processes, and bytes as they are (no CR LF translation).
+constexpr int kAppendFlags = _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT;
+constexpr int kCreateMode = _S_IREAD | _S_IWRITE;
+constexpr const char* kReadMode = "rb";
+int syncToDisk(int fd) {
+    return _commit(fd);
+}
+#else
+constexpr int kAppendFlags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+constexpr int kCreateMode = 0600;
+constexpr const char* kReadMode = "rbe";
+int syncToDisk(int fd) {
+    return ::fsync(fd);
+}
+#endif
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -59,7 +81,7 @@ bool appendHistoryRecord(const std::string& path, const nlohmann::json& record,
     }
     const std::string line =
         record.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-    const Descriptor file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    const Descriptor file(::open(path.c_str(), kAppendFlags, kCreateMode));
     if (file.get() < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
@@ -75,7 +97,7 @@ bool appendHistoryRecord(const std::string& path, const nlohmann::json& record,
         if (written > 0 && ::write(file.get(), "\n", 1) < 0) error += " (line left open)";
         return false;
     }
-    if (::fsync(file.get()) != 0) {
+    if (syncToDisk(file.get()) != 0) {
         error = "cannot sync " + path + ": " + std::strerror(errno);
         return false;
     }
@@ -85,7 +107,7 @@ bool appendHistoryRecord(const std::string& path, const nlohmann::json& record,
 HistoryScan scanHistory(const std::string& path,
                         const std::function<void(const nlohmann::json&)>& visit) {
     HistoryScan scan;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rbe"));
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), kReadMode));
     if (!file) return scan;
     scan.opened = true;
     std::string line;

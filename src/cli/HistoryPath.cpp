@@ -1,11 +1,30 @@
 #include "cli/HistoryPath.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first: shlobj.h needs its types.
+#include <shlobj.h>
+
+#include "platform/WideText.h"
+#else
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
 namespace kestrova::cli {
+
+#ifdef _WIN32
+std::string historyFilePath() {
+    PWSTR folder = nullptr;
+    std::string path;
+    if (SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder) == S_OK)
+        path = platform::utf8FromWide(folder) + "\\kestrova\\history.jsonl";
+    CoTaskMemFree(folder);
+    return path;
+}
+#else
 namespace {
 
 std::string homeFolder() {
@@ -27,5 +46,6 @@ std::string historyFilePath() {
     }
     return state + "/kestrova/history.jsonl";
 }
+#endif
 
 }  // namespace kestrova::cli

@@ -127,7 +127,7 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
             return;
         }
         platform::SteadyClock clock;
-        platform::DlopenModuleLoader loader;
+        platform::SystemModuleLoader loader;
         platform::Platform host;
         host.messageBoxes = &boxes;
         host.clock = &clock;

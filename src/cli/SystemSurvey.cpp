@@ -1,7 +1,9 @@
 #include "cli/SystemSurvey.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -12,16 +14,17 @@
 namespace kestrova::cli {
 namespace {
 
+std::filesystem::path under(const std::filesystem::path& root, const std::string& path) {
+    return root / std::filesystem::path(path).relative_path();
+}
+
+#ifndef _WIN32
 // linux-gpib's library, loaded by libvantrelvisa only when a GPIB resource is opened.
 std::string loadableGpibLibrary() {
     void* handle = dlopen("libgpib.so.0", RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return {};
     dlclose(handle);
     return "libgpib.so.0";
-}
-
-std::filesystem::path under(const std::filesystem::path& root, const std::string& path) {
-    return root / std::filesystem::path(path).relative_path();
 }
 
 UsbtmcDevice checkDevice(const std::filesystem::path& node, const std::string& shownPath) {
@@ -34,6 +37,7 @@ UsbtmcDevice checkDevice(const std::filesystem::path& node, const std::string& s
                          : std::strerror(errno);
     return device;
 }
+#endif
 
 }  // namespace
 
@@ -50,6 +54,21 @@ std::vector<std::string> aliasFilePaths() {
     return files;
 }
 
+#ifdef _WIN32
+// Windows has no USBTMC driver or GPIB library of the kind the Linux library uses yet: only
+// the alias files are looked at.
+SystemSurvey surveySystem(const std::filesystem::path& root) {
+    SystemSurvey survey;
+    std::error_code error;
+    for (const auto& path : aliasFilePaths()) {
+        const auto file = under(root, path);
+        const bool exists = std::filesystem::exists(file, error);
+        survey.aliasFiles.push_back(
+            {path, exists, exists && std::filesystem::is_regular_file(file, error)});
+    }
+    return survey;
+}
+#else
 SystemSurvey surveySystem(const std::filesystem::path& root) {
     SystemSurvey survey;
     survey.gpibLibrary = loadableGpibLibrary();
@@ -74,5 +93,6 @@ SystemSurvey surveySystem(const std::filesystem::path& root) {
     }
     return survey;
 }
+#endif
 
 }  // namespace kestrova::cli

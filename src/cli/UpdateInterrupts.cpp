@@ -1,6 +1,10 @@
 #include "cli/UpdateInterrupts.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <time.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -17,9 +21,13 @@ std::atomic<long long> previousMs{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free);
 
 long long monotonicMs() {
+#ifdef _WIN32
+    return static_cast<long long>(GetTickCount64());
+#else
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+#endif
 }
 
 extern "C" void onInterrupt(int) {
@@ -29,6 +37,15 @@ extern "C" void onInterrupt(int) {
     signalCount.fetch_add(1);
     errno = savedErrno;
 }
+
+#ifdef _WIN32
+// Runs on a thread of its own that the system starts for the event.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    onInterrupt(0);
+    return TRUE;
+}
+#endif
 
 constexpr const char* kQuitNotice =
     "kestrova-cli: interrupted before anything was sent to the unit; the update is canceled";
@@ -40,6 +57,21 @@ constexpr const char* kAbortNotice =
 
 }  // namespace
 
+#ifdef _WIN32
+UpdateInterrupts::UpdateInterrupts(std::ostream& notices) : notices_(notices) {
+    signalCount.store(0);
+    latestMs.store(0);
+    previousMs.store(0);
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
+}
+
+UpdateInterrupts::~UpdateInterrupts() {
+    SetConsoleCtrlHandler(onConsoleControl, FALSE);
+}
+
+// The handler never interrupts a call of another thread: nothing to switch.
+void UpdateInterrupts::install(bool) {}
+#else
 UpdateInterrupts::UpdateInterrupts(std::ostream& notices) : notices_(notices) {
     signalCount.store(0);
     latestMs.store(0);
@@ -71,6 +103,7 @@ void UpdateInterrupts::install(bool restartCalls) {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+#endif
 
 void UpdateInterrupts::notice() {
     int count;

@@ -1,6 +1,8 @@
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <iosfwd>
 
@@ -20,6 +22,8 @@ namespace kestrova::cli {
 // SIGHUP is ignored meanwhile, so that a closed terminal never ends an update (writes to it
 // fail and are dropped; the program ignores SIGPIPE throughout). Everything is restored when
 // this object goes. One instance at a time.
+// On Windows the console's Ctrl+C and Ctrl+Break (SetConsoleCtrlHandler) play the part of
+// SIGINT and SIGTERM, by the same rules; closing the console window cannot be refused there.
 class UpdateInterrupts final : public platform::MessagePump {
   public:
     static constexpr int kRepeatSeconds = 5;
@@ -48,9 +52,11 @@ class UpdateInterrupts final : public platform::MessagePump {
     bool quit_ = false;
     bool abort_ = false;
     int seen_ = 0;
+#ifndef _WIN32
     struct sigaction oldInt_ {};
     struct sigaction oldTerm_ {};
     struct sigaction oldHup_ {};
+#endif
 };
 
 }  // namespace kestrova::cli

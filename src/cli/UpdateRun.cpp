@@ -1,7 +1,5 @@
 #include "cli/UpdateRun.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
+#include "platform/Terminal.h"
 #include "update/Update.h"
 
 namespace kestrova::cli {
@@ -27,7 +26,11 @@ namespace {
 std::string utcTimeText(std::chrono::system_clock::time_point when) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
     std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
     gmtime_r(&seconds, &utc);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return text;
@@ -54,13 +57,13 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                               std::ostream& err) {
     const auto startedAt = std::chrono::system_clock::now();
     UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes && !request.flags.confirmed);
-    TerminalProgressWindows progress(err, isatty(STDERR_FILENO) != 0,
+    TerminalProgressWindows progress(err, platform::isTerminal(platform::StandardStream::error),
                                      [&interrupts] { return interrupts.abortConfirmed(); });
     FleetProgressChannel channel(request.progressFd);
     if (channel.active()) progress.channel = &channel;
     channel.phase("checking");
     platform::SteadyClock clock;
-    platform::DlopenModuleLoader loader;
+    platform::SystemModuleLoader loader;
     NoWaitCursor cursor;
     CommandLineProgramInfo program(request.flags.bypass);
     platform::Platform host;

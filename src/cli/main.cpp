@@ -2,10 +2,12 @@
 #include <csignal>
 
 #include "cli/Commands.h"
+#include "platform/Terminal.h"
 #include "version/ProgramCommandLine.h"
 
 int main(int argc, char** argv) {
     using namespace kestrova;
+    platform::prepareConsole();
     CLI::App app{version::describeProgram(
         "kestrova-cli", "inspect firmware files, identify instruments, update firmware")};
     version::addVersionFlag(app, "kestrova-cli");
@@ -19,7 +21,9 @@ int main(int argc, char** argv) {
     cli::addDiscoverCommand(app, exitCode);
     cli::addInfoCommand(app, exitCode);
     // A reader that went away (a closed pipe) must never kill a run: writes fail instead.
+#ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (const auto done = version::parseCommandLine(app, argc, argv)) return *done;
     return exitCode;
 }

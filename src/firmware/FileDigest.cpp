@@ -1,11 +1,11 @@
 #include "firmware/FileDigest.h"
 
-#include <nettle/sha2.h>
-
 #include <cctype>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "firmware/Sha256.h"
 
 namespace kestrova {
 
@@ -22,18 +22,17 @@ bool fileSha256Hex(const std::string& path, std::string& digest) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) return false;
 
-    sha256_ctx context;
-    sha256_init(&context);
+    Sha256 hash;
     std::vector<unsigned char> buffer(1 << 16);
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0)
-        sha256_update(&context, got, buffer.data());
+        if (!hash.update(buffer.data(), got)) return false;
     if (std::ferror(file.get())) return false;
 
-    unsigned char raw[SHA256_DIGEST_SIZE];
-    sha256_digest(&context, sizeof raw, raw);
+    Sha256::Digest raw{};
+    if (!hash.finish(raw)) return false;
     static const char kHex[] = "0123456789abcdef";
-    digest.reserve(2 * sizeof raw);
+    digest.reserve(2 * raw.size());
     for (unsigned char byte : raw) {
         digest.push_back(kHex[byte >> 4]);
         digest.push_back(kHex[byte & 0x0f]);
@@ -42,7 +41,7 @@ bool fileSha256Hex(const std::string& path, std::string& digest) {
 }
 
 bool isSha256Hex(const std::string& text) {
-    if (text.size() != 2 * SHA256_DIGEST_SIZE) return false;
+    if (text.size() != 2 * Sha256::kDigestBytes) return false;
     for (unsigned char c : text)
         if (!std::isxdigit(c)) return false;
     return true;

@@ -4,10 +4,21 @@
 
 #include <cstring>
 
+#include "firmware/MemoryStream.h"
+
 namespace kestrova {
 namespace {
 constexpr int kCtrlZ = 0x1A;
 constexpr std::size_t kBufferBytes = 1 << 16;
+
+// getc without the stream's lock: the reader is used by one thread.
+int getcUnlocked(std::FILE* file) {
+#ifdef _WIN32
+    return _getc_nolock(file);
+#else
+    return getc_unlocked(file);
+#endif
+}
 }  // namespace
 
 TextReader::~TextReader() {
@@ -30,14 +41,8 @@ bool TextReader::open(const std::string& path) {
 
 bool TextReader::openMemory(const void* data, std::size_t size) {
     close();
-    // fmemopen refuses a size of 0; an empty file is a file that ends at once.
-    static char empty = 0;
-    if (size == 0) {
-        file_ = fmemopen(&empty, 1, "rb");
-        ended_ = true;
-        return file_ != nullptr;
-    }
-    file_ = fmemopen(const_cast<void*>(data), size, "rb");
+    file_ = openMemoryStream(data, size);
+    ended_ = size == 0;
     return file_ != nullptr;
 }
 
@@ -49,9 +54,9 @@ void TextReader::close() {
 
 int TextReader::get() {
     if (!file_ || ended_) return kEnd;
-    int c = getc_unlocked(file_);
+    int c = getcUnlocked(file_);
     if (c == '\r') {
-        const int next = getc_unlocked(file_);
+        const int next = getcUnlocked(file_);
         if (next == '\n') return '\n';
         if (next != EOF) ungetc(next, file_);
         return '\r';
@@ -96,7 +101,7 @@ std::size_t TextReader::read(char* out, std::size_t maxChars) {
             if (runEnd + 1 < chunkEnd) {
                 next = static_cast<unsigned char>(runEnd[1]);
             } else {
-                next = getc_unlocked(file_);
+                next = getcUnlocked(file_);
                 if (next != EOF) ungetc(next, file_);
             }
             if (next != '\n') *write++ = '\r';

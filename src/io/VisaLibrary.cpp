@@ -43,9 +43,9 @@ LibraryState& state() {
 }
 
 platform::ModuleLoader& loader() {
-    static platform::DlopenModuleLoader dlopenLoader;
+    static platform::SystemModuleLoader systemLoader;
     LibraryState& s = state();
-    return s.loader ? *s.loader : dlopenLoader;
+    return s.loader ? *s.loader : systemLoader;
 }
 
 template <typename Function>

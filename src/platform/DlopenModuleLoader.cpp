@@ -37,12 +37,12 @@ class DlopenModule final : public Module {
 
 }  // namespace
 
-DlopenModuleLoader::DlopenModuleLoader() : programFolder_(programFolder()) {}
+SystemModuleLoader::SystemModuleLoader() : programFolder_(programFolder()) {}
 
-DlopenModuleLoader::DlopenModuleLoader(std::filesystem::path folder)
+SystemModuleLoader::SystemModuleLoader(std::filesystem::path folder)
     : programFolder_(std::move(folder)) {}
 
-std::unique_ptr<Module> DlopenModuleLoader::load(const std::string& fileName) {
+std::unique_ptr<Module> SystemModuleLoader::load(const std::string& fileName) {
     void* handle = nullptr;
     if (fileName.find('/') == std::string::npos) {
         for (const auto& candidate : librarySearchPaths(programFolder_, fileName)) {

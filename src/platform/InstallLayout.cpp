@@ -1,8 +1,13 @@
 #include "platform/InstallLayout.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <array>
+#include <string>
 
 // The build passes the install folders relative to the programs' folder.
 #ifndef KESTROVA_LIBDIR_FROM_BINDIR
@@ -24,6 +29,15 @@ std::vector<std::filesystem::path> searchPaths(const std::filesystem::path& fold
 
 }  // namespace
 
+#ifdef _WIN32
+std::filesystem::path programFolder() {
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return {};
+    path.resize(length);
+    return std::filesystem::path(path).parent_path();
+}
+#else
 std::filesystem::path programFolder() {
     std::array<char, 4096> path{};
     const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
@@ -31,6 +45,7 @@ std::filesystem::path programFolder() {
     return std::filesystem::path(std::string(path.data(), static_cast<size_t>(length)))
         .parent_path();
 }
+#endif
 
 std::vector<std::filesystem::path> librarySearchPaths(const std::filesystem::path& folder,
                                                       const std::string& fileName) {

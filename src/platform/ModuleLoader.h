@@ -25,17 +25,22 @@ class ModuleLoader {
     virtual std::unique_ptr<Module> load(const std::string& fileName) = 0;
 };
 
-// dlopen: a name without a slash is looked up next to the program first, then in the
-// installed library folder relative to it (librarySearchPaths), then by the system's usual
-// library search. The program folder is the running program's unless one is given.
-class DlopenModuleLoader final : public ModuleLoader {
+// The system's loader. A bare file name is looked up next to the program first, then in the
+// installed library folder relative to it (librarySearchPaths), then by the system's own
+// search: dlopen's on Linux; on Windows LoadLibraryExW limited to the program's folder and
+// System32, never the current directory, so that a DLL planted there is not loaded. The
+// program folder is the running program's unless one is given.
+class SystemModuleLoader final : public ModuleLoader {
   public:
-    DlopenModuleLoader();
-    explicit DlopenModuleLoader(std::filesystem::path programFolder);
+    SystemModuleLoader();
+    explicit SystemModuleLoader(std::filesystem::path programFolder);
     std::unique_ptr<Module> load(const std::string& fileName) override;
 
   private:
     std::filesystem::path programFolder_;
 };
+
+// The name the Linux front ends know it by.
+using DlopenModuleLoader = SystemModuleLoader;
 
 }  // namespace kestrova::platform

@@ -1,21 +1,24 @@
 #include "ResourceDiscovery.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <thread>
 #include <tuple>
 
-#include "AvahiLibrary.h"
 #include "Deadline.h"
+#include "ResourceName.h"
+#include "Vxi11Broadcast.h"
+#include "net/Socket.h"
+#if defined(_WIN32)
+#include "windows/UnavailableBuses.h"
+#else
+#include "AvahiLibrary.h"
 #include "GpibLibrary.h"
 #include "GpibListeners.h"
 #include "MdnsBrowser.h"
-#include "ResourceName.h"
 #include "UsbtmcTransport.h"
-#include "Vxi11Broadcast.h"
+#endif
 
 namespace vantrelvisa {
 namespace {
@@ -41,9 +44,8 @@ int interfaceOrder(InterfaceKind kind) {
 
 // Sorts IPv4 addresses by value and puts host names after them.
 std::tuple<int, uint32_t, std::string> hostOrder(const std::string& host) {
-    in_addr address{};
-    if (::inet_pton(AF_INET, host.c_str(), &address) == 1)
-        return {0, ntohl(address.s_addr), std::string()};
+    uint32_t address = 0;
+    if (net::parseIpv4(host, address)) return {0, address, std::string()};
     return {1, 0, host};
 }
 
@@ -107,6 +109,13 @@ std::vector<std::string> mergeFound(std::vector<std::string> names) {
 
 Discovery discoverResources(const DiscoverySettings& settings) {
     const Deadline deadline = Deadline::after(settings.timeout);
+#if defined(_WIN32)
+    // Only the VXI-11 broadcast can search from Windows so far.
+    Discovery result;
+    result.resources = mergeFound(broadcastForVxi11(deadline, settings.portmapperPort));
+    result.notes = kWindowsSearchNotes;
+    return result;
+#else
     std::vector<std::string> broadcast, gpib;
     MdnsResult mdns;
     {
@@ -131,6 +140,7 @@ Discovery discoverResources(const DiscoverySettings& settings) {
     result.resources = mergeFound(std::move(all));
     result.notes = mdns.unavailable;
     return result;
+#endif
 }
 
 }  // namespace vantrelvisa

@@ -1,76 +1,17 @@
 #include "TcpStream.h"
 
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <utility>
+
+#include "FailureDetail.h"
 
 namespace vantrelvisa {
 namespace {
 
-struct AddressList {
-    addrinfo* head = nullptr;
-    ~AddressList() {
-        if (head) freeaddrinfo(head);
-    }
-};
-
-ViStatus statusForErrno(int error) {
-    switch (error) {
-        case ECONNRESET:
-        case EPIPE:
-        case ENOTCONN:
-        case ESHUTDOWN:
-        case ETIMEDOUT:
-        case EHOSTUNREACH:
-        case ENETUNREACH:
-        case ENETDOWN:
-            return VI_ERROR_CONN_LOST;
-        default:
-            return VI_ERROR_IO;
-    }
-}
-
-// Starts a non-blocking connect and waits for it within `deadline`.
-ViStatus connectOne(const addrinfo& address, const Deadline& deadline, int& fdOut) {
-    int fd = ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                      address.ai_protocol);
-    if (fd < 0) return VI_ERROR_SYSTEM_ERROR;
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
-        ::close(fd);
-        return VI_ERROR_RSRC_NFOUND;
-    }
-    pollfd entry{fd, POLLOUT, 0};
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, deadline.pollMilliseconds());
-    } while (ready < 0 && errno == EINTR);
-    if (ready == 0) {
-        ::close(fd);
-        return VI_ERROR_TMO;
-    }
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready < 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
-        ::close(fd);
-        return VI_ERROR_RSRC_NFOUND;
-    }
-    // From here on the kernel's socket timeouts bound every wait.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
-    fdOut = fd;
-    return VI_SUCCESS;
+ViStatus statusFor(net::Failure failure) {
+    return failure == net::Failure::connectionLost || failure == net::Failure::closed
+               ? VI_ERROR_CONN_LOST
+               : VI_ERROR_IO;
 }
 
 }  // namespace
@@ -80,123 +21,88 @@ TcpStream::~TcpStream() {
 }
 
 TcpStream::TcpStream(TcpStream&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : fd_(std::exchange(other.fd_, net::kNoSocket)),
       sendTimeoutMs_(other.sendTimeoutMs_),
       receiveTimeoutMs_(other.receiveTimeoutMs_) {}
 
 TcpStream& TcpStream::operator=(TcpStream&& other) noexcept {
     if (this != &other) {
         close();
-        fd_ = std::exchange(other.fd_, -1);
+        fd_ = std::exchange(other.fd_, net::kNoSocket);
         sendTimeoutMs_ = other.sendTimeoutMs_;
         receiveTimeoutMs_ = other.receiveTimeoutMs_;
     }
     return *this;
 }
 
-TcpStream TcpStream::adopt(int fd) {
+TcpStream TcpStream::adopt(net::SocketHandle fd) {
     TcpStream stream;
-    int flags = ::fcntl(fd, F_GETFL, 0);
-    ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    net::adoptStream(fd);
     stream.fd_ = fd;
     return stream;
 }
 
 void TcpStream::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    net::closeSocket(fd_);
+    fd_ = net::kNoSocket;
     forgetTimeouts();
 }
 
 ViStatus TcpStream::connect(const std::string& host, uint16_t port, const Deadline& deadline) {
     close();
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    AddressList addresses;
-    std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.head) != 0)
-        return VI_ERROR_RSRC_NFOUND;
+    if (!net::startup()) {
+        recordFailureDetail(VI_ERROR_SYSTEM_ERROR, net::startupFailure());
+        return VI_ERROR_SYSTEM_ERROR;
+    }
     Deadline limit = deadline.cappedBy(Deadline::after(std::chrono::milliseconds(kConnectLimitMs)));
-    ViStatus status = VI_ERROR_RSRC_NFOUND;
-    for (addrinfo* address = addresses.head; address; address = address->ai_next) {
-        int fd = -1;
-        status = connectOne(*address, limit, fd);
-        if (status == VI_SUCCESS) {
-            fd_ = fd;
-            return VI_SUCCESS;
-        }
-        if (limit.expired()) return VI_ERROR_TMO;
-    }
-    return status;
-}
-
-bool TcpStream::limitWait(int option, int& currentMs, const Deadline& deadline) {
-    int wanted = 0;  // no limit
-    if (!deadline.infinite()) {
-        wanted = deadline.pollMilliseconds();
-        if (wanted <= 0) return false;
-    }
-    bool close = wanted != 0 && currentMs > 0 && std::abs(currentMs - wanted) <= 1;
-    if (currentMs != wanted && !close) {
-        timeval limit{wanted / 1000, (wanted % 1000) * 1000};
-        ::setsockopt(fd_, SOL_SOCKET, option, &limit, sizeof limit);
-        currentMs = wanted;
-    }
-    return true;
+    return net::connectTcp(host, port, limit, fd_);
 }
 
 ViStatus TcpStream::sendAll(const void* data, size_t size, const Deadline& deadline, size_t& sent) {
     sent = 0;
-    if (fd_ < 0) return VI_ERROR_CONN_LOST;
+    if (!isOpen()) return VI_ERROR_CONN_LOST;
     const auto* bytes = static_cast<const uint8_t*>(data);
     while (sent < size) {
-        int flags = MSG_NOSIGNAL;
-        if (!limitWait(SO_SNDTIMEO, sendTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
-        ssize_t n = ::send(fd_, bytes + sent, size - sent, flags);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
+        bool mayWait = limitWait(net::Direction::send, sendTimeoutMs_, deadline);
+        net::IoResult n = net::sendSome(fd_, bytes + sent, size - sent, mayWait);
+        if (n.count > 0) {
+            sent += n.count;
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (n.failure == net::Failure::interrupted) continue;
+        if (n.failure == net::Failure::wouldBlock) {
             if (deadline.expired()) return VI_ERROR_TMO;
             continue;  // woke a little before the deadline: wait for the rest
         }
-        return statusForErrno(errno);
+        return statusFor(n.failure);
     }
     return VI_SUCCESS;
 }
 
 ViStatus TcpStream::sendParts(std::initializer_list<std::span<const uint8_t>> parts,
                               const Deadline& deadline) {
-    if (fd_ < 0) return VI_ERROR_CONN_LOST;
+    if (!isOpen()) return VI_ERROR_CONN_LOST;
     constexpr size_t kMaxParts = 8;
     if (parts.size() > kMaxParts) return VI_ERROR_SYSTEM_ERROR;
-    iovec vectors[kMaxParts];
+    net::Piece vectors[kMaxParts];
     size_t count = 0;
     for (auto part : parts)
-        if (!part.empty()) vectors[count++] = {const_cast<uint8_t*>(part.data()), part.size()};
+        if (!part.empty()) vectors[count++] = {part.data(), part.size()};
     size_t first = 0;
     while (first < count) {
-        msghdr message{};
-        message.msg_iov = vectors + first;
-        message.msg_iovlen = count - first;
-        int flags = MSG_NOSIGNAL;
-        if (!limitWait(SO_SNDTIMEO, sendTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
-        ssize_t n = ::sendmsg(fd_, &message, flags);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return statusForErrno(errno);
+        bool mayWait = limitWait(net::Direction::send, sendTimeoutMs_, deadline);
+        net::IoResult n = net::sendPieces(fd_, vectors + first, count - first, mayWait);
+        if (n.count == 0) {
+            if (n.failure == net::Failure::interrupted) continue;
+            if (n.failure != net::Failure::wouldBlock) return statusFor(n.failure);
             if (deadline.expired()) return VI_ERROR_TMO;
             continue;
         }
-        size_t done = static_cast<size_t>(n);
-        while (first < count && done >= vectors[first].iov_len) done -= vectors[first++].iov_len;
+        size_t done = n.count;
+        while (first < count && done >= vectors[first].size) done -= vectors[first++].size;
         if (first < count) {
-            vectors[first].iov_base = static_cast<uint8_t*>(vectors[first].iov_base) + done;
-            vectors[first].iov_len -= done;
+            vectors[first].data += done;
+            vectors[first].size -= done;
         }
     }
     return VI_SUCCESS;
@@ -205,22 +111,20 @@ ViStatus TcpStream::sendParts(std::initializer_list<std::span<const uint8_t>> pa
 ViStatus TcpStream::receiveSome(void* buffer, size_t capacity, const Deadline& deadline,
                                 size_t& got) {
     got = 0;
-    if (fd_ < 0) return VI_ERROR_CONN_LOST;
+    if (!isOpen()) return VI_ERROR_CONN_LOST;
     for (;;) {
-        int flags = 0;
-        if (!limitWait(SO_RCVTIMEO, receiveTimeoutMs_, deadline)) flags |= MSG_DONTWAIT;
-        ssize_t n = ::recv(fd_, buffer, capacity, flags);
-        if (n > 0) {
-            got = static_cast<size_t>(n);
+        bool mayWait = limitWait(net::Direction::receive, receiveTimeoutMs_, deadline);
+        net::IoResult n = net::receiveSome(fd_, buffer, capacity, mayWait);
+        if (n.count > 0) {
+            got = n.count;
             return VI_SUCCESS;
         }
-        if (n == 0) return VI_ERROR_CONN_LOST;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (n.failure == net::Failure::interrupted) continue;
+        if (n.failure == net::Failure::wouldBlock) {
             if (deadline.expired()) return VI_ERROR_TMO;
             continue;
         }
-        return statusForErrno(errno);
+        return statusFor(n.failure);
     }
 }
 
@@ -237,21 +141,11 @@ ViStatus TcpStream::receiveExact(void* buffer, size_t size, const Deadline& dead
 }
 
 std::string TcpStream::peerAddress() const {
-    sockaddr_storage address{};
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || ::getpeername(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return {};
-    char text[NI_MAXHOST];
-    if (::getnameinfo(reinterpret_cast<sockaddr*>(&address), length, text, sizeof text, nullptr, 0,
-                      NI_NUMERICHOST) != 0)
-        return {};
-    return text;
+    return net::peerAddress(fd_);
 }
 
 bool TcpStream::readable() const {
-    if (fd_ < 0) return false;
-    pollfd entry{fd_, POLLIN, 0};
-    return ::poll(&entry, 1, 0) > 0;
+    return net::readableNow(fd_);
 }
 
 }  // namespace vantrelvisa

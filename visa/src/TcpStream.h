@@ -7,13 +7,14 @@
 #include <string>
 
 #include "Deadline.h"
+#include "net/Socket.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
 
-// A connected TCP socket with TCP_NODELAY. Sends and receives block in the kernel with the
-// socket's send and receive timeouts set from the operation's deadline, which costs no more
-// system calls than a bare blocking socket. Closes itself on destruction.
+// A connected TCP socket with TCP_NODELAY. Every send and receive waits at most until the
+// operation's deadline; how that wait is bounded is the system's (net/Socket.h). Closes
+// itself on destruction.
 class TcpStream {
   public:
     TcpStream() = default;
@@ -32,9 +33,9 @@ class TcpStream {
     ViStatus connect(const std::string& host, uint16_t port, const Deadline& deadline);
 
     // Takes over a connected stream socket (for example one end of a socketpair).
-    static TcpStream adopt(int fd);
+    static TcpStream adopt(net::SocketHandle fd);
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_ != net::kNoSocket; }
     void close();
 
     // Sends everything or fails; `sent` counts what went out.
@@ -59,11 +60,13 @@ class TcpStream {
     bool readable() const;
 
   private:
-    // Sets SO_SNDTIMEO or SO_RCVTIMEO to the time left unless it is already within a
-    // millisecond of it. False when no time is left: the caller then must not block.
-    bool limitWait(int option, int& currentMs, const Deadline& deadline);
+    // Bounds the next wait by the time left. False when no time is left: the caller then
+    // must not block.
+    bool limitWait(net::Direction direction, int& currentMs, const Deadline& deadline) {
+        return net::boundWait(fd_, direction, currentMs, deadline);
+    }
     void forgetTimeouts() { sendTimeoutMs_ = receiveTimeoutMs_ = -1; }
-    int fd_ = -1;
+    net::SocketHandle fd_ = net::kNoSocket;
     int sendTimeoutMs_ = -1;  // what the socket holds; -1 unknown, 0 no limit
     int receiveTimeoutMs_ = -1;
 };

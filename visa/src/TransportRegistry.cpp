@@ -1,10 +1,14 @@
 #include "TransportRegistry.h"
 
-#include "GpibTransport.h"
 #include "HislipTransport.h"
 #include "SocketTransport.h"
-#include "UsbtmcTransport.h"
 #include "Vxi11Transport.h"
+#if defined(_WIN32)
+#include "windows/UnavailableBuses.h"
+#else
+#include "GpibTransport.h"
+#include "UsbtmcTransport.h"
+#endif
 
 namespace vantrelvisa {
 namespace {
@@ -21,8 +25,13 @@ const TransportEntry kTransports[] = {
     {InterfaceKind::tcpip, ResourceClass::instr, false, Vxi11Transport::open},
     {InterfaceKind::tcpip, ResourceClass::instr, true, HislipTransport::open},
     {InterfaceKind::tcpip, ResourceClass::socket, false, SocketTransport::open},
+#if defined(_WIN32)
+    {InterfaceKind::usb, ResourceClass::instr, false, openUsbUnavailable},
+    {InterfaceKind::gpib, ResourceClass::instr, false, openGpibUnavailable},
+#else
     {InterfaceKind::usb, ResourceClass::instr, false, UsbtmcTransport::open},
     {InterfaceKind::gpib, ResourceClass::instr, false, GpibTransport::open},
+#endif
 };
 
 }  // namespace

@@ -92,8 +92,13 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
     } cases[] = {
         {"TCPIP::h::SOCKET", VI_ERROR_INV_RSRC_NAME},
         {"notAnAlias", VI_ERROR_RSRC_NFOUND},
-        // No such USB instrument is plugged in; GPIB interface sessions are not offered.
+        // No such USB instrument is plugged in (Windows has no USB sessions yet); GPIB
+        // interface sessions are not offered.
+#if defined(_WIN32)
+        {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_NIMPL_OPER},
+#else
         {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_RSRC_NFOUND},
+#endif
         {"GPIB0::INTFC", VI_ERROR_NIMPL_OPER},
         // Nothing listens on port 1 of the loopback interface.
         {"TCPIP0::127.0.0.1::1::SOCKET", VI_ERROR_RSRC_NFOUND},

@@ -2,6 +2,8 @@
 // DNS-SD services, merging what the searches found, and the missing-Avahi text.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "MdnsBrowser.h"
 #include "ResourceDiscovery.h"
 #include "Vxi11Broadcast.h"
@@ -12,6 +14,22 @@ namespace {
 
 namespace rpc = kestrova::proto::rpc;
 namespace xdr = kestrova::proto::xdr;
+
+void setVariable(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value);  // an empty value removes the variable
+#else
+    setenv(name, value, 1);
+#endif
+}
+
+void removeVariable(const char* name) {
+#if defined(_WIN32)
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
 
 std::vector<uint8_t> reply(uint32_t xid, rpc::AcceptStat stat, std::optional<uint32_t> port) {
     xdr::Writer writer;
@@ -35,6 +53,8 @@ TEST(Vxi11Broadcast, OnlyASuccessfulAnswerToOurCallWithAPortNamesAServer) {
     EXPECT_EQ(vxi11ResourceFromReply(vxi11GetPortCall(xid), xid, "h"), "");
 }
 
+// DNS-SD is searched through Avahi, which Windows does not have.
+#if !defined(_WIN32)
 TEST(MdnsResource, EachServiceTypeBecomesItsResource) {
     EXPECT_EQ(mdnsResource("_hislip._tcp", "10.0.0.7", 4880), "TCPIP0::10.0.0.7::hislip0::INSTR");
     EXPECT_EQ(mdnsResource("_hislip._tcp", "10.0.0.7", 4999),
@@ -52,6 +72,7 @@ TEST(MdnsBrowser, MissingAvahiLibraryIsNamedAndNothingIsFound) {
     EXPECT_NE(result.unavailable.find("libavahi-client.so.3"), std::string::npos)
         << result.unavailable;
 }
+#endif
 
 TEST(MergeFound, OneNamePerUnitHislipFirstInAddressOrder) {
     const std::vector<std::string> found = {
@@ -82,10 +103,10 @@ TEST(FindTimeout, EnvironmentSetsItAndNonsenseKeepsTheDefault) {
     for (const Case& c : {Case{"2500", 2500u}, Case{"0", 0u}, Case{"", kDefaultFindTimeoutMs},
                           Case{"-1", kDefaultFindTimeoutMs}, Case{"1s", kDefaultFindTimeoutMs},
                           Case{"99999999999", kDefaultFindTimeoutMs}}) {
-        setenv(kFindTimeoutVariable, c.value, 1);
+        setVariable(kFindTimeoutVariable, c.value);
         EXPECT_EQ(findTimeoutFromEnvironment(), c.expected) << c.value;
     }
-    unsetenv(kFindTimeoutVariable);
+    removeVariable(kFindTimeoutVariable);
     EXPECT_EQ(findTimeoutFromEnvironment(), kDefaultFindTimeoutMs);
 }
 

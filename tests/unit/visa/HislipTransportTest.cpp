@@ -21,7 +21,7 @@ struct Message {
     MessageType type() const { return header.messageType(); }
 };
 
-bool receive(int fd, Message& message) {
+bool receive(test::PeerSocket fd, Message& message) {
     uint8_t head[hislip::headerSize];
     if (!test::readExact(fd, head, sizeof head)) return false;
     auto decoded = hislip::decodeHeader(head, 1 << 20);
@@ -31,14 +31,14 @@ bool receive(int fd, Message& message) {
     return test::readExact(fd, message.payload.data(), message.payload.size());
 }
 
-void send(int fd, MessageType type, uint8_t control, uint32_t parameter,
+void send(test::PeerSocket fd, MessageType type, uint8_t control, uint32_t parameter,
           const std::string& payload = {}) {
     test::writeAll(fd, hislip::encodeMessage(type, control, parameter, payload));
 }
 
 struct Channels {
-    int sync = -1;
-    int async = -1;
+    test::PeerSocket sync = test::kNoPeerSocket;
+    test::PeerSocket async = test::kNoPeerSocket;
     std::string subAddress;
 };
 

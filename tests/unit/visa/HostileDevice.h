@@ -8,10 +8,6 @@
 // deadline (plus the VXI-11 grace for the device's own timeout report).
 //
 // Script: byte 0 picks the transport, byte 1 the read size; the rest are the device's moves.
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstdarg>
@@ -24,6 +20,7 @@
 #include <vector>
 
 #include "HislipTransport.h"
+#include "PeerSockets.h"
 #include "Session.h"
 #include "SocketTransport.h"
 #include "Vxi11Transport.h"
@@ -200,14 +197,14 @@ inline std::vector<uint8_t> nextMove(Protocol protocol, Moves& moves, uint32_t l
 // Plays the device on one end of a socket pair until stopped.
 class Device {
   public:
-    Device(Protocol protocol, const uint8_t* moves, size_t size, int fd)
+    Device(Protocol protocol, const uint8_t* moves, size_t size, test::PeerSocket fd)
         : protocol_(protocol), moves_(moves, size), fd_(fd) {
         thread_ = std::thread([this] { run(); });
     }
     ~Device() {
         stop_ = true;
         thread_.join();
-        ::close(fd_);
+        test::closeSocket(fd_);
     }
 
   private:
@@ -217,12 +214,11 @@ class Device {
         const auto end = std::chrono::steady_clock::now() + kDeviceLifetime;
         while (!stop_) {
             if (std::chrono::steady_clock::now() > end) {
-                ::shutdown(fd_, SHUT_RDWR);
+                test::shutdownBoth(fd_);
                 return;
             }
-            pollfd watch{fd_, POLLIN, 0};
-            if (::poll(&watch, 1, 0) > 0) {
-                ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (test::waitReadable(fd_, 0)) {
+                long n = test::receiveNow(fd_, buffer, sizeof buffer);
                 if (n == 0) return;
                 if (n > 0) tracker.take(buffer, static_cast<size_t>(n));
             }
@@ -234,15 +230,14 @@ class Device {
             // Never blocks for long: a client that stopped reading makes the device wait.
             size_t done = 0;
             while (done < bytes.size() && !stop_) {
-                ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done,
-                                   MSG_DONTWAIT | MSG_NOSIGNAL);
+                long n = test::sendNow(fd_, bytes.data() + done, bytes.size() - done);
                 if (n > 0) {
                     done += static_cast<size_t>(n);
-                } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                    pollfd room{fd_, POLLIN | POLLOUT, 0};
-                    ::poll(&room, 1, 1);
-                    if (room.revents & POLLIN) {
-                        ssize_t got = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+                } else if (n < 0 && test::wouldBlock()) {
+                    bool readable = false;
+                    test::waitReadableOrWritable(fd_, 1, readable);
+                    if (readable) {
+                        long got = test::receiveNow(fd_, buffer, sizeof buffer);
                         if (got > 0) tracker.take(buffer, static_cast<size_t>(got));
                     }
                 } else {
@@ -254,7 +249,7 @@ class Device {
 
     Protocol protocol_;
     Moves moves_;
-    int fd_;
+    test::PeerSocket fd_;
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };
@@ -281,17 +276,17 @@ inline Overrun runScript(const uint8_t* data, size_t size) {
     if (size < 2) return overrun;
     auto protocol = static_cast<Protocol>(data[0] % 3);
     size_t capacity = 1 + data[1] % 200;
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return overrun;
-    int asyncPair[2] = {-1, -1};
+    test::PeerSocket pair[2];
+    if (!test::connectedPair(pair)) return overrun;
+    test::PeerSocket asyncPair[2] = {test::kNoPeerSocket, test::kNoPeerSocket};
     std::unique_ptr<Transport> transport;
     if (protocol == overVxi11) {
         transport =
             std::make_unique<Vxi11Transport>(TcpStream::adopt(pair[0]), 1, 7, 64, kVxi11Grace);
     } else if (protocol == overHislip) {
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, asyncPair) != 0) {
-            ::close(pair[0]);
-            ::close(pair[1]);
+        if (!test::connectedPair(asyncPair)) {
+            test::closeSocket(pair[0]);
+            test::closeSocket(pair[1]);
             return overrun;
         }
         transport =
@@ -338,7 +333,8 @@ inline Overrun runScript(const uint8_t* data, size_t size) {
             scanWithin(session, Deadline::after(kCallTimeout), "%#t", &room, text);
         });
     }
-    if (asyncPair[1] >= 0) ::close(asyncPair[1]);
+    transport.reset();
+    test::closeSocket(asyncPair[1]);
     return overrun;
 }
 

@@ -37,7 +37,7 @@ class SocketSession : public testing::Test {
 
 TEST_F(SocketSession, ReadEndsOnLineFeedTermCharOrCount) {
     LoopbackPeer peer([](LoopbackPeer& p) {
-        int fd = p.accept();
+        test::PeerSocket fd = p.accept();
         test::writeAll(fd, std::string("one\ntwo;three\nfour\n"));
     });
     open(peer);
@@ -59,7 +59,7 @@ TEST_F(SocketSession, ReadEndsOnLineFeedTermCharOrCount) {
 
 TEST_F(SocketSession, TimeoutKeepsTheBytesAlreadyRead) {
     LoopbackPeer peer([](LoopbackPeer& p) {
-        int fd = p.accept();
+        test::PeerSocket fd = p.accept();
         test::writeAll(fd, std::string("partial"));
     });
     open(peer);
@@ -88,11 +88,11 @@ TEST_F(SocketSession, LostConnectionIsReportedAtOnce) {
 TEST_F(SocketSession, WriteSendsExactlyTheCallersBytes) {
     std::promise<std::string> received;
     LoopbackPeer peer([&received](LoopbackPeer& p) {
-        int fd = p.accept();
+        test::PeerSocket fd = p.accept();
         std::string bytes;
         char buffer[64];
-        ssize_t n;
-        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        long n;
+        while ((n = test::receiveBytes(fd, buffer, sizeof buffer)) > 0)
             bytes.append(buffer, static_cast<size_t>(n));
         received.set_value(bytes);
     });
@@ -114,13 +114,13 @@ TEST_F(SocketSession, UnreadRestOfAReplyIsDroppedBeforeTheNextQuery) {
         "Vantrel Technologies,VX2040,SIM0001,A.01.00," + std::string(96, 'O');
     std::promise<std::string> secondQuery;
     LoopbackPeer peer([&](LoopbackPeer& p) {
-        int fd = p.accept();
+        test::PeerSocket fd = p.accept();
         char buffer[64];
-        ::recv(fd, buffer, sizeof buffer, 0);
+        test::receiveBytes(fd, buffer, sizeof buffer);
         test::writeAll(fd, identity.substr(0, 120));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         test::writeAll(fd, identity.substr(120) + "\n");
-        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        long n = test::receiveBytes(fd, buffer, sizeof buffer);
         secondQuery.set_value(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0));
         test::writeAll(fd, "A.02.00\n");
     });
@@ -142,28 +142,19 @@ TEST_F(SocketSession, UnreadRestOfAReplyIsDroppedBeforeTheNextQuery) {
 // A listener whose accept queue is full drops new connection requests, as an unreachable
 // host does: the open gives up after a few seconds instead of waiting for TCP to.
 TEST(SocketOpen, ConnectThatCannotCompleteGivesUp) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t length = sizeof address;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    std::vector<int> queued;
-    for (int i = 0; i < 4; ++i) {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        queued.push_back(fd);
-    }
+    uint16_t port = 0;
+    test::PeerSocket listener = test::listenOnLoopback(0, port);
+    ASSERT_NE(listener, test::kNoPeerSocket);
+    std::vector<test::PeerSocket> queued;
+    for (int i = 0; i < 4; ++i) queued.push_back(test::startConnect(port));
     ViSession rm = 0, vi = 0;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
-    std::string name = "TCPIP0::127.0.0.1::" + std::to_string(ntohs(address.sin_port)) + "::SOCKET";
+    std::string name = "TCPIP0::127.0.0.1::" + std::to_string(port) + "::SOCKET";
     EXPECT_EQ(viOpen(rm, name.c_str(), VI_NO_LOCK, 0, &vi), VI_ERROR_TMO);
     EXPECT_EQ(vi, 0u);
     viClose(rm);
-    for (int fd : queued) ::close(fd);
-    ::close(listener);
+    for (test::PeerSocket fd : queued) test::closeSocket(fd);
+    test::closeSocket(listener);
 }
 
 TEST_F(SocketSession, SessionAttributesDescribeTheResource) {

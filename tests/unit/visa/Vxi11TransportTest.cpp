@@ -32,11 +32,11 @@ struct Call {
     }
 };
 
-bool receiveCall(int fd, Call& call) {
+bool receiveCall(test::PeerSocket fd, Call& call) {
     rpc::RecordAssembler assembler(1 << 22);
     uint8_t byte[4096];
     for (;;) {
-        ssize_t n = ::recv(fd, byte, sizeof byte, MSG_PEEK);
+        long n = test::receiveBytes(fd, byte, sizeof byte, true);
         if (n <= 0) return false;
         auto fed = assembler.feed(std::span<const uint8_t>(byte, static_cast<size_t>(n)));
         test::readExact(fd, byte, fed.consumed);
@@ -51,7 +51,7 @@ bool receiveCall(int fd, Call& call) {
 }
 
 // Sends an accepted reply; `fragments` > 1 splits the record.
-void reply(int fd, uint32_t xid, const std::vector<uint8_t>& results, int fragments = 1) {
+void reply(test::PeerSocket fd, uint32_t xid, const std::vector<uint8_t>& results, int fragments = 1) {
     xdr::Writer writer;
     rpc::encodeAcceptedReplyHeader(writer, xid, rpc::AcceptStat::success);
     std::vector<uint8_t> body = writer.take();
@@ -78,9 +78,9 @@ std::vector<uint8_t> readReply(int32_t error, int32_t reason, const std::string&
 
 // A portmapper that answers one GETPORT with `port`.
 void servePortmapper(LoopbackPeer& p, uint32_t port) {
-    int fd = p.accept();
+    test::PeerSocket fd = p.accept();
     Call call;
-    if (fd < 0 || !receiveCall(fd, call)) return;
+    if (fd == test::kNoPeerSocket || !receiveCall(fd, call)) return;
     xdr::Reader reader = call.arguments();
     portmap::Mapping mapping;
     portmap::decode(reader, mapping);
@@ -90,11 +90,11 @@ void servePortmapper(LoopbackPeer& p, uint32_t port) {
 }
 
 // Accepts the core channel and answers create_link; returns the connection.
-int acceptLink(LoopbackPeer& p, uint32_t maxRecvSize, std::string* device = nullptr,
-               int32_t error = 0) {
-    int fd = p.accept();
+test::PeerSocket acceptLink(LoopbackPeer& p, uint32_t maxRecvSize, std::string* device = nullptr,
+                           int32_t error = 0) {
+    test::PeerSocket fd = p.accept();
     Call call;
-    if (fd < 0 || !receiveCall(fd, call)) return -1;
+    if (fd == test::kNoPeerSocket || !receiveCall(fd, call)) return test::kNoPeerSocket;
     xdr::Reader reader = call.arguments();
     vxi11::CreateLinkParms parms;
     vxi11::decode(reader, parms);
@@ -123,7 +123,7 @@ TEST(Vxi11Transport, WritesInPiecesOfMaxRecvSizeWithEndOnlyOnTheLast) {
     std::string device;
     std::vector<std::vector<uint8_t>> keep;
     LoopbackPeer core([&](LoopbackPeer& p) {
-        int fd = acceptLink(p, 4, &device);
+        test::PeerSocket fd = acceptLink(p, 4, &device);
         std::vector<vxi11::DeviceWriteParms> writes;
         Call call;
         while (writes.size() < 3 && receiveCall(fd, call)) {
@@ -161,7 +161,7 @@ TEST(Vxi11Transport, WritesInPiecesOfMaxRecvSizeWithEndOnlyOnTheLast) {
 
 TEST(Vxi11Transport, ReadsUntilEndAcrossPiecesFragmentsAndStaleReplies) {
     LoopbackPeer core([](LoopbackPeer& p) {
-        int fd = acceptLink(p, 1024);
+        test::PeerSocket fd = acceptLink(p, 1024);
         Call call;
         // No reason bit: more follows. A late reply to an old call is skipped by its xid.
         receiveCall(fd, call);
@@ -186,7 +186,7 @@ TEST(Vxi11Transport, ReadsUntilEndAcrossPiecesFragmentsAndStaleReplies) {
 
 TEST(Vxi11Transport, DeviceTimeoutKeepsWhatWasRead) {
     LoopbackPeer core([](LoopbackPeer& p) {
-        int fd = acceptLink(p, 1024);
+        test::PeerSocket fd = acceptLink(p, 1024);
         Call call;
         receiveCall(fd, call);
         reply(fd, call.header.xid, readReply(0, 0, "par"));
@@ -235,7 +235,7 @@ TEST(Vxi11Transport, ServerGoingAwayIsConnectionLost) {
 // A device that answers every device_read at once with no bytes and no reason bit ("more
 // follows") until the test ends, or for ten seconds at most.
 void answerEmptyForever(LoopbackPeer& p) {
-    int fd = acceptLink(p, 1024);
+    test::PeerSocket fd = acceptLink(p, 1024);
     Call call;
     auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!p.stopping() && std::chrono::steady_clock::now() < giveUp && receiveCall(fd, call))

@@ -7,7 +7,9 @@
 #include <stdarg.h>
 #include <stdint.h>
 
-#if defined(VANTRELVISA_BUILDING)
+#if defined(VANTRELVISA_BUILDING) && defined(_WIN32)
+#define VANTRELVISA_EXPORT __declspec(dllexport)
+#elif defined(VANTRELVISA_BUILDING)
 #define VANTRELVISA_EXPORT __attribute__((visibility("default")))
 #else
 #define VANTRELVISA_EXPORT
@@ -39,8 +41,9 @@ typedef ViUInt32 ViAccessMode;
 typedef ViUInt32 ViEventType;
 typedef ViUInt32 ViJobId;
 typedef ViUInt32 ViEventFilter;
-/* Attribute values are 64 bits wide in an LP64 environment, 32 bits otherwise. */
-#if LONG_MAX > 0x7FFFFFFFL
+/* Attribute values are as wide as a pointer: 64 bits on 64-bit systems, LP64 (Linux) and
+   LLP64 (Windows, where long stays 32 bits) alike, 32 bits otherwise. */
+#if UINTPTR_MAX > 0xFFFFFFFFu
 typedef ViUInt64 ViAttrState;
 typedef ViUInt64 ViBusAddress;
 typedef ViUInt64 ViBusSize;

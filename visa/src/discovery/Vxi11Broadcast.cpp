@@ -1,16 +1,9 @@
 #include "Vxi11Broadcast.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <random>
 
+#include "net/Socket.h"
 #include "proto/OncRpc.h"
 #include "proto/Vxi11.h"
 
@@ -23,60 +16,12 @@ namespace xdr = kestrova::proto::xdr;
 
 namespace {
 
-// Owns a socket descriptor.
-class Socket {
-  public:
-    explicit Socket(int fd) : fd_(fd) {}
-    ~Socket() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-std::string dottedQuad(in_addr address) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-void sendToAll(int fd, const std::vector<uint8_t>& call, const std::vector<in_addr>& targets,
-               uint16_t port) {
-    for (const in_addr& target : targets) {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr = target;
-        // An interface that refuses the datagram (no route, down meanwhile) is skipped.
-        ::sendto(fd, call.data(), call.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                 sizeof to);
-    }
+void sendToAll(net::DatagramSocket& socket, const std::vector<uint8_t>& call,
+               const std::vector<uint32_t>& targets, uint16_t port) {
+    for (const uint32_t target : targets) socket.sendTo(target, port, call);
 }
 
 }  // namespace
-
-std::vector<in_addr> interfaceBroadcastAddresses() {
-    std::vector<in_addr> out;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) return out;
-    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-        const unsigned flags = entry->ifa_flags;
-        if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) continue;
-        if (!entry->ifa_broadaddr) continue;
-        const in_addr broadcast =
-            reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr)->sin_addr;
-        const bool seen = std::any_of(
-            out.begin(), out.end(), [&](const in_addr& a) { return a.s_addr == broadcast.s_addr; });
-        if (!seen) out.push_back(broadcast);
-    }
-    ::freeifaddrs(list);
-    return out;
-}
 
 std::vector<uint8_t> vxi11GetPortCall(uint32_t xid) {
     xdr::Writer call;
@@ -103,17 +48,16 @@ std::string vxi11ResourceFromReply(std::span<const uint8_t> reply, uint32_t xid,
 
 std::vector<std::string> broadcastForVxi11(const Deadline& deadline, uint16_t portmapperPort) {
     std::vector<std::string> found;
-    const std::vector<in_addr> targets = interfaceBroadcastAddresses();
+    if (!net::startup()) return found;
+    const std::vector<uint32_t> targets = net::interfaceBroadcastAddresses();
     if (targets.empty()) return found;
-    Socket socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (socket.get() < 0) return found;
-    const int one = 1;
-    ::setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    net::DatagramSocket socket;
+    if (!socket.valid()) return found;
 
     std::random_device seed;
     const uint32_t xid = seed();
     const std::vector<uint8_t> call = vxi11GetPortCall(xid);
-    sendToAll(socket.get(), call, targets, portmapperPort);
+    sendToAll(socket, call, targets, portmapperPort);
     // UDP may lose the call: it goes out once more after a fifth of the search.
     const auto span = std::chrono::milliseconds(deadline.remainingMilliseconds());
     Deadline resend = Deadline::after(span / 5);
@@ -121,23 +65,19 @@ std::vector<std::string> broadcastForVxi11(const Deadline& deadline, uint16_t po
 
     while (!deadline.expired()) {
         const Deadline wait = resent ? deadline : deadline.cappedBy(resend);
-        pollfd entry{socket.get(), POLLIN, 0};
-        const int ready = ::poll(&entry, 1, wait.pollMilliseconds());
-        if (ready < 0 && errno != EINTR) break;
+        bool ready = false;
+        if (!socket.waitReadable(wait, ready)) break;
         if (!resent && resend.expired()) {
-            sendToAll(socket.get(), call, targets, portmapperPort);
+            sendToAll(socket, call, targets, portmapperPort);
             resent = true;
         }
-        if (ready <= 0) continue;
+        if (!ready) continue;
         uint8_t datagram[1500];
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t got = ::recvfrom(socket.get(), datagram, sizeof datagram, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got <= 0 || from.sin_family != AF_INET) continue;
-        std::string name =
-            vxi11ResourceFromReply(std::span<const uint8_t>(datagram, static_cast<size_t>(got)),
-                                   xid, dottedQuad(from.sin_addr));
+        uint32_t sender = 0;
+        const size_t got = socket.receiveFrom(datagram, sizeof datagram, sender);
+        if (got == 0) continue;
+        std::string name = vxi11ResourceFromReply(std::span<const uint8_t>(datagram, got), xid,
+                                                  net::ipv4Text(sender));
         if (!name.empty() && std::find(found.begin(), found.end(), name) == found.end())
             found.push_back(std::move(name));
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,10 +8,6 @@
 #include "Deadline.h"
 
 namespace vantrelvisa {
-
-// The broadcast address of every IPv4 interface that is up and can broadcast (the loopback
-// cannot), each once.
-std::vector<in_addr> interfaceBroadcastAddresses();
 
 // Finds VXI-11 servers: a portmapper GETPORT call for the core channel goes over UDP to each
 // broadcast address, and every host that answers it with a port is one. Collects answers

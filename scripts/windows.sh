@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The Windows lane: cross-builds the programs, the VISA library and the tests for 64-bit
+# Windows with MinGW-w64 into build-windows/ and runs the tests under wine.
+#   bash scripts/windows.sh            install what is missing, build, test
+#   bash scripts/windows.sh --build    install what is missing, build only
+# Dependencies without a MinGW package are prepared once in build-windows-deps/: GoogleTest
+# built from Debian's source, CLI11 and nlohmann-json headers with their CMake files (the
+# cross build must never see /usr/include, whose glibc headers break a Windows compile).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+deps=$root/build-windows-deps
+build=$root/build-windows
+toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
+run_tests=1
+[ "${1:-}" = "--build" ] && run_tests=0
+
+packages=(g++-mingw-w64-x86-64-posix wine wine64 libgtest-dev libgmock-dev libcli11-dev
+          nlohmann-json3-dev cmake ninja-build ccache)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+        missing+=("$package")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+        -o DPkg::Lock::Timeout=600 "${missing[@]}"
+fi
+
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# GoogleTest for MinGW, once per source version.
+gtest_stamp=$deps/gtest.stamp
+gtest_version=$(dpkg-query -W -f='${Version}' libgtest-dev)
+if [ "$(cat "$gtest_stamp" 2>/dev/null)" != "$gtest_version" ]; then
+    echo "== GoogleTest for MinGW"
+    rm -rf "$deps/gtest-build"
+    cmake -S /usr/src/googletest -B "$deps/gtest-build" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$deps" -Dgtest_disable_pthreads=OFF "${launcher[@]}" >/dev/null
+    nice cmake --build "$deps/gtest-build" -j2 >/dev/null
+    cmake --install "$deps/gtest-build" >/dev/null
+    rm -rf "$deps/gtest-build"
+    echo "$gtest_version" >"$gtest_stamp"
+fi
+
+# Header-only libraries with their CMake package files, in a prefix of their own.
+mkdir -p "$deps/include" "$deps/share/cmake"
+for header_dir in CLI nlohmann; do
+    rm -rf "${deps:?}/include/$header_dir"
+    cp -r "/usr/include/$header_dir" "$deps/include/"
+done
+for config_dir in CLI11 nlohmann_json; do
+    rm -rf "${deps:?}/share/cmake/$config_dir"
+    cp -r "/usr/share/cmake/$config_dir" "$deps/share/cmake/"
+done
+
+# The cross tests run the Linux build's programs (build/, made by scripts/setup.sh) against
+# the Windows ones; without them they are skipped.
+linux_bin=()
+[ -x "$root/build/bin/kestrova-cli" ] && linux_bin=(-DKESTROVA_LINUX_BIN="$root/build/bin")
+
+echo "== Windows build (MinGW-w64, x86_64)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKESTROVA_WINDOWS_DEPS="$deps" \
+    -DKESTROVA_UI=OFF "${launcher[@]}" "${linux_bin[@]}" >/dev/null
+nice cmake --build "$build" -j2
+
+((run_tests)) || exit 0
+
+echo "== tests under wine"
+# A wine prefix of the build's own; wine's server is started first with its output on
+# /dev/null (it would otherwise hold the caller's pipes open) and stopped at the end.
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+wineserver -p >/dev/null 2>&1 </dev/null
+wine cmd /c exit >/dev/null 2>&1 </dev/null
+ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2

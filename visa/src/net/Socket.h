@@ -1,0 +1,113 @@
+#pragma once
+
+// The operating system's sockets as the transports and the discovery use them. POSIX
+// sockets and Winsock differ in types, error codes, start-up and how a wait is bounded;
+// those differences stay behind these functions. No system header is included here, so
+// that files including this one see neither <windows.h> macros nor glibc's socket types.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Deadline.h"
+#include "vantrelvisa/vantrelvisa.h"
+
+namespace vantrelvisa::net {
+
+#if defined(_WIN32)
+using SocketHandle = std::uintptr_t;  // SOCKET
+inline constexpr SocketHandle kNoSocket = ~SocketHandle{0};
+#else
+using SocketHandle = int;
+inline constexpr SocketHandle kNoSocket = -1;
+#endif
+
+// Starts the socket layer once per process (Winsock must be started before any socket
+// call; POSIX needs nothing). False when it cannot start; startupFailure() says why.
+bool startup();
+std::string startupFailure();
+
+// Why a send or receive moved no bytes.
+enum class Failure {
+    none,
+    wouldBlock,      // nothing could move before the wait ended: look at the deadline
+    interrupted,     // a signal came first: try again
+    closed,          // the peer closed the connection in order (receives only)
+    connectionLost,  // reset, unreachable, timed out by the peer's system
+    other,
+};
+
+struct IoResult {
+    size_t count = 0;
+    Failure failure = Failure::none;
+};
+
+enum class Direction { send, receive };
+
+// One buffer of a gathered send.
+struct Piece {
+    const uint8_t* data;
+    size_t size;
+};
+
+// Resolves `host` and connects to the first of its addresses that answers, with
+// TCP_NODELAY. Refused, unreachable or unknown hosts give VI_ERROR_RSRC_NFOUND; no answer by
+// `deadline` gives VI_ERROR_TMO.
+ViStatus connectTcp(const std::string& host, uint16_t port, const Deadline& deadline,
+                    SocketHandle& connected);
+
+// Makes a connected stream socket that was made elsewhere (a socket pair in tests) ready
+// for the calls below.
+void adoptStream(SocketHandle socket);
+
+void closeSocket(SocketHandle socket);
+
+// Bounds the wait of the next send or receive on `socket` by `deadline`. False when no time
+// is left: the call that follows must then not block. `stateMs` is the caller's record of
+// what the socket holds, kept between calls (-1 at first) so that nothing is asked of the
+// system when the bound has not changed.
+bool boundWait(SocketHandle socket, Direction direction, int& stateMs, const Deadline& deadline);
+
+// One send, receive or gathered send (at most eight pieces) of what fits; `mayWait` is the
+// answer of boundWait.
+IoResult sendSome(SocketHandle socket, const void* data, size_t size, bool mayWait);
+IoResult sendPieces(SocketHandle socket, const Piece* pieces, size_t count, bool mayWait);
+IoResult receiveSome(SocketHandle socket, void* buffer, size_t capacity, bool mayWait);
+
+// True when bytes wait on `socket` or its peer has closed; does not wait.
+bool readableNow(SocketHandle socket);
+
+// The connected peer's numeric address, or empty.
+std::string peerAddress(SocketHandle socket);
+
+// ---- IPv4 datagrams, for finding VXI-11 servers by broadcast ----
+
+// IPv4 addresses are held in host byte order.
+std::string ipv4Text(uint32_t address);
+bool parseIpv4(const std::string& text, uint32_t& address);
+
+// The broadcast address of every IPv4 interface that is up and can broadcast (the loopback
+// cannot), each once.
+std::vector<uint32_t> interfaceBroadcastAddresses();
+
+// A UDP socket allowed to broadcast, closed on destruction; invalid when none could be made.
+class DatagramSocket {
+  public:
+    DatagramSocket();
+    ~DatagramSocket();
+    DatagramSocket(const DatagramSocket&) = delete;
+    DatagramSocket& operator=(const DatagramSocket&) = delete;
+
+    bool valid() const { return socket_ != kNoSocket; }
+    // Sends one datagram; a refusal (no route, interface down) is ignored.
+    void sendTo(uint32_t address, uint16_t port, const std::vector<uint8_t>& datagram);
+    // Waits until a datagram arrives or `deadline` passes; false on a failure of the wait.
+    bool waitReadable(const Deadline& deadline, bool& ready);
+    // The next datagram and its sender, without waiting; 0 when there is none.
+    size_t receiveFrom(uint8_t* buffer, size_t capacity, uint32_t& sender);
+
+  private:
+    SocketHandle socket_ = kNoSocket;
+};
+
+}  // namespace vantrelvisa::net
