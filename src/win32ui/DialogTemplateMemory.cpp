@@ -56,7 +56,7 @@ ControlClass controlClass(const ui::ControlTemplate& c) {
         case ControlKind::Icon:
             return {L"STATIC", style | SS_ICON};
         case ControlKind::UpDown:
-            if (c.style & ui::kAutoBuddy) style |= UDS_AUTOBUDDY | UDS_ALIGNRIGHT;
+            if (c.style & ui::kAutoBuddy) style |= UDS_AUTOBUDDY;
             if (c.style & ui::kArrowKeys) style |= UDS_ARROWKEYS;
             if (c.style & ui::kSetBuddyInt) style |= UDS_SETBUDDYINT;
             return {UPDOWN_CLASSW, style};
