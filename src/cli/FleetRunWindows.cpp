@@ -195,9 +195,12 @@ void runChild(const std::vector<std::string>& arguments, Child& child, FleetOutc
 
 std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArguments,
                                    const std::vector<FleetTarget>& targets, int parallel,
-                                   const std::function<void(const FleetOutcome&)>& finished) {
+                                   FleetObserver& observer) {
     std::vector<FleetOutcome> outcomes(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) outcomes[i].target = targets[i].name;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        outcomes[i].index = i;
+        outcomes[i].target = targets[i].name;
+    }
     if (parallel < 1) parallel = 1;
 
     ConsoleForwarding forwarding;
@@ -222,12 +225,13 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
             child.thread = std::thread(runChild, std::move(arguments), std::ref(child),
                                        std::ref(outcomes[next]), std::ref(shared),
                                        std::ref(processIds[next]));
+            observer.started(next);
             ++next;
         }
         if (interrupted) {
             for (; next < targets.size(); ++next) {
                 outcomes[next].failure = "not started: the fleet run was interrupted";
-                finished(outcomes[next]);
+                observer.finished(outcomes[next]);
             }
         }
         // Every interrupt is forwarded once to every running child, as Ctrl+Break (a process
@@ -242,14 +246,18 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
             if (it->done) {
                 lock.unlock();
                 it->thread.join();
-                finished(outcomes[it->index]);
+                observer.finished(outcomes[it->index]);
                 lock.lock();
                 it = running.erase(it);
             } else {
                 ++it;
             }
         }
-        if (!running.empty()) shared.ended.wait_for(lock, std::chrono::milliseconds(200));
+        if (!running.empty()) shared.ended.wait_for(lock, std::chrono::milliseconds(100));
+        // Children on Windows report no progress; the view still redraws its times.
+        lock.unlock();
+        observer.tick();
+        lock.lock();
     }
     return outcomes;
 }

@@ -1,6 +1,11 @@
 #include "cli/FleetTerminalView.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/ioctl.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -55,11 +60,21 @@ std::size_t targetColumn(std::size_t longest, int columns, int reserve) {
 
 TerminalSize terminalSize(int fd) {
     TerminalSize size;
+#ifdef _WIN32
+    // The visible part of the console's screen buffer.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (GetConsoleScreenBufferInfo(handle, &info)) {
+        size.columns = info.srWindow.Right - info.srWindow.Left + 1;
+        size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    }
+#else
     winsize window{};
     if (::ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
         size.columns = window.ws_col;
         size.rows = window.ws_row;
     }
+#endif
     return size;
 }
 
