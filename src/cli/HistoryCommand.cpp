@@ -95,8 +95,13 @@ void addHistoryCommand(CLI::App& app, int& exitCode) {
         ->check(CLI::PositiveNumber);
     command->footer(
         "Every `update` run that gets past the file check appends one JSON line to "
+#ifdef _WIN32
+        "%LOCALAPPDATA%\\kestrova\\history.jsonl, "
+#else
         "$XDG_STATE_HOME/kestrova/history.jsonl (~/.local/state/kestrova/history.jsonl when "
-        "XDG_STATE_HOME is not set), unless --no-history is given. A damaged line is skipped "
+        "XDG_STATE_HOME is not set), "
+#endif
+        "unless --no-history is given. A damaged line is skipped "
         "with a note on standard error. Exit status: 0, 64 usage error.");
     command->callback([&exitCode, options] { exitCode = runHistory(*options); });
 }

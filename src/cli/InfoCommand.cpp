@@ -86,8 +86,12 @@ VisaReport inspectVisaLibrary() {
 
 std::string loadFailure(const VisaReport& visa) {
     if (visa.status == io::errCouldNotLoad) {
+#ifdef _WIN32
+        return "no VISA library could be loaded (vantrelvisa32.dll, visa32.dll)";
+#else
         return "no VISA library could be loaded (libvantrelvisa.so.1, libvantrelvisa.so, "
                "libvisa.so)";
+#endif
     }
     if (visa.status == io::errIncorrectVersion) return "the library lacks a VISA entry point";
     if (visa.status != 0) {

@@ -153,7 +153,11 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
         "running target, then a table), or with --json one object {targets, totals}; exit 0 "
         "only when every target succeeded, otherwise 1.\n"
         "Every run that gets past the file check appends one line to the update history "
+#ifdef _WIN32
+        "(%LOCALAPPDATA%\\kestrova\\history.jsonl; see `kestrova-cli history`).\n"
+#else
         "($XDG_STATE_HOME/kestrova/history.jsonl; see `kestrova-cli history`).\n"
+#endif
         "Exit status: 0 updated, 1 failed, refused or cancelled, 2 file rejected (header, "
         "image or --sha256), 64 usage error, 66 file not opened, 130 aborted by a second "
         "interrupt.");

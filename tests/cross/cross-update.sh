@@ -2,7 +2,7 @@
 # Updates a simulated unit across the two systems: the Windows kestrova-cli.exe (under wine)
 # against the Linux kestrova-sim, or the Linux kestrova-cli against kestrova-sim.exe under
 # wine; each family over HiSLIP and over VXI-11 (the core channel named by its port, since
-# port 111 of the portmapper is the machine's).
+# port 111 of the portmapper is the machine's), and a fleet of two units in one run.
 #   cross-update.sh windows-cli|linux-cli LINUX_BIN WINDOWS_BIN SAMPLES
 # Exit 77 (skipped) when a program or library of either side is missing.
 set -uo pipefail
@@ -102,4 +102,25 @@ for family in tarvik durnel; do
     check "$family VXI-11" "$vxi11" "$file"
     stop_sim
 done
+# A fleet of two units: one child process per target (CreateProcessW on Windows).
+file="$samples/tarvik-instrument.xs"
+if [ "$direction" = windows-cli ]; then file="Z:${file//\//\\}"; fi
+start_sim --units 2 --hislip 0
+lans=()
+for resource in "${resources[@]}"; do
+    lan=${resource#TCPIP0::}
+    lans+=(--lan "${lan%::INSTR}")
+done
+out=$("${cli[@]}" update "$file" "${lans[@]}" --yes --json 2>"$work/cli.err" | tr -d '\r')
+status=$?
+if [ $status -eq 0 ] && [ ${#lans[@]} -eq 4 ] && grep -q '"succeeded":2' <<<"$out"; then
+    echo "PASS $direction fleet of 2"
+else
+    echo "FAIL $direction fleet of 2: exit $status"
+    echo "$out" | tail -c 2000
+    tail -n 20 "$work/cli.err" "$work/sim.err"
+    failures=$((failures + 1))
+fi
+stop_sim
+
 exit $((failures > 0))

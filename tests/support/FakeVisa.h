@@ -15,6 +15,16 @@
 
 namespace kestrova::testing {
 
+// The library files the engine loads by name, as the system calls them: the maker's build
+// (the one an installed system keeps first) and the generic one.
+#ifdef _WIN32
+inline constexpr const char* kMakersLibrary = "vantrelvisa32.dll";
+inline constexpr const char* kGenericLibrary = "visa32.dll";
+#else
+inline constexpr const char* kMakersLibrary = "libvantrelvisa.so";
+inline constexpr const char* kGenericLibrary = "libvisa.so";
+#endif
+
 class FakeClock;
 
 // An in-process VISA library behind the module-loader interface, with a scripted instrument
@@ -94,7 +104,7 @@ class FakeVisa final : public platform::ModuleLoader {
 
     // ---- Scripting the library ----
     // File names that load; the default has only the maker's build.
-    std::set<std::string> files{"libvantrelvisa.so"};
+    std::set<std::string> files{kMakersLibrary};
     // Entry points the modules do not export.
     std::set<std::string> missingEntryPoints;
     bool releaseFails = false;

@@ -93,7 +93,7 @@ TEST_F(ConnectTest, GenericVisaServesOnlyGpib) {
         {"TCPIP0", false}, {"USB0", false}, {"GPIB0", true}, {"tcpip0", true}, {"xUSB0", true}};
     const std::string refused =
         "Please use the Vantrel VISA I/O library when communicating via USB or LAN.";
-    visa.files = {"libvisa.so"};
+    visa.files = {kGenericLibrary};
     answerAsDurnel();  // tarvik accepts this identity too
     for (const auto& [interfaceName, served] : cases) {
         SCOPED_TRACE(interfaceName);

@@ -12,28 +12,41 @@ using Entry = FakeVisa::Entry;
 
 class VisaLibraryTest : public IoTest {};
 
+#ifdef _WIN32
+constexpr const char* kFirstName = "vantrelvisa32.dll";
+#else
+constexpr const char* kFirstName = "libvantrelvisa.so.1";
+#endif
+
 TEST_F(VisaLibraryTest, MakersBuildIsPreferredAndOpensTheResourceManager) {
-    visa.files = {"libvantrelvisa.so.1", "libvantrelvisa.so", "libvisa.so"};
+    visa.files = {kFirstName, kMakersLibrary, kGenericLibrary};
     EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
     EXPECT_EQ(io::visaFlavour(), 1);
-    EXPECT_EQ(visa.loadAttempts, std::vector<std::string>{"libvantrelvisa.so.1"});
-    EXPECT_EQ(io::loadedLibraryFile(), "libvantrelvisa.so.1");
+    EXPECT_EQ(visa.loadAttempts, std::vector<std::string>{kFirstName});
+    EXPECT_EQ(io::loadedLibraryFile(), kFirstName);
     EXPECT_TRUE(visa.resourceManagerOpen());
     EXPECT_NE(io::loadedVisa(), nullptr);
 }
 
 // The maker's build by its versioned name, then by its unversioned one, then the generic
-// build; the first file that loads ends the search.
+// build (on Windows: vantrelvisa32.dll, then visa32.dll); the first file that loads ends the
+// search.
 TEST_F(VisaLibraryTest, FileNamesAreTriedInOrder) {
     const struct {
         std::set<std::string> present;
         std::vector<std::string> attempts;
         std::int32_t flavour;
     } cases[] = {
+#ifdef _WIN32
+        {{"vantrelvisa32.dll"}, {"vantrelvisa32.dll"}, 1},
+        {{"vantrelvisa32.dll", "visa32.dll"}, {"vantrelvisa32.dll"}, 1},
+        {{"visa32.dll"}, {"vantrelvisa32.dll", "visa32.dll"}, 4},
+#else
         {{"libvantrelvisa.so.1"}, {"libvantrelvisa.so.1"}, 1},
         {{"libvantrelvisa.so"}, {"libvantrelvisa.so.1", "libvantrelvisa.so"}, 1},
         {{"libvantrelvisa.so", "libvisa.so"}, {"libvantrelvisa.so.1", "libvantrelvisa.so"}, 1},
         {{"libvisa.so"}, {"libvantrelvisa.so.1", "libvantrelvisa.so", "libvisa.so"}, 4},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempts.back());
@@ -55,7 +68,7 @@ TEST_F(VisaLibraryTest, NoLibraryFileGivesCouldNotLoadAndFlavourFour) {
     EXPECT_EQ(io::loadedVisa(), nullptr);
     EXPECT_EQ(visa.count(Entry::viOpenDefaultRM), 0);
     // A later load of the maker's build sets the flavour back.
-    visa.files = {"libvantrelvisa.so"};
+    visa.files = {kMakersLibrary};
     io::unloadBackEnd();
     EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
     EXPECT_EQ(io::visaFlavour(), 1);

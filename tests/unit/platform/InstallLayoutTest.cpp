@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "platform/InstallLayout.h"
@@ -23,7 +23,7 @@ TEST(InstallLayout, BesideTheProgramComesBeforeTheInstalledFolders) {
               (std::vector<fs::path>{bin / "KestrovaHelp/Kestrovahtml.htm",
                                      installedData / "KestrovaHelp/Kestrovahtml.htm"}));
     // The installed folders are siblings of bin/ under the same prefix.
-    EXPECT_EQ(installedLib.string().rfind("/opt/kestrova/lib", 0), 0u) << installedLib;
+    EXPECT_EQ(installedLib.generic_string().rfind("/opt/kestrova/lib", 0), 0u) << installedLib;
     EXPECT_EQ(installedData, fs::path("/opt/kestrova/share/kestrova"));
     // An unknown program folder gives no candidates: only the system's search is left.
     EXPECT_TRUE(platform::librarySearchPaths({}, "libvantrelvisa.so").empty());
@@ -33,7 +33,8 @@ TEST(InstallLayout, BesideTheProgramComesBeforeTheInstalledFolders) {
 class DlopenSearch : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("kestrova-dlopen-" + std::to_string(getpid()));
+        root_ = fs::temp_directory_path() /
+                ("kestrova-dlopen-" + std::to_string(std::random_device{}()));
         fs::remove_all(root_);
         bin_ = root_ / "bin";
         lib_ = (bin_ / platform::installedLibraryFolder()).lexically_normal();
@@ -52,7 +53,11 @@ class DlopenSearch : public ::testing::Test {
         return module ? fs::path(module->path()).lexically_normal().string() : "not loaded";
     }
 
+#ifdef _WIN32
+    static constexpr const char* kName = "kestrova-search-probe.dll";
+#else
     static constexpr const char* kName = "libkestrova-search-probe.so.1";
+#endif
     fs::path root_, bin_, lib_;
 };
 
@@ -67,6 +72,21 @@ TEST_F(DlopenSearch, ACopyBesideTheProgramWins) {
     place(bin_);
     EXPECT_EQ(loadedPath(), (bin_ / kName).string());
 }
+
+#ifdef _WIN32
+// A DLL planted in the current folder is never loaded by its bare name (the search covers
+// the program's folder and System32 only).
+TEST_F(DlopenSearch, ACopyInTheCurrentFolderIsNotLoaded) {
+    const fs::path planted = root_ / "cwd";
+    fs::create_directories(planted);
+    place(planted);
+    const fs::path before = fs::current_path();
+    fs::current_path(planted);
+    const std::string loaded = loadedPath();
+    fs::current_path(before);
+    EXPECT_EQ(loaded, "not loaded");
+}
+#endif
 
 }  // namespace
 }  // namespace kestrova::testing

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "FakeVisa.h"
@@ -21,10 +21,10 @@ namespace kestrova::testing {
 class TempFirmwareFile {
   public:
     TempFirmwareFile(const std::string& header, const std::string& image) {
-        char pattern[] = "/tmp/kestrova-update-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) ::close(fd);
-        path = pattern;
+        // A name of its own in the system's temporary folder; the file is created by the write.
+        path = (std::filesystem::temp_directory_path() /
+                ("kestrova-update-" + std::to_string(std::random_device{}()) + ".xs"))
+                   .string();
         std::ofstream(path, std::ios::binary) << header << image;
     }
     ~TempFirmwareFile() { std::remove(path.c_str()); }
