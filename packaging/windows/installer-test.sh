@@ -66,11 +66,16 @@ kill "$sim_pid" 2>/dev/null
 wait "$sim_pid" 2>/dev/null
 sim_pid=""
 
-# The uninstaller copies itself away and goes on in the background: wait for the folder.
+# The uninstaller copies itself away and goes on in the background: wait for its last step
+# (the program's uninstall key goes after the files, the Start-menu entry and the association).
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Kestrova'
 wine "$dir/uninstall.exe" /S </dev/null >/dev/null 2>&1
-for _ in $(seq 1 300); do
-    [ -e "$dir" ] || break
-    sleep 0.1
+for _ in $(seq 1 150); do
+    if [ ! -e "$dir" ] && [ ! -e "$menu" ] &&
+        ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then
+        break
+    fi
+    sleep 0.2
 done
 [ -e "$dir" ] && fail "left behind: $(cd "$dir" && find . -mindepth 1 | tr '\n' ' ')"
 [ -e "$menu" ] && fail "the Start-menu folder is left"
