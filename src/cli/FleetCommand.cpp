@@ -1,7 +1,5 @@
 #include "cli/FleetCommand.h"
 
-#include <unistd.h>
-
 #include <iostream>
 
 #include "cli/Commands.h"
@@ -13,6 +11,7 @@
 #include "cli/UpdateRun.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
+#include "platform/Terminal.h"
 #include "update/UpdateJob.h"
 
 namespace kestrova::cli {
@@ -198,10 +197,10 @@ int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
 }
 
 void showLiveOnTerminal(FleetReport& report, bool json, const std::vector<FleetTarget>& targets) {
-    if (json || isatty(STDOUT_FILENO) == 0) return;
+    if (json || !platform::isTerminal(platform::StandardStream::output)) return;
     std::vector<std::string> names;
     for (const auto& target : targets) names.push_back(target.name);
-    report.showLive(std::move(names), [] { return terminalSize(STDOUT_FILENO); });
+    report.showLive(std::move(names), [] { return outputTerminalSize(); });
 }
 
 }  // namespace kestrova::cli

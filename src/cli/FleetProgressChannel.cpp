@@ -1,6 +1,8 @@
 #include "cli/FleetProgressChannel.h"
 
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +19,14 @@ bool knownPhase(const std::string& name) {
 
 void FleetProgressChannel::send(const std::string& text) {
     if (fd_ < 0) return;
+#ifdef _WIN32
+    // The Windows fleet gives its children no progress channel: nothing to send to.
+    (void)text;
+#else
     // MSG_DONTWAIT: a fleet that is slow to read costs this event, never the update's time.
     [[maybe_unused]] const ssize_t n =
         ::send(fd_, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+#endif
 }
 
 void FleetProgressChannel::phase(const char* name) {

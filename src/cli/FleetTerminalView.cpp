@@ -1,12 +1,11 @@
 #include "cli/FleetTerminalView.h"
 
-#include <sys/ioctl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <ostream>
 
 #include "cli/TerminalProgress.h"
+#include "platform/Terminal.h"
 
 namespace kestrova::cli {
 namespace {
@@ -53,12 +52,13 @@ std::size_t targetColumn(std::size_t longest, int columns, int reserve) {
 
 }  // namespace
 
-TerminalSize terminalSize(int fd) {
+TerminalSize outputTerminalSize() {
     TerminalSize size;
-    winsize window{};
-    if (::ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
-        size.columns = window.ws_col;
-        size.rows = window.ws_row;
+    int columns = 0;
+    int rows = 0;
+    if (platform::terminalSize(platform::StandardStream::output, columns, rows)) {
+        size.columns = columns;
+        size.rows = rows;
     }
     return size;
 }

@@ -16,8 +16,8 @@ struct TerminalSize {
     int rows = 24;
 };
 
-// The size of the terminal on descriptor fd, or 80 x 24 when it has none.
-TerminalSize terminalSize(int fd);
+// The size of the terminal on standard output, or 80 x 24 when it has none.
+TerminalSize outputTerminalSize();
 
 // The live part of a fleet run on a terminal: one line per running target (target, phase or
 // percentage, rate, time left), redrawn in place under whatever was printed before. Lines

@@ -8,8 +8,12 @@ enum class StandardStream { input, output, error };
 // the NUL device, which Windows' C library also calls a character device, a pipe or a file).
 bool isTerminal(StandardStream stream);
 
-// Sets up the process's console for the programs' UTF-8 text (Windows: UTF-8 console code
-// pages); nothing to do elsewhere.
+// The columns and rows of the terminal on the stream; false (and nothing set) when it has
+// none.
+bool terminalSize(StandardStream stream, int& columns, int& rows);
+
+// Sets up the process's console for the programs' UTF-8 text and cursor movements (Windows:
+// UTF-8 console code pages, escape sequences on standard output); nothing to do elsewhere.
 void prepareConsole();
 
 // Writes to standard output without any text translation (Windows' C library would turn

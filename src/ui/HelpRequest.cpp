@@ -6,11 +6,21 @@
 #include "platform/InstallLayout.h"
 
 namespace kestrova::ui {
+namespace {
+
+// Windows paths separate their folders with backslashes as well as slashes.
+#ifdef _WIN32
+constexpr bool kBackslashSeparates = true;
+#else
+constexpr bool kBackslashSeparates = false;
+#endif
+
+}  // namespace
 
 std::string helpRequestFor(const std::string& programPath) {
     std::string path = programPath;
     for (std::size_t i = path.size(); i-- > 1;) {
-        if (path[i] == '/') {
+        if (path[i] == '/' || (kBackslashSeparates && path[i] == '\\')) {
             path.resize(i);
             break;
         }

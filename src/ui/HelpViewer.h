@@ -13,8 +13,9 @@ class HelpViewer {
 };
 
 // The help request for a program at programPath: its folder (the path cut at its last
-// slash; the first character is never taken as that slash, and a path without one stays
-// whole) followed by "/KestrovaHelp.chm::Kestrovahtml.htm".
+// slash, on Windows its last slash or backslash; the first character is never taken as that
+// separator, and a path without one stays whole) followed by
+// "/KestrovaHelp.chm::Kestrovahtml.htm".
 std::string helpRequestFor(const std::string& programPath);
 
 // The shipped help on Linux is a folder of HTML beside the program named after the help

@@ -1,11 +1,11 @@
 #include "ResourceName.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <vector>
+
+#include "net/Socket.h"
 
 namespace vantrelvisa {
 namespace {
@@ -76,9 +76,7 @@ bool isIpv6Literal(std::string_view text) {
             if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F || c == '[' || c == ']')
                 return false;
     }
-    std::string address(text.substr(0, percent));
-    in6_addr parsed{};
-    return ::inet_pton(AF_INET6, address.c_str(), &parsed) == 1;
+    return net::parseIpv6(std::string(text.substr(0, percent)));
 }
 
 // "[address]" or "[address%zone]": the text between the brackets.

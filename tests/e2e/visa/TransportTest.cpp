@@ -1,8 +1,10 @@
 // libvantrelvisa against kestrova-sim over the loopback, on every LAN transport.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -173,6 +175,9 @@ TEST_P(SimTransport, BlockedReadEndsAtOnceOnTerminateAndOnClose) {
 
 // Whether this machine can listen on the IPv6 loopback at all (containers often cannot).
 bool ipv6LoopbackAvailable() {
+#ifdef _WIN32
+    return false;  // wine's IPv6 loopback is not to be relied on: the Linux build covers it
+#else
     int fd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in6 address{};
@@ -181,6 +186,7 @@ bool ipv6LoopbackAvailable() {
     bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return bound;
+#endif
 }
 
 // Every LAN transport over [::1]: the resource names carry the bracketed literal, the

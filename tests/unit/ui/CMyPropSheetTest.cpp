@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedWizard.h"
+#include "ui/HelpViewer.h"
 #include "ui/WizardButtons.h"
 
 namespace kestrova::ui {
@@ -39,6 +40,30 @@ TEST(CMyPropSheetTest, HelpOnEveryPageOpensTheOneTopicAndOtherContextsNothing) {
               std::vector<std::string>(4, "/opt/kestrova/bin/KestrovaHelp.chm::Kestrovahtml.htm"));
     for (unsigned context : {0x20000u, 0x20085u, 0x20087u, 0x10081u}) w.sheet().winHelp(context, 0);
     EXPECT_EQ(w.help.requests.size(), 4u);
+}
+
+// The topic lies in the program's folder, whichever separator the system's paths use.
+TEST(CMyPropSheetTest, HelpRequestNamesTheProgramsFolder) {
+    struct Case {
+        const char* program;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"/opt/kestrova/bin/kestrova", "/opt/kestrova/bin"},
+        {"kestrova", "kestrova"},
+        {"/kestrova", "/kestrova"},
+#ifdef _WIN32
+        {"C:\\Program Files\\Kestrova\\kestrova.exe", "C:\\Program Files\\Kestrova"},
+        {"C:\\Kestrova/bin\\kestrova.exe", "C:\\Kestrova/bin"},
+#else
+        {"/opt/a\\b/kestrova", "/opt/a\\b"},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(helpRequestFor(c.program),
+                  std::string(c.folder) + "/KestrovaHelp.chm::Kestrovahtml.htm")
+            << c.program;
+    }
 }
 
 // The sheet may carry a pressed button out later: the file waits for its page.

@@ -225,7 +225,7 @@ TEST(Vxi11Transport, InterruptSendsDeviceAbortOnTheAbortChannel) {
     LoopbackPeer abortChannel([&](LoopbackPeer& p) {
         test::PeerSocket fd = p.accept();
         Call call;
-        if (fd < 0 || !receiveCall(fd, call) || call.header.program != vxi11::asyncProgram) {
+        if (fd == test::kNoPeerSocket || !receiveCall(fd, call) || call.header.program != vxi11::asyncProgram) {
             heard.set_value({0, -1});
             return;
         }

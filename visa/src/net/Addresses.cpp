@@ -64,4 +64,9 @@ bool parseIpv4(const std::string& text, uint32_t& address) {
     return true;
 }
 
+bool parseIpv6(const std::string& text) {
+    in6_addr raw{};
+    return ::inet_pton(AF_INET6, text.c_str(), &raw) == 1;
+}
+
 }  // namespace vantrelvisa::net

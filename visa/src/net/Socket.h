@@ -89,6 +89,8 @@ std::string peerAddress(SocketHandle socket);
 // IPv4 addresses are held in host byte order.
 std::string ipv4Text(uint32_t address);
 bool parseIpv4(const std::string& text, uint32_t& address);
+// True when `text` is an IPv6 address in numeric form (no zone).
+bool parseIpv6(const std::string& text);
 
 // The broadcast address of every IPv4 interface that is up and can broadcast (the loopback
 // cannot), each once.

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Saves what the screen shows of a window (frame included) as a PNG file.
+bool savePicture(HWND window, const std::string& path);
