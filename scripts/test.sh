@@ -13,20 +13,18 @@ bash scripts/setup.sh
 echo "== tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --no-tests=error --output-on-failure --timeout 600 -j2
 
+# One clang build serves the sanitizer tests and the fuzzers: the same sanitizers, with the
+# fuzzers' coverage instrumentation added, so nothing is compiled twice.
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKESTROVA_SANITIZE=ON -DKESTROVA_UI=OFF >/dev/null
+    -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_UI=OFF >/dev/null
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --no-tests=error --output-on-failure --timeout 900 -j2
 
 echo "== fuzzers, ${fuzz_seconds} s each"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_UI=OFF >/dev/null
-cmake --build build-fuzz --target fuzzers
-bash scripts/run-fuzzers.sh build-fuzz/bin "$fuzz_seconds"
+bash scripts/run-fuzzers.sh build-asan/bin "$fuzz_seconds"
 echo "== packages"
 bash scripts/package-test.sh
 echo "== Windows (MinGW-w64 cross build, tests under wine)"
