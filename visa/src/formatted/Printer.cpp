@@ -117,9 +117,14 @@ class Printer {
     // The C conversion for one value: flags, width, precision, `length` and the conversion.
     static std::string cFormat(const FormatSpec& spec, long width, long precision,
                                const char* length) {
-        std::string f = "%" + spec.cFlags;
+        // Appends rather than "literal" + temporary: GCC 12 at -O3 warns falsely on those.
+        std::string f = "%";
+        f += spec.cFlags;
         if (width >= 0) f += std::to_string(width);
-        if (precision >= 0) f += "." + std::to_string(precision);
+        if (precision >= 0) {
+            f += '.';
+            f += std::to_string(precision);
+        }
         f += length;
         f.push_back(spec.conversion);
         return f;
