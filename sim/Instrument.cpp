@@ -668,7 +668,9 @@ Outcome Instrument::tarvikRevision(Request& request) {
 }
 
 Outcome Instrument::tarvikPriority(Request&) {
-    return {"+" + std::to_string(priority_)};
+    std::string reply = "+";  // appended: GCC 12 at -O3 warns falsely on "+" + temporary
+    reply += std::to_string(priority_);
+    return {reply};
 }
 
 Outcome Instrument::updateReboot(Request&) {
