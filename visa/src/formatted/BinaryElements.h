@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FormatSpec.h"
+#include "FormatDirective.h"
 
 namespace vantrelvisa::formatted {
 

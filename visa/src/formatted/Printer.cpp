@@ -5,7 +5,7 @@
 #include <string>
 
 #include "BinaryElements.h"
-#include "FormatSpec.h"
+#include "FormatDirective.h"
 #include "proto/Ieee488Block.h"
 
 namespace vantrelvisa::formatted {
@@ -36,9 +36,9 @@ class Printer {
             } else if (*p == '%') {
                 status = put(p++, 1);
             } else {
-                FormatSpec spec;
-                status = parseFormatSpec(p, false, spec);
-                if (status == VI_SUCCESS) status = convert(spec);
+                FormatDirective directive;
+                status = parseFormatDirective(p, false, directive);
+                if (status == VI_SUCCESS) status = convert(directive);
             }
             if (status != VI_SUCCESS) return status;
             literal = p;
@@ -68,65 +68,68 @@ class Printer {
         }
     }
 
-    ViStatus convert(FormatSpec& spec) {
+    ViStatus convert(FormatDirective& directive) {
         // Width and precision arguments come first, then the array count, then the value.
         long width = -1, precision = -1, count = -1;
-        resolve(spec.width, spec.widthValue, width);
-        const bool binaryData = std::strchr("bBy", spec.conversion) != nullptr;
-        if (binaryData && spec.width == Count::argument && width < 0) return VI_ERROR_INV_PARAMETER;
-        if (spec.width == Count::argument && width < 0) {
-            spec.cFlags.push_back('-');
+        resolve(directive.width, directive.widthValue, width);
+        const bool binaryData = std::strchr("bBy", directive.conversion) != nullptr;
+        if (binaryData && directive.width == Count::argument && width < 0)
+            return VI_ERROR_INV_PARAMETER;
+        if (directive.width == Count::argument && width < 0) {
+            directive.cFlags.push_back('-');
             width = -width;
         }
-        resolve(spec.precision, spec.precisionValue, precision);
-        resolve(spec.array, spec.arrayValue, count);
-        if (spec.array == Count::argument && count < 0) return VI_ERROR_INV_PARAMETER;
-        switch (spec.conversion) {
+        resolve(directive.precision, directive.precisionValue, precision);
+        resolve(directive.array, directive.arrayValue, count);
+        if (directive.array == Count::argument && count < 0) return VI_ERROR_INV_PARAMETER;
+        switch (directive.conversion) {
             case 'd':
             case 'i':
             case 'o':
             case 'u':
             case 'x':
             case 'X':
-                return integers(spec, width, precision, count);
+                return integers(directive, width, precision, count);
             case 'f':
             case 'e':
             case 'E':
             case 'g':
             case 'G':
-                return reals(spec, width, precision, count);
+                return reals(directive, width, precision, count);
             case 'c':
             case 's':
-                if (spec.array != Count::none || spec.size != Size::none) return VI_ERROR_INV_FMT;
-                return text(spec, width, precision);
+                if (directive.array != Count::none || directive.size != Size::none)
+                    return VI_ERROR_INV_FMT;
+                return text(directive, width, precision);
             case 'n':
-                if (spec.array != Count::none) return VI_ERROR_INV_FMT;
+                if (directive.array != Count::none) return VI_ERROR_INV_FMT;
                 if (int* at = va_arg(args_.list, int*)) *at = static_cast<int>(produced_);
                 return VI_SUCCESS;
             case 'b':
             case 'B':
             case 'y':
                 // The element count: the field width, else the array size.
-                if (spec.width != Count::none && spec.array != Count::none) return VI_ERROR_INV_FMT;
-                return binary(spec, spec.width != Count::none ? width : count);
+                if (directive.width != Count::none && directive.array != Count::none)
+                    return VI_ERROR_INV_FMT;
+                return binary(directive, directive.width != Count::none ? width : count);
             default:
                 return VI_ERROR_INV_FMT;
         }
     }
 
     // The C conversion for one value: flags, width, precision, `length` and the conversion.
-    static std::string cFormat(const FormatSpec& spec, long width, long precision,
+    static std::string cFormat(const FormatDirective& directive, long width, long precision,
                                const char* length) {
         // Appends rather than "literal" + temporary: GCC 12 at -O3 warns falsely on those.
         std::string f = "%";
-        f += spec.cFlags;
+        f += directive.cFlags;
         if (width >= 0) f += std::to_string(width);
         if (precision >= 0) {
             f += '.';
             f += std::to_string(precision);
         }
         f += length;
-        f.push_back(spec.conversion);
+        f.push_back(directive.conversion);
         return f;
     }
 
@@ -158,31 +161,33 @@ class Printer {
         return VI_SUCCESS;
     }
 
-    ViStatus integers(const FormatSpec& spec, long width, long precision, long count) {
-        const bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
-        const bool array = spec.array != Count::none;
-        switch (spec.size) {
+    ViStatus integers(const FormatDirective& directive, long width, long precision, long count) {
+        const bool isSigned = directive.conversion == 'd' || directive.conversion == 'i';
+        const bool array = directive.array != Count::none;
+        switch (directive.size) {
             case Size::none:
             case Size::hh:
             case Size::h: {
-                const char* length = spec.size == Size::hh ? "hh" : spec.size == Size::h ? "h" : "";
-                const std::string f = cFormat(spec, width, precision, length);
+                const char* length = directive.size == Size::hh  ? "hh"
+                                     : directive.size == Size::h ? "h"
+                                                                 : "";
+                const std::string f = cFormat(directive, width, precision, length);
                 if (!array) {
                     return isSigned ? putValue(f, va_arg(args_.list, int))
                                     : putValue(f, va_arg(args_.list, unsigned));
                 }
-                if (spec.size == Size::hh) {
+                if (directive.size == Size::hh) {
                     return isSigned ? putArray<signed char, int>(f, count)
                                     : putArray<unsigned char, unsigned>(f, count);
                 }
-                if (spec.size == Size::h) {
+                if (directive.size == Size::h) {
                     return isSigned ? putArray<short, int>(f, count)
                                     : putArray<unsigned short, unsigned>(f, count);
                 }
                 return isSigned ? putArray<int>(f, count) : putArray<unsigned>(f, count);
             }
             case Size::l: {
-                const std::string f = cFormat(spec, width, precision, "l");
+                const std::string f = cFormat(directive, width, precision, "l");
                 if (!array) {
                     return isSigned ? putValue(f, va_arg(args_.list, long))
                                     : putValue(f, va_arg(args_.list, unsigned long));
@@ -190,7 +195,7 @@ class Printer {
                 return isSigned ? putArray<long>(f, count) : putArray<unsigned long>(f, count);
             }
             case Size::ll: {
-                const std::string f = cFormat(spec, width, precision, "ll");
+                const std::string f = cFormat(directive, width, precision, "ll");
                 if (!array) {
                     return isSigned ? putValue(f, va_arg(args_.list, long long))
                                     : putValue(f, va_arg(args_.list, unsigned long long));
@@ -203,50 +208,50 @@ class Printer {
         }
     }
 
-    ViStatus reals(const FormatSpec& spec, long width, long precision, long count) {
-        const bool array = spec.array != Count::none;
-        if (spec.size == Size::L) {
-            const std::string f = cFormat(spec, width, precision, "L");
+    ViStatus reals(const FormatDirective& directive, long width, long precision, long count) {
+        const bool array = directive.array != Count::none;
+        if (directive.size == Size::L) {
+            const std::string f = cFormat(directive, width, precision, "L");
             return array ? putArray<long double>(f, count)
                          : putValue(f, va_arg(args_.list, long double));
         }
-        if (spec.size != Size::none && spec.size != Size::l) return VI_ERROR_INV_FMT;
-        const std::string f = cFormat(spec, width, precision, "");
+        if (directive.size != Size::none && directive.size != Size::l) return VI_ERROR_INV_FMT;
+        const std::string f = cFormat(directive, width, precision, "");
         if (!array) return putValue(f, va_arg(args_.list, double));
         // Arrays are not promoted: float elements unless 'l' asks for doubles.
-        return spec.size == Size::l ? putArray<double>(f, count)
-                                    : putArray<float, double>(f, count);
+        return directive.size == Size::l ? putArray<double>(f, count)
+                                         : putArray<float, double>(f, count);
     }
 
-    ViStatus text(const FormatSpec& spec, long width, long precision) {
-        const std::string f = cFormat(spec, width, precision, "");
-        if (spec.conversion == 'c') return putValue(f, va_arg(args_.list, int));
+    ViStatus text(const FormatDirective& directive, long width, long precision) {
+        const std::string f = cFormat(directive, width, precision, "");
+        if (directive.conversion == 'c') return putValue(f, va_arg(args_.list, int));
         const char* value = va_arg(args_.list, const char*);
         if (!value) return VI_ERROR_INV_PARAMETER;
         return putValue(f, value);
     }
 
-    ViStatus binary(const FormatSpec& spec, long count) {
-        const size_t elementSize = binaryElementSize(spec.size);
+    ViStatus binary(const FormatDirective& directive, long count) {
+        const size_t elementSize = binaryElementSize(directive.size);
         if (elementSize == 0 || count < 0) return VI_ERROR_INV_FMT;
         const auto* data = va_arg(args_.list, const uint8_t*);
         if (!data && count > 0) return VI_ERROR_INV_PARAMETER;
         const size_t bytes = static_cast<size_t>(count) * elementSize;
         ViStatus status = VI_SUCCESS;
-        if (spec.conversion == 'b')
+        if (directive.conversion == 'b')
             status = put(kestrova::proto::ieee488::formatBlockHeader(bytes));
-        if (spec.conversion == 'B') status = put("#0", 2);
+        if (directive.conversion == 'B') status = put("#0", 2);
         if (status != VI_SUCCESS) return status;
         uint8_t wire[4096];
         const size_t perPiece = sizeof wire / elementSize;
         for (size_t done = 0; done < static_cast<size_t>(count);) {
             const size_t n = std::min(perPiece, static_cast<size_t>(count) - done);
-            hostToWire(data + done * elementSize, wire, n, elementSize, spec.littleEndian);
+            hostToWire(data + done * elementSize, wire, n, elementSize, directive.littleEndian);
             status = put(reinterpret_cast<const char*>(wire), n * elementSize);
             if (status != VI_SUCCESS) return status;
             done += n;
         }
-        return spec.conversion == 'B' ? putLineEnd() : VI_SUCCESS;
+        return directive.conversion == 'B' ? putLineEnd() : VI_SUCCESS;
     }
 
     FormatArgs& args_;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "BinaryElements.h"
-#include "FormatSpec.h"
+#include "FormatDirective.h"
 #include "proto/Ieee488Block.h"
 
 namespace vantrelvisa::formatted {
@@ -64,10 +64,10 @@ class Scanner {
                 skipSpace();
                 match('%');
             } else if (c == '%') {
-                FormatSpec spec;
-                ViStatus status = parseFormatSpec(p, true, spec);
+                FormatDirective directive;
+                ViStatus status = parseFormatDirective(p, true, directive);
                 if (status != VI_SUCCESS) return status;
-                status = convert(spec);
+                status = convert(directive);
                 if (status != VI_SUCCESS) return status;
             } else {
                 match(c);
@@ -109,13 +109,13 @@ class Scanner {
         return absent;
     }
 
-    ViStatus convert(const FormatSpec& spec) {
+    ViStatus convert(const FormatDirective& directive) {
         int* widthPointer = nullptr;
         int* arrayPointer = nullptr;
-        const size_t width = countOf(spec.width, spec.widthValue, widthPointer, 0);
-        const size_t array = countOf(spec.array, spec.arrayValue, arrayPointer, 1);
+        const size_t width = countOf(directive.width, directive.widthValue, widthPointer, 0);
+        const size_t array = countOf(directive.array, directive.arrayValue, arrayPointer, 1);
         if (status_ != VI_SUCCESS) return status_;
-        switch (spec.conversion) {
+        switch (directive.conversion) {
             case 'd':
             case 'i':
             case 'u':
@@ -127,25 +127,29 @@ class Scanner {
             case 'E':
             case 'g':
             case 'G':
-                return numbers(spec, width, array, arrayPointer);
+                return numbers(directive, width, array, arrayPointer);
             case 'c':
             case 's':
             case '[':
             case 't':
             case 'T':
-                if (spec.array != Count::none || spec.size != Size::none) return VI_ERROR_INV_FMT;
-                return characters(spec, width, widthPointer);
+                if (directive.array != Count::none || directive.size != Size::none)
+                    return VI_ERROR_INV_FMT;
+                return characters(directive, width, widthPointer);
             case 'n':
-                if (!spec.suppress) {
+                if (!directive.suppress) {
                     if (int* at = va_arg(args_.list, int*)) *at = static_cast<int>(consumed_);
                 }
                 return VI_SUCCESS;
             case 'b':
             case 'y': {
-                if (spec.width != Count::none && spec.array != Count::none) return VI_ERROR_INV_FMT;
-                if (spec.width == Count::none && spec.array == Count::none) return VI_ERROR_INV_FMT;
-                const bool byWidth = spec.width != Count::none;
-                return binary(spec, byWidth ? width : array, byWidth ? widthPointer : arrayPointer);
+                if (directive.width != Count::none && directive.array != Count::none)
+                    return VI_ERROR_INV_FMT;
+                if (directive.width == Count::none && directive.array == Count::none)
+                    return VI_ERROR_INV_FMT;
+                const bool byWidth = directive.width != Count::none;
+                return binary(directive, byWidth ? width : array,
+                              byWidth ? widthPointer : arrayPointer);
             }
             default:
                 return VI_ERROR_INV_FMT;
@@ -213,12 +217,12 @@ class Scanner {
     }
 
     // Stores one integer or real into element `index` of `target` by the conversion and size.
-    ViStatus store(const FormatSpec& spec, void* target, size_t index, const std::string& text,
-                   int base) {
-        const bool real = std::strchr("feEgG", spec.conversion) != nullptr;
+    ViStatus store(const FormatDirective& directive, void* target, size_t index,
+                   const std::string& text, int base) {
+        const bool real = std::strchr("feEgG", directive.conversion) != nullptr;
         if (real) {
             const long double value = std::strtold(text.c_str(), nullptr);
-            switch (spec.size) {
+            switch (directive.size) {
                 case Size::none:
                     storeAt(target, index, static_cast<float>(value));
                     return VI_SUCCESS;
@@ -240,8 +244,8 @@ class Scanner {
         } else {
             value = static_cast<long double>(std::strtoull(text.c_str(), nullptr, base));
         }
-        const bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
-        switch (spec.size) {
+        const bool isSigned = directive.conversion == 'd' || directive.conversion == 'i';
+        switch (directive.size) {
             case Size::hh:
                 isSigned ? storeAt(target, index, saturate<signed char>(value))
                          : storeAt(target, index, saturate<unsigned char>(value));
@@ -267,14 +271,17 @@ class Scanner {
         }
     }
 
-    ViStatus numbers(const FormatSpec& spec, size_t width, size_t room, int* countPointer) {
-        const bool real = std::strchr("feEgG", spec.conversion) != nullptr;
-        if (real ? (spec.size != Size::none && spec.size != Size::l && spec.size != Size::L)
-                 : (spec.size == Size::L || spec.size == Size::z || spec.size == Size::Z)) {
+    ViStatus numbers(const FormatDirective& directive, size_t width, size_t room,
+                     int* countPointer) {
+        const bool real = std::strchr("feEgG", directive.conversion) != nullptr;
+        if (real ? (directive.size != Size::none && directive.size != Size::l &&
+                    directive.size != Size::L)
+                 : (directive.size == Size::L || directive.size == Size::z ||
+                    directive.size == Size::Z)) {
             return VI_ERROR_INV_FMT;
         }
-        void* target = spec.suppress ? nullptr : va_arg(args_.list, void*);
-        if (!spec.suppress && !target && room > 0) return VI_ERROR_INV_PARAMETER;
+        void* target = directive.suppress ? nullptr : va_arg(args_.list, void*);
+        if (!directive.suppress && !target && room > 0) return VI_ERROR_INV_PARAMETER;
         const size_t limit = width > 0 ? width : kLongestNumber;
         size_t stored = 0;
         std::string text;
@@ -284,16 +291,16 @@ class Scanner {
                 if (peek() != ',') break;
                 takeOne();
             }
-            int base = real                                                 ? 0
-                       : spec.conversion == 'o'                             ? 8
-                       : (spec.conversion == 'x' || spec.conversion == 'X') ? 16
-                                                                            : 10;
+            int base = real                                                           ? 0
+                       : directive.conversion == 'o'                                  ? 8
+                       : (directive.conversion == 'x' || directive.conversion == 'X') ? 16
+                                                                                      : 10;
             if (!numberText(base, limit, text)) {
                 stopped_ = true;
                 break;
             }
             if (target) {
-                ViStatus status = store(spec, target, stored, text, base);
+                ViStatus status = store(directive, target, stored, text, base);
                 if (status != VI_SUCCESS) return status;
             }
             ++stored;
@@ -304,24 +311,24 @@ class Scanner {
 
     // ---- characters and strings ----
 
-    ViStatus characters(const FormatSpec& spec, size_t width, int* widthPointer) {
-        const char conversion = spec.conversion;
-        char* target = spec.suppress ? nullptr : va_arg(args_.list, char*);
-        if (!spec.suppress && !target) return VI_ERROR_INV_PARAMETER;
+    ViStatus characters(const FormatDirective& directive, size_t width, int* widthPointer) {
+        const char conversion = directive.conversion;
+        char* target = directive.suppress ? nullptr : va_arg(args_.list, char*);
+        if (!directive.suppress && !target) return VI_ERROR_INV_PARAMETER;
         // Room for characters: a literal width is the most characters (C); a '#' width is
         // the size of the caller's buffer, the terminating NUL included.
         size_t room = kUnbounded;
-        if (spec.width == Count::literal) room = width;
-        if (spec.width == Count::pointer)
+        if (directive.width == Count::literal) room = width;
+        if (directive.width == Count::pointer)
             room = conversion == 'c' ? width : (width > 0 ? width - 1 : 0);
-        if (spec.width == Count::pointer && conversion != 'c' && width == 0) target = nullptr;
+        if (directive.width == Count::pointer && conversion != 'c' && width == 0) target = nullptr;
         size_t stored = 0;
         auto keep = [&](int c) {
             if (target && stored < room) target[stored] = static_cast<char>(c);
             if (stored < room) ++stored;
         };
         if (conversion == 'c') {
-            const size_t wanted = spec.width == Count::none ? 1 : width;
+            const size_t wanted = directive.width == Count::none ? 1 : width;
             while (stored < wanted && peek() >= 0) {
                 keep(peek());
                 takeOne();
@@ -332,7 +339,7 @@ class Scanner {
             // A string conversion reads at most its width, as in C.
             size_t taken = 0;
             for (int c = peek(); c >= 0 && taken < room; c = peek(), ++taken) {
-                if (conversion == 's' ? isSpace(c) : !spec.set.test(static_cast<unsigned>(c)))
+                if (conversion == 's' ? isSpace(c) : !directive.set.test(static_cast<unsigned>(c)))
                     break;
                 keep(c);
                 takeOne();
@@ -382,25 +389,25 @@ class Scanner {
         return done;
     }
 
-    ViStatus binary(const FormatSpec& spec, size_t room, int* countPointer) {
-        const size_t elementSize = binaryElementSize(spec.size);
+    ViStatus binary(const FormatDirective& directive, size_t room, int* countPointer) {
+        const size_t elementSize = binaryElementSize(directive.size);
         if (elementSize == 0) return VI_ERROR_INV_FMT;
-        auto* target = spec.suppress ? nullptr : va_arg(args_.list, uint8_t*);
-        if (!spec.suppress && !target && room > 0) return VI_ERROR_INV_PARAMETER;
+        auto* target = directive.suppress ? nullptr : va_arg(args_.list, uint8_t*);
+        if (!directive.suppress && !target && room > 0) return VI_ERROR_INV_PARAMETER;
         size_t elements = 0;
-        if (spec.conversion == 'y') {
+        if (directive.conversion == 'y') {
             const size_t bytes = room * elementSize;
-            const size_t got =
-                readElements(target, room, elementSize, spec.littleEndian, bytes, false, elements);
+            const size_t got = readElements(target, room, elementSize, directive.littleEndian,
+                                            bytes, false, elements);
             if (got < bytes) stopped_ = true;
         } else {
-            definiteOrIndefinite(spec, target, room, elementSize, elements);
+            definiteOrIndefinite(directive, target, room, elementSize, elements);
         }
         if (countPointer) *countPointer = static_cast<int>(elements);
         return VI_SUCCESS;
     }
 
-    void definiteOrIndefinite(const FormatSpec& spec, uint8_t* target, size_t room,
+    void definiteOrIndefinite(const FormatDirective& directive, uint8_t* target, size_t room,
                               size_t elementSize, size_t& elements) {
         skipSpace();
         std::string header;
@@ -418,7 +425,7 @@ class Scanner {
         takeOne();
         header.push_back(static_cast<char>(digit));
         if (digit == '0') {
-            indefinite(spec, target, room, elementSize, elements);
+            indefinite(directive, target, room, elementSize, elements);
             return;
         }
         for (int i = 0; i < digit - '0'; ++i) {
@@ -438,14 +445,14 @@ class Scanner {
         }
         // The length is known: the data is read whole even where a termination character
         // inside it ended a read.
-        const size_t got = readElements(target, room, elementSize, spec.littleEndian,
+        const size_t got = readElements(target, room, elementSize, directive.littleEndian,
                                         parsed.dataLength, true, elements);
         if (got < parsed.dataLength) stopped_ = true;
     }
 
     // "#0" data up to END; the line feed that ends the message is not data.
-    void indefinite(const FormatSpec& spec, uint8_t* target, size_t room, size_t elementSize,
-                    size_t& elements) {
+    void indefinite(const FormatDirective& directive, uint8_t* target, size_t room,
+                    size_t elementSize, size_t& elements) {
         elements = 0;
         // Elements are assembled one byte at a time so that the final line feed can be held
         // back until the message is known to have ended.
@@ -457,7 +464,8 @@ class Scanner {
             if (elements < room) {
                 if (target) {
                     wireToHost(reinterpret_cast<const uint8_t*>(element.data()),
-                               target + elements * elementSize, 1, elementSize, spec.littleEndian);
+                               target + elements * elementSize, 1, elementSize,
+                               directive.littleEndian);
                 }
                 ++elements;
             }

@@ -1,4 +1,4 @@
-#include "FormatSpec.h"
+#include "FormatDirective.h"
 
 #include <cstring>
 
@@ -31,7 +31,7 @@ ViStatus parseCount(const char*& p, bool scanning, Count& kind, size_t& value) {
 
 // The body of %[...] after the '['; ']' right after '[' or '[^' belongs to the set, and
 // "a-z" is a range.
-ViStatus parseSet(const char*& p, FormatSpec& spec) {
+ViStatus parseSet(const char*& p, FormatDirective& directive) {
     bool negate = false;
     if (*p == '^') {
         negate = true;
@@ -53,25 +53,25 @@ ViStatus parseSet(const char*& p, FormatSpec& spec) {
         }
     }
     ++p;  // the closing ']'
-    spec.set = negate ? ~chosen : chosen;
+    directive.set = negate ? ~chosen : chosen;
     return VI_SUCCESS;
 }
 
 }  // namespace
 
-ViStatus parseFormatSpec(const char*& format, bool scanning, FormatSpec& spec) {
-    spec = FormatSpec{};
+ViStatus parseFormatDirective(const char*& format, bool scanning, FormatDirective& directive) {
+    directive = FormatDirective{};
     const char* p = format;
     for (;;) {
         if (std::strchr("-+ 0", *p) && *p) {
-            spec.cFlags.push_back(*p++);
+            directive.cFlags.push_back(*p++);
         } else if (*p == '#' && !scanning) {
-            spec.cFlags.push_back(*p++);
+            directive.cFlags.push_back(*p++);
         } else if (*p == '*' && scanning) {
-            spec.suppress = true;
+            directive.suppress = true;
             ++p;
         } else if (p[0] == '!' && p[1] == 'o' && (p[2] == 'b' || p[2] == 'l')) {
-            spec.littleEndian = p[2] == 'l';
+            directive.littleEndian = p[2] == 'l';
             p += 3;
         } else if (*p == '@') {
             // The IEEE 488.2 number forms @1, @2, @3, @H, @Q and @B are not offered.
@@ -80,57 +80,57 @@ ViStatus parseFormatSpec(const char*& format, bool scanning, FormatSpec& spec) {
             break;
         }
     }
-    ViStatus status = parseCount(p, scanning, spec.width, spec.widthValue);
+    ViStatus status = parseCount(p, scanning, directive.width, directive.widthValue);
     if (status != VI_SUCCESS) return status;
     // The precision may stand before or after the array size: "%.2,5f" or "%,5.2f".
     for (int round = 0; round < 2; ++round) {
-        if (*p == '.' && spec.precision == Count::none) {
+        if (*p == '.' && directive.precision == Count::none) {
             ++p;
             if (scanning) return VI_ERROR_INV_FMT;
-            status = parseCount(p, false, spec.precision, spec.precisionValue);
+            status = parseCount(p, false, directive.precision, directive.precisionValue);
             if (status != VI_SUCCESS) return status;
-            if (spec.precision == Count::none) {
-                spec.precision = Count::literal;  // "%.f" is a precision of 0, as in C
-                spec.precisionValue = 0;
+            if (directive.precision == Count::none) {
+                directive.precision = Count::literal;  // "%.f" is a precision of 0, as in C
+                directive.precisionValue = 0;
             }
         }
-        if (*p == ',' && spec.array == Count::none) {
+        if (*p == ',' && directive.array == Count::none) {
             ++p;
-            status = parseCount(p, scanning, spec.array, spec.arrayValue);
+            status = parseCount(p, scanning, directive.array, directive.arrayValue);
             if (status != VI_SUCCESS) return status;
-            if (spec.array == Count::none) return VI_ERROR_INV_FMT;
+            if (directive.array == Count::none) return VI_ERROR_INV_FMT;
         }
     }
     switch (*p) {
         case 'h':
-            spec.size = p[1] == 'h' ? Size::hh : Size::h;
-            p += spec.size == Size::hh ? 2 : 1;
+            directive.size = p[1] == 'h' ? Size::hh : Size::h;
+            p += directive.size == Size::hh ? 2 : 1;
             break;
         case 'l':
-            spec.size = p[1] == 'l' ? Size::ll : Size::l;
-            p += spec.size == Size::ll ? 2 : 1;
+            directive.size = p[1] == 'l' ? Size::ll : Size::l;
+            p += directive.size == Size::ll ? 2 : 1;
             break;
         case 'L':
-            spec.size = Size::L;
+            directive.size = Size::L;
             ++p;
             break;
         case 'z':
-            spec.size = Size::z;
+            directive.size = Size::z;
             ++p;
             break;
         case 'Z':
-            spec.size = Size::Z;
+            directive.size = Size::Z;
             ++p;
             break;
         default:
             break;
     }
-    spec.conversion = *p;
-    if (spec.conversion == 0) return VI_ERROR_INV_FMT;
+    directive.conversion = *p;
+    if (directive.conversion == 0) return VI_ERROR_INV_FMT;
     ++p;
-    if (spec.conversion == '[') {
+    if (directive.conversion == '[') {
         if (!scanning) return VI_ERROR_INV_FMT;
-        status = parseSet(p, spec);
+        status = parseSet(p, directive);
         if (status != VI_SUCCESS) return status;
     }
     format = p;

@@ -19,10 +19,10 @@ enum class Count {
 // Size modifier of a conversion.
 enum class Size { none, hh, h, l, ll, L, z, Z };
 
-// One conversion specification: "%[flags][width][.precision][,array][size]conversion".
+// One conversion directive: "%[flags][width][.precision][,array][size]conversion".
 // Flags are the C ones ("-+ #0"), '*' (scanning: assign nothing) and the byte order of
 // binary data, "!ob" (big-endian, the default) or "!ol" (little-endian).
-struct FormatSpec {
+struct FormatDirective {
     std::string cFlags;  // the C flags, in the order written
     bool suppress = false;
     bool littleEndian = false;
@@ -38,9 +38,9 @@ struct FormatSpec {
     std::bitset<256> set;
 };
 
-// Parses the specification that starts after a '%' at `format`; on success `format` points
+// Parses the directive that starts after a '%' at `format`; on success `format` points
 // past the conversion character. VI_ERROR_INV_FMT for anything malformed.
-ViStatus parseFormatSpec(const char*& format, bool scanning, FormatSpec& spec);
+ViStatus parseFormatDirective(const char*& format, bool scanning, FormatDirective& directive);
 
 // A backslash sequence of the format string: \n \r \t \" \\ and \ followed by one to three
 // octal digits. `format` points after the backslash and moves past the sequence; an unknown
