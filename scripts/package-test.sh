@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The packaging lane: builds the Debian packages from one Release build, checks them
+# The packaging lane: builds the Debian packages from one build, checks them
 # (lintian, desktop-file-validate, appstreamcli), installs them on this machine with dpkg -i
 # (apt-get resolves their dependencies), runs the programs from their installed paths only,
 # then purges the packages and checks that nothing they installed is left behind.
 # Needs root (or sudo). Prints how long it took.
-#   bash scripts/package-test.sh            (build folder: build-release)
+#   bash scripts/package-test.sh                           (build folder: build-release)
+#   KESTROVA_PACKAGE_BUILD=build bash scripts/package-test.sh
+# A build folder that is already configured keeps its build type: the test command packages
+# the build its tests ran on (RelWithDebInfo, stripped by CPack, as Debian builds with -O2 -g
+# and strips) instead of compiling everything again; a new folder is configured as Release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -15,9 +19,11 @@ sudo=""
 packages=(kestrova kestrova-sim libvantrelvisa-dev libvantrelvisa1)
 step() { echo "== package lane: $* ($((SECONDS - start)) s)"; }
 
-step "Release build"
+step "build ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || echo Release))"
 # Only what the packages hold is built; installing does not wait for the tests.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+build_type=()
+[ -f "$build/CMakeCache.txt" ] || build_type=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+cmake -S . -B "$build" "${build_type[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$build" --target kestrova kestrova-cli kestrova-sim kestrova-xsgen vantrelvisa \
     man kestrova_icons

@@ -7,15 +7,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fuzz_seconds=${KESTROVA_FUZZ_SECONDS:-20}
+# Each lane is announced with the minutes and seconds since the start, so a run's output
+# shows where its time went.
+lane() { printf '== %s (at %d:%02d)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
+lane "setup and build"
 bash scripts/setup.sh
 
-echo "== tests"
+lane "tests"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --no-tests=error --output-on-failure --timeout 600 -j2
 
 # One clang build serves the sanitizer tests and the fuzzers: the same sanitizers, with the
 # fuzzers' coverage instrumentation added, so nothing is compiled twice.
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+lane "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_UI=OFF >/dev/null
@@ -23,10 +27,10 @@ cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-asan --no-tests=error --output-on-failure --timeout 900 -j2
 
-echo "== fuzzers, ${fuzz_seconds} s each"
-bash scripts/run-fuzzers.sh build-asan/bin "$fuzz_seconds"
-echo "== packages"
-bash scripts/package-test.sh
-echo "== Windows (MinGW-w64 cross build, tests under wine)"
+lane "fuzzers, ${fuzz_seconds} s each, two at a time"
+bash scripts/run-fuzzers.sh build-asan/bin "$fuzz_seconds" 2
+lane "packages"
+KESTROVA_PACKAGE_BUILD=build bash scripts/package-test.sh
+lane "Windows (MinGW-w64 cross build, tests under wine)"
 bash scripts/windows.sh
-echo "all tests passed"
+lane "all tests passed"
