@@ -24,12 +24,14 @@ bool openProgressChannel(ProgressEnd& fleet, ProgressEnd& child, std::string& fa
     return true;
 }
 
-bool progressEndUsable(std::intptr_t end) { return end >= 0 && end <= kFleetProgressEndMax; }
+bool progressEndUsable(std::intptr_t end) {
+    return end >= 0 && end <= kFleetProgressEndMax;
+}
 
 bool sendProgressEvent(std::intptr_t end, const std::string& event) {
     // MSG_DONTWAIT: a fleet that is slow to read costs this event, never the update's time.
-    const ssize_t n = ::send(static_cast<int>(end), event.data(), event.size(),
-                             MSG_DONTWAIT | MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(static_cast<int>(end), event.data(), event.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     return n == static_cast<ssize_t>(event.size());
 }
 

@@ -13,7 +13,9 @@ constexpr DWORD kPipeBuffer = 64 * (kFleetProgressMaxEvent + 1);
 // Names tried before giving up, should another program hold the ones made here.
 constexpr int kNameAttempts = 8;
 
-HANDLE handleOf(std::intptr_t end) { return reinterpret_cast<HANDLE>(end); }
+HANDLE handleOf(std::intptr_t end) {
+    return reinterpret_cast<HANDLE>(end);
+}
 
 // A name no other channel of this or another fleet has: the process, a count and the time.
 std::wstring uniquePipeName() {
@@ -56,20 +58,22 @@ bool openProgressChannel(ProgressEnd& fleet, ProgressEnd& child, std::string& fa
             PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
             0, kPipeBuffer, 0, nullptr);
         if (server == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_ACCESS_DENIED || GetLastError() == ERROR_PIPE_BUSY) continue;
-            failure = "no pipe: error " + std::to_string(GetLastError());
+            // A name somebody else holds: another is tried.
+            const DWORD error = GetLastError();
+            if (error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY) continue;
+            failure = "no pipe: error " + std::to_string(error);
             return false;
         }
         ProgressEnd read(reinterpret_cast<std::intptr_t>(server));
         // Overlapped, so that the child can take back a write the pipe has no room for.
         // FILE_READ_ATTRIBUTES lets the child check what it was given.
-        const HANDLE client =
-            CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        const HANDLE client = CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                          nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (client == INVALID_HANDLE_VALUE) {
             // Another program connected first: the pipe is not this fleet's alone.
-            if (GetLastError() == ERROR_PIPE_BUSY) continue;
-            failure = "no pipe: error " + std::to_string(GetLastError());
+            const DWORD error = GetLastError();
+            if (error == ERROR_PIPE_BUSY) continue;
+            failure = "no pipe: error " + std::to_string(error);
             return false;
         }
         fleet = std::move(read);

@@ -48,7 +48,8 @@ struct Channel {
     // The events one wake of the fleet takes.
     std::vector<FleetProgress> take() {
         std::vector<FleetProgress> events;
-        takeFleetProgress(fleet, [&](const FleetProgress& progress) { events.push_back(progress); });
+        takeFleetProgress(fleet,
+                          [&](const FleetProgress& progress) { events.push_back(progress); });
         return events;
     }
     ProgressEnd fleet;
