@@ -32,7 +32,7 @@ struct CheckOptions {
     bool allowOlder = false;
     bool json = false;
     int parallel = kDefaultParallel;
-    int progressFd = -1;
+    long long progressEnd = -1;
 };
 
 const char* orderName(RevisionOrder order) {
@@ -94,7 +94,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     host.moduleLoader = &loader;
     host.waitCursor = &cursor;
     host.program = &program;
-    FleetProgressChannel(options.progressFd).phase("checking");
+    FleetProgressChannel(options.progressEnd).phase("checking");
 
     UpdateJob job(host);
     job.commMethod = target.commMethod;
@@ -176,7 +176,7 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
                       "answer OK to the warning about a file older than the instrument's firmware");
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
     addParallelOption(command, options->parallel);
-    addProgressFdOption(command, options->progressFd);
+    addProgressChannelOption(command, options->progressEnd);
     command->footer(
         "Reads and checks the file, connects, identifies the instrument and runs the "
         "compatibility checks exactly as `update` does, then closes the session. It sends no "

@@ -37,8 +37,10 @@ void addParallelOption(CLI::App* command, int& parallel) {
         ->check(CLI::Range(1, 256));
 }
 
-void addProgressFdOption(CLI::App* command, int& fd) {
-    command->add_option("--progress-fd", fd)->check(CLI::Range(0, 1 << 20))->group("");
+void addProgressChannelOption(CLI::App* command, long long& end) {
+    command->add_option(kFleetProgressOption, end)
+        ->check(CLI::Range(0LL, kFleetProgressEndMax))
+        ->group("");
 }
 
 void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohmann::json& dialogs) {
@@ -112,6 +114,24 @@ void FleetReport::started(std::size_t index) {
 
 void FleetReport::progressed(std::size_t index, const FleetProgress& progress) {
     if (view_) view_->progressed(index, progress, std::chrono::steady_clock::now());
+    if (index >= reported_.size()) reported_.resize(index + 1);
+    FleetProgress& last = reported_[index];
+    last.phase = progress.phase;
+    if (progress.sent >= 0) {
+        last.sent = progress.sent;
+        last.total = progress.total;
+    }
+}
+
+nlohmann::json FleetReport::progressOf(std::size_t index) const {
+    if (index >= reported_.size() || reported_[index].phase.empty()) return nullptr;
+    const FleetProgress& last = reported_[index];
+    nlohmann::json object{{"phase", last.phase}};
+    if (last.sent >= 0) {
+        object["sent"] = last.sent;
+        object["total"] = last.total;
+    }
+    return object;
 }
 
 void FleetReport::tick() {
@@ -163,7 +183,8 @@ int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
     int succeeded = 0;
     int notStarted = 0;
     bool interrupted = false;
-    for (const auto& outcome : outcomes) {
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        const FleetOutcome& outcome = outcomes[i];
         const bool success = outcome.exitCode == 0;
         if (success) ++succeeded;
         if (!outcome.started) ++notStarted;
@@ -174,7 +195,8 @@ int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
                         {"exitCode", outcome.exitCode},
                         {"success", success},
                         {"result", resultOf(outcome)},
-                        {"report", outcome.report}});
+                        {"report", outcome.report},
+                        {"progress", progressOf(i)}});
     }
     const int total = static_cast<int>(outcomes.size());
     if (json_) {

@@ -19,8 +19,9 @@ namespace kestrova::cli {
 // --parallel N, as `update` and `check` take it for several targets.
 void addParallelOption(CLI::App* command, int& parallel);
 
-// --progress-fd N, hidden: the descriptor on which a fleet's child reports its progress.
-void addProgressFdOption(CLI::App* command, int& fd);
+// --progress-fd N (Linux) or --progress-handle N (Windows), hidden: the end of the channel on
+// which a fleet's child reports its progress, a descriptor or a handle value.
+void addProgressChannelOption(CLI::App* command, long long& end);
 
 // The file check every target would repeat, done once before a fleet starts: the header and
 // the image (and the SHA-256 when expectedSha256 is given). 0 when the file may be sent;
@@ -39,7 +40,9 @@ bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& target
 
 // Prints what came of a fleet run, as it ends: "TARGET: RESULT" lines as each target ends
 // (standard output, unless json) and at the end either a summary line or, with json, one
-// object {"targets": [{"target", "exitCode", "success", "result", "report"}], "totals"}.
+// object {"targets": [{"target", "exitCode", "success", "result", "report", "progress"}],
+// "totals"}, `progress` being the last phase the child reported and the last byte counts
+// ({"phase", "sent", "total"}), or null when it reported none.
 // On a terminal (showLive) the lines give way to one live line per running target and, at
 // the end, a table of every target and the totals. `resultText` turns a child's report into
 // its one-line result. print returns the exit status: 0 when every target succeeded,
@@ -60,6 +63,7 @@ class FleetReport final : public FleetObserver {
 
   private:
     std::string resultOf(const FleetOutcome& outcome) const;
+    nlohmann::json progressOf(std::size_t index) const;
     void printTable(const std::vector<FleetOutcome>& outcomes, int succeeded, int notStarted);
 
     std::ostream& out_;
@@ -68,6 +72,8 @@ class FleetReport final : public FleetObserver {
     std::vector<std::string> targets_;
     std::function<TerminalSize()> size_;
     std::unique_ptr<FleetTerminalView> view_;
+    // By target index: the last phase reported and the last byte counts.
+    std::vector<FleetProgress> reported_;
     std::chrono::steady_clock::time_point start_{};
 };
 

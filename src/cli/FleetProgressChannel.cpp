@@ -1,9 +1,5 @@
 #include "cli/FleetProgressChannel.h"
 
-#ifndef _WIN32
-#include <sys/socket.h>
-#endif
-
 #include <nlohmann/json.hpp>
 
 namespace kestrova::cli {
@@ -18,15 +14,7 @@ bool knownPhase(const std::string& name) {
 }  // namespace
 
 void FleetProgressChannel::send(const std::string& text) {
-    if (fd_ < 0) return;
-#ifdef _WIN32
-    // The Windows fleet gives its children no progress channel: nothing to send to.
-    (void)text;
-#else
-    // MSG_DONTWAIT: a fleet that is slow to read costs this event, never the update's time.
-    [[maybe_unused]] const ssize_t n =
-        ::send(fd_, text.data(), text.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-#endif
+    if (end_ >= 0) sendProgressEvent(end_, text);
 }
 
 void FleetProgressChannel::phase(const char* name) {
@@ -34,7 +22,7 @@ void FleetProgressChannel::phase(const char* name) {
 }
 
 void FleetProgressChannel::bytes(long long sent, long long total) {
-    if (fd_ < 0) return;
+    if (end_ < 0) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - lastBytes_ < kBytesInterval && sent < total) return;
     lastBytes_ = now;
@@ -64,6 +52,21 @@ bool parseFleetProgress(const std::string& event, FleetProgress& progress) {
     }
     progress = std::move(read);
     return true;
+}
+
+void takeFleetProgress(ProgressEnd& fleet,
+                       const std::function<void(const FleetProgress&)>& progressed) {
+    std::string event;
+    for (int i = 0; i < kFleetEventsPerWake && fleet.valid(); ++i) {
+        const ProgressReceive received = receiveProgressEvent(fleet.get(), event);
+        if (received == ProgressReceive::none) return;
+        if (received == ProgressReceive::closed) {
+            fleet.reset();
+            return;
+        }
+        FleetProgress progress;
+        if (parseFleetProgress(event, progress)) progressed(progress);
+    }
 }
 
 }  // namespace kestrova::cli

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
+
+#include "cli/FleetProgressTransport.h"
 
 namespace kestrova::cli {
 
@@ -15,30 +19,37 @@ struct FleetProgress {
     long long total = -1;
 };
 
-// The largest event a child sends; anything longer is no event.
-inline constexpr std::size_t kFleetProgressMaxEvent = 256;
-
-// The child's end of the progress channel: a socket (a sequenced-packet pair from the fleet
-// process) carrying one small JSON object per event. Sends never block and never raise
-// SIGPIPE: an event the fleet has no room for is dropped, as the next one supersedes it.
-// Byte counts are sent at most every 100 ms, and always at the end of the image. With no
-// channel (fd -1) nothing is sent.
+// The child's end of the progress channel (see FleetProgressTransport), carrying one small
+// JSON object per event. Sends never wait and never raise a signal: an event the fleet has no
+// room for is dropped, as the next one supersedes it. Byte counts are sent at most every
+// 100 ms, and always at the end of the image. With no channel (-1, or an end that is not the
+// write end of a channel) nothing is sent.
 class FleetProgressChannel {
   public:
-    explicit FleetProgressChannel(int fd = -1) : fd_(fd) {}
+    explicit FleetProgressChannel(std::intptr_t end = -1)
+        : end_(progressEndUsable(end) ? end : -1) {}
 
-    bool active() const { return fd_ >= 0; }
+    bool active() const { return end_ >= 0; }
     void phase(const char* name);
     void bytes(long long sent, long long total);
 
   private:
     void send(const std::string& text);
 
-    int fd_;
+    std::intptr_t end_;
     std::chrono::steady_clock::time_point lastBytes_{};
 };
 
 // Reads one event as a child sent it; false for anything else (unknown phase, bad numbers).
 bool parseFleetProgress(const std::string& event, FleetProgress& progress);
+
+// Progress events read from one child per wake of the fleet, so that a chatty child cannot
+// starve the rest.
+inline constexpr int kFleetEventsPerWake = 64;
+
+// Hands the well-formed events waiting at the fleet's end to `progressed`, at most
+// kFleetEventsPerWake of them, without waiting; closes the end when the channel has ended.
+void takeFleetProgress(ProgressEnd& fleet,
+                       const std::function<void(const FleetProgress&)>& progressed);
 
 }  // namespace kestrova::cli

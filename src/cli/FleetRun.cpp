@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,8 +21,6 @@ namespace {
 
 // The descriptor on which a child finds its progress channel.
 constexpr int kProgressFd = 3;
-// Progress events read from one child per wake, so that a chatty child cannot starve the rest.
-constexpr int kEventsPerWake = 64;
 // How long the loop sleeps at most: the observer's redraws need no finer step.
 constexpr int kPollMilliseconds = 100;
 // A child that closed its outputs is about to exit: it is looked for again this soon.
@@ -122,7 +119,7 @@ struct Child {
     Clock::time_point start{};
     Fd out;
     Fd err;
-    Fd progress;
+    ProgressEnd progress;
     std::string outText;
     std::string errText;
 };
@@ -173,13 +170,12 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     }
     Fd errRead(errFds[0]);
     Fd errWrite(errFds[1]);
-    int progressFds[2];
-    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, progressFds) != 0) {
-        failure = std::string("not started: no socket pair: ") + std::strerror(errno);
+    ProgressEnd progressRead;
+    ProgressEnd progressWrite;
+    if (!openProgressChannel(progressRead, progressWrite, failure)) {
+        failure = "not started: " + failure;
         return false;
     }
-    Fd progressRead(progressFds[0]);
-    Fd progressWrite(progressFds[1]);
 
     SpawnActions actions;
     SpawnAttributes attributes;
@@ -190,7 +186,8 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(actions.get(), outWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(actions.get(), errWrite.get(), STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(actions.get(), progressWrite.get(), kProgressFd);
+    posix_spawn_file_actions_adddup2(actions.get(), static_cast<int>(progressWrite.get()),
+                                     kProgressFd);
     // A process group of its own: a Ctrl-C on the terminal reaches only this process, which
     // forwards it once, so that a child never sees one keypress as two interrupts.
     posix_spawnattr_setpgroup(attributes.get(), 0);
@@ -226,21 +223,11 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     return true;
 }
 
-// Hands the child's waiting progress events to the observer; closes the socket at its end.
+// Hands the child's waiting progress events to the observer; closes the channel at its end.
 void readProgress(Child& child, FleetObserver& observer) {
-    for (int i = 0; i < kEventsPerWake && child.progress.get() >= 0; ++i) {
-        char buffer[kFleetProgressMaxEvent + 1];
-        const ssize_t n = ::recv(child.progress.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (n <= 0) {
-            child.progress.reset();
-            return;
-        }
-        FleetProgress progress;
-        if (parseFleetProgress(std::string(buffer, static_cast<std::size_t>(n)), progress)) {
-            observer.progressed(child.index, progress);
-        }
-    }
+    takeFleetProgress(child.progress, [&](const FleetProgress& progress) {
+        observer.progressed(child.index, progress);
+    });
 }
 
 // Reads what is there; closes the descriptor at end of file or error. keepEnd: keep only the
@@ -296,7 +283,7 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
             arguments.insert(arguments.end(), targets[next].arguments.begin(),
                              targets[next].arguments.end());
             arguments.insert(arguments.end(),
-                             {"--json", "--progress-fd", std::to_string(kProgressFd)});
+                             {"--json", kFleetProgressOption, std::to_string(kProgressFd)});
             Child child;
             child.index = next;
             std::string failure;
@@ -323,7 +310,9 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
         for (const Child& child : running) {
             if (child.out.get() >= 0) fds.push_back({child.out.get(), POLLIN, 0});
             if (child.err.get() >= 0) fds.push_back({child.err.get(), POLLIN, 0});
-            if (child.progress.get() >= 0) fds.push_back({child.progress.get(), POLLIN, 0});
+            if (child.progress.valid()) {
+                fds.push_back({static_cast<int>(child.progress.get()), POLLIN, 0});
+            }
             // Its outputs close as it exits, a moment before it can be waited for.
             if (child.out.get() < 0 && child.err.get() < 0) timeout = kReapMilliseconds;
         }
@@ -344,7 +333,9 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
                 if (entry.revents == 0) continue;
                 if (entry.fd == child.out.get()) drain(child.out, child.outText, false);
                 if (entry.fd == child.err.get()) drain(child.err, child.errText, true);
-                if (entry.fd == child.progress.get()) readProgress(child, observer);
+                if (child.progress.valid() && entry.fd == child.progress.get()) {
+                    readProgress(child, observer);
+                }
             }
         }
         for (auto it = running.begin(); it != running.end();) {

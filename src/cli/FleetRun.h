@@ -43,14 +43,18 @@ class FleetObserver {
     virtual void tick() {}
 };
 
-// Runs one child process per target: this program again (/proc/self/exe) with
-// `commandArguments` (the subcommand, the file and the shared flags), then the target's
-// options, then `--json` and `--progress-fd 3`, descriptor 3 being one end of a socket pair
-// whose events go to `observer` (see FleetProgressChannel). At most `parallel` children run
-// at once. Each child gets its own
-// process group, standard input from /dev/null, and its standard output and error read
-// through pipes. SIGINT and SIGTERM received meanwhile are forwarded to every running child
-// (each applies the interrupt rules itself) and no further child is started.
+// Runs one child process per target: this program again with `commandArguments` (the
+// subcommand, the file and the shared flags), then the target's options, then `--json` and
+// the child's end of its progress channel, whose events go to `observer` (see
+// FleetProgressChannel; at most kFleetEventsPerWake per child each time the fleet wakes). At
+// most `parallel` children run at once. Each child gets its own process group, standard input
+// from the null device, its standard output and error read through pipes, and no other
+// handle or descriptor of this process.
+// Linux: /proc/self/exe, `--progress-fd 3` (one end of a socket pair on descriptor 3); SIGINT
+// and SIGTERM received meanwhile are forwarded to every running child.
+// Windows: CreateProcessW, `--progress-handle N` (the write end of a named pipe, inherited
+// through the handle list); Ctrl+C and Ctrl+Break are forwarded as Ctrl+Break.
+// Each child applies the interrupt rules itself; after an interrupt no further child starts.
 std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArguments,
                                    const std::vector<FleetTarget>& targets, int parallel,
                                    FleetObserver& observer);

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -77,9 +77,10 @@ void readAll(HANDLE pipe, std::string& text, bool keepEnd) {
 
 struct Child {
     std::size_t index = 0;
-    DWORD processId = 0;
     std::thread thread;
     std::chrono::steady_clock::time_point start{};
+    // The fleet's end of the child's progress channel, read on the fleet's own thread.
+    ProgressEnd progress;
     bool done = false;  // guarded by the fleet's mutex
 };
 
@@ -88,11 +89,13 @@ struct Shared {
     std::condition_variable ended;
 };
 
-// Starts this program again with the arguments, standard input from NUL and its outputs
-// through pipes, in a process group of its own (so that a Ctrl+C on the console reaches only
-// this process, which forwards it once as Ctrl+Break). False with the reason in failure.
-bool startChild(const std::vector<std::string>& arguments, PROCESS_INFORMATION& process,
-                Handle& outRead, Handle& errRead, std::string& failure) {
+// Starts this program again with the arguments, standard input from NUL, its outputs
+// through pipes and the child's end of its progress channel, in a process group of its own
+// (so that a Ctrl+C on the console reaches only this process, which forwards it once as
+// Ctrl+Break). False with the reason in failure.
+bool startChild(const std::vector<std::string>& arguments, const ProgressEnd& progress,
+                PROCESS_INFORMATION& process, Handle& outRead, Handle& errRead,
+                std::string& failure) {
     std::wstring program(32768, L'\0');
     const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
     if (length == 0 || length >= program.size()) {
@@ -120,8 +123,11 @@ bool startChild(const std::vector<std::string>& arguments, PROCESS_INFORMATION& 
     const Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                                    OPEN_EXISTING, 0, nullptr));
 
-    // Only these three handles are inherited, not whatever else this process holds open.
-    HANDLE inherited[3] = {input.get(), outWrite.get(), errWrite.get()};
+    // Only these handles are inherited, not whatever else this process holds open (such as
+    // the channels of children started meanwhile on other threads).
+    const HANDLE progressWrite = reinterpret_cast<HANDLE>(progress.get());
+    SetHandleInformation(progressWrite, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    HANDLE inherited[4] = {input.get(), outWrite.get(), errWrite.get(), progressWrite};
     SIZE_T listSize = 0;
     InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
     std::vector<unsigned char> listBytes(listSize);
@@ -157,14 +163,17 @@ bool startChild(const std::vector<std::string>& arguments, PROCESS_INFORMATION& 
     return true;
 }
 
-// Runs one child to its end on the calling thread and fills its outcome.
-void runChild(const std::vector<std::string>& arguments, Child& child, FleetOutcome& outcome,
-              Shared& shared, std::atomic<DWORD>& processId) {
+// Runs one child to its end on the calling thread and fills its outcome. The child's end of
+// the progress channel is closed here once the child holds its own copy.
+void runChild(const std::vector<std::string>& arguments, ProgressEnd progress, Child& child,
+              FleetOutcome& outcome, Shared& shared, std::atomic<DWORD>& processId) {
     PROCESS_INFORMATION process{};
     Handle outRead;
     Handle errRead;
     std::string failure;
-    if (!startChild(arguments, process, outRead, errRead, failure)) {
+    const bool started = startChild(arguments, progress, process, outRead, errRead, failure);
+    progress.reset();
+    if (!started) {
         outcome.failure = failure;
     } else {
         const Handle processHandle(process.hProcess);
@@ -198,32 +207,46 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
                                    const std::vector<FleetTarget>& targets, int parallel,
                                    FleetObserver& observer) {
     std::vector<FleetOutcome> outcomes(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) outcomes[i].target = targets[i].name;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        outcomes[i].index = i;
+        outcomes[i].target = targets[i].name;
+    }
     if (parallel < 1) parallel = 1;
 
     ConsoleForwarding forwarding;
     Shared shared;
     std::vector<std::atomic<DWORD>> processIds(targets.size());
-    std::deque<Child> running;
+    // A list: each child's thread holds its element while others are removed.
+    std::list<Child> running;
     std::size_t next = 0;
     int forwarded = 0;
 
-    std::unique_lock lock(shared.mutex);
     while (next < targets.size() || !running.empty()) {
         const bool interrupted = gInterrupts.load() > 0;
         while (!interrupted && next < targets.size() &&
                running.size() < static_cast<std::size_t>(parallel)) {
+            ProgressEnd fleetEnd;
+            ProgressEnd childEnd;
+            std::string failure;
+            if (!openProgressChannel(fleetEnd, childEnd, failure)) {
+                outcomes[next].failure = "not started: " + failure;
+                observer.finished(outcomes[next]);
+                ++next;
+                continue;
+            }
             std::vector<std::string> arguments{"kestrova-cli"};
             arguments.insert(arguments.end(), commandArguments.begin(), commandArguments.end());
             arguments.insert(arguments.end(), targets[next].arguments.begin(),
                              targets[next].arguments.end());
-            arguments.push_back("--json");
+            arguments.insert(arguments.end(), {"--json", kFleetProgressOption,
+                                               std::to_string(childEnd.get())});
             Child& child = running.emplace_back();
             child.index = next;
             child.start = std::chrono::steady_clock::now();
-            child.thread = std::thread(runChild, std::move(arguments), std::ref(child),
-                                       std::ref(outcomes[next]), std::ref(shared),
-                                       std::ref(processIds[next]));
+            child.progress = std::move(fleetEnd);
+            child.thread = std::thread(runChild, std::move(arguments), std::move(childEnd),
+                                       std::ref(child), std::ref(outcomes[next]),
+                                       std::ref(shared), std::ref(processIds[next]));
             observer.started(next);
             ++next;
         }
@@ -241,24 +264,39 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
                 if (id != 0) GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, id);
             }
         }
-        for (auto it = running.begin(); it != running.end();) {
-            if (it->done) {
-                lock.unlock();
-                it->thread.join();
-                outcomes[it->index].seconds = std::chrono::duration<double>(
-                                                  std::chrono::steady_clock::now() - it->start)
-                                                  .count();
-                observer.finished(outcomes[it->index]);
-                lock.lock();
-                it = running.erase(it);
-            } else {
-                ++it;
-            }
+        for (Child& child : running) {
+            takeFleetProgress(child.progress, [&](const FleetProgress& progress) {
+                observer.progressed(child.index, progress);
+            });
         }
-        if (!running.empty()) shared.ended.wait_for(lock, std::chrono::milliseconds(100));
-        lock.unlock();
+        for (auto it = running.begin(); it != running.end();) {
+            bool done = false;
+            {
+                std::lock_guard lock(shared.mutex);
+                done = it->done;
+            }
+            if (!done) {
+                ++it;
+                continue;
+            }
+            it->thread.join();
+            // What the child sent last, up to the bound of one wake.
+            takeFleetProgress(it->progress, [&](const FleetProgress& progress) {
+                observer.progressed(it->index, progress);
+            });
+            outcomes[it->index].seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - it->start)
+                    .count();
+            observer.finished(outcomes[it->index]);
+            it = running.erase(it);
+        }
+        if (!running.empty()) {
+            std::unique_lock lock(shared.mutex);
+            bool anyDone = false;
+            for (const Child& child : running) anyDone = anyDone || child.done;
+            if (!anyDone) shared.ended.wait_for(lock, std::chrono::milliseconds(100));
+        }
         observer.tick();
-        lock.lock();
     }
     return outcomes;
 }

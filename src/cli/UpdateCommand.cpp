@@ -137,7 +137,7 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--no-history", options->noHistory,
                       "do not append this run to the update history");
     addParallelOption(command, options->parallel);
-    addProgressFdOption(command, options->request.progressFd);
+    addProgressChannelOption(command, options->request.progressEnd);
     // Passed to each target's own process once the fleet's question was answered Yes.
     command->add_flag("--fleet-confirmed", flags.confirmed)->group("");
     command->footer(

@@ -59,7 +59,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes && !request.flags.confirmed);
     TerminalProgressWindows progress(err, platform::isTerminal(platform::StandardStream::error),
                                      [&interrupts] { return interrupts.abortConfirmed(); });
-    FleetProgressChannel channel(request.progressFd);
+    FleetProgressChannel channel(request.progressEnd);
     if (channel.active()) progress.channel = &channel;
     channel.phase("checking");
     platform::SteadyClock clock;

@@ -22,7 +22,7 @@ struct UpdateRequest {
     // When not empty, the file must have this SHA-256 (64 hexadecimal digits).
     std::string sha256;
     // A fleet run's progress channel to the fleet process (see FleetProgressChannel); -1 none.
-    int progressFd = -1;
+    long long progressEnd = -1;
 };
 
 struct UpdateOutcome {

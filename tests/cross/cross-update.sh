@@ -2,7 +2,8 @@
 # Updates a simulated unit across the two systems: the Windows kestrova-cli.exe (under wine)
 # against the Linux kestrova-sim, or the Linux kestrova-cli against kestrova-sim.exe under
 # wine; each family over HiSLIP and over VXI-11 (the core channel named by its port, since
-# port 111 of the portmapper is the machine's), and a fleet of two units in one run.
+# port 111 of the portmapper is the machine's), and a fleet of two units and two refusing
+# targets in one run, with the progress the units' processes report.
 #   cross-update.sh windows-cli|linux-cli LINUX_BIN WINDOWS_BIN SAMPLES
 # Exit 77 (skipped) when a program or library of either side is missing.
 set -uo pipefail
@@ -102,22 +103,35 @@ for family in tarvik durnel; do
     check "$family VXI-11" "$vxi11" "$file"
     stop_sim
 done
-# A fleet of two units: one child process per target (CreateProcessW on Windows).
+# A fleet of two units between two targets that refuse the connection (port 1): one child
+# process per target (CreateProcessW on Windows). The units end first, in the middle of the
+# list. Each unit's entry carries the last progress its child sent through the fleet's
+# channel: the end of the transfer, every byte counted.
 file="$samples/tarvik-instrument.xs"
 if [ "$direction" = windows-cli ]; then file="Z:${file//\//\\}"; fi
 start_sim --units 2 --hislip 0
-lans=()
+lans=(--lan "127.0.0.1::hislip0,1")
 for resource in "${resources[@]}"; do
     lan=${resource#TCPIP0::}
     lans+=(--lan "${lan%::INSTR}")
 done
+lans+=(--lan "127.0.0.2::hislip0,1")
 out=$("${cli[@]}" update "$file" "${lans[@]}" --yes --json 2>"$work/cli.err" | tr -d '\r')
 status=$?
-if [ $status -eq 0 ] && [ ${#lans[@]} -eq 4 ] && grep -q '"succeeded":2' <<<"$out"; then
-    echo "PASS $direction fleet of 2"
+mapfile -t progress < <(grep -o '"progress":{"phase":"finishing","sent":[0-9]*,"total":[0-9]*}' \
+                        <<<"$out")
+counted=0
+for entry in "${progress[@]}"; do
+    [[ $entry =~ \"sent\":([1-9][0-9]*),\"total\":([0-9]+) ]] &&
+        [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] && counted=$((counted + 1))
+done
+if [ $status -eq 1 ] && [ ${#lans[@]} -eq 8 ] && grep -q '"succeeded":2' <<<"$out" &&
+   grep -q '"failed":2' <<<"$out" && [ $counted -eq 2 ]; then
+    echo "PASS $direction fleet of 2 units and 2 refusing targets, progress from each unit"
 else
-    echo "FAIL $direction fleet of 2: exit $status"
-    echo "$out" | tail -c 2000
+    echo "FAIL $direction fleet of 2 units and 2 refusing targets: exit $status," \
+         "$counted units with their progress"
+    echo "$out" | tail -c 3000
     tail -n 20 "$work/cli.err" "$work/sim.err"
     failures=$((failures + 1))
 fi

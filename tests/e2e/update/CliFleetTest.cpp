@@ -96,6 +96,10 @@ TEST(CliFleet, EveryUnitUpdatedInItsOwnProcessAndReportedOnce) {
         EXPECT_EQ(entry["report"]["success"], true);
         EXPECT_GT(entry["report"]["bytesSent"].get<long long>(), 0);
         EXPECT_EQ(entry["report"]["dialogs"][0]["caption"], "Confirm Firmware Update");
+        // What the child told the fleet through its progress channel as it went.
+        EXPECT_EQ(entry["progress"]["phase"], "finishing");
+        EXPECT_EQ(entry["progress"]["sent"], entry["report"]["bytesSent"]);
+        EXPECT_EQ(entry["progress"]["total"], entry["report"]["bytesSent"]);
     }
     EXPECT_EQ(report["totals"]["succeeded"], 4);
     EXPECT_EQ(report["totals"]["failed"], 0);

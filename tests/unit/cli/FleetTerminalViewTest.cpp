@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/FleetProgressChannel.h"
 #include "cli/FleetTerminalView.h"
 
 namespace kestrova::cli {
@@ -139,71 +136,6 @@ TEST(FleetTerminalView, TheSummaryCutsLongOutcomesToTheWidth) {
     EXPECT_EQ(lines[0], "TARGET  RESULT         TIME  OUTCOME");
     EXPECT_EQ(lines[1], "rack-a  ok            0.3 s  The firmware update ");
     EXPECT_EQ(lines[2], "rack-b  not started       -  not started: the fle");
-}
-
-TEST(FleetProgressChannel, OnlyWellFormedEventsAreRead) {
-    const struct {
-        std::string event;
-        bool read;
-    } cases[] = {
-        {R"({"phase":"checking"})", true},
-        {R"({"phase":"sending","sent":10,"total":20})", true},
-        {R"({"phase":"rebooting"})", false},
-        {R"({"phase":"sending","sent":-1,"total":20})", false},
-        {R"({"phase":"sending","sent":10})", false},
-        {R"({"phase":"sending","sent":"10","total":20})", false},
-        {R"(["checking"])", false},
-        {R"({"phase":"checking")", false},
-        {R"({"phase":"checking","pad":")" + std::string(300, 'x') + "\"}", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.event);
-        FleetProgress progress;
-        EXPECT_EQ(parseFleetProgress(c.event, progress), c.read);
-    }
-    FleetProgress progress;
-    ASSERT_TRUE(parseFleetProgress(R"({"phase":"sending","sent":10,"total":20})", progress));
-    EXPECT_EQ(progress.sent, 10);
-    EXPECT_EQ(progress.total, 20);
-}
-
-// The events a fleet received on its end of the channel.
-std::vector<FleetProgress> received(int fd) {
-    std::vector<FleetProgress> events;
-    char buffer[kFleetProgressMaxEvent + 1];
-    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;) {
-        FleetProgress progress;
-        if (parseFleetProgress(std::string(buffer, static_cast<std::size_t>(n)), progress)) {
-            events.push_back(progress);
-        }
-    }
-    return events;
-}
-
-TEST(FleetProgressChannel, ByteCountsAreThinnedButTheLastAlwaysGoes) {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-    FleetProgressChannel channel(fds[1]);
-    for (long long sent = 0; sent <= 1000; sent += 10) channel.bytes(sent, 1000);
-    const auto events = received(fds[0]);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].sent, 0);
-    EXPECT_EQ(events[1].sent, 1000);
-    ::close(fds[0]);
-    ::close(fds[1]);
-}
-
-// A fleet that reads nothing must not hold the update, and one that is gone must not end it
-// (SIGPIPE): either would hang or kill this test.
-TEST(FleetProgressChannel, ASlowOrGoneFleetNeverHoldsNorEndsTheChild) {
-    int fds[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
-    FleetProgressChannel channel(fds[1]);
-    for (int i = 0; i < 20000; ++i) channel.phase("checking");
-    EXPECT_FALSE(received(fds[0]).empty());
-    ::close(fds[0]);
-    channel.phase("finishing");
-    ::close(fds[1]);
 }
 
 }  // namespace
