@@ -28,7 +28,9 @@ exec unshare -rn sh -c '
         ln -s / "$prefix/dosdevices/z:" || exit 1
     export WINEPREFIX=$prefix
     ip link set lo up || exit 1
-    wineserver -p >/dev/null 2>&1 </dev/null
+    # Output kept off the pipes of ctest; one second of persistence, so that the server and
+    # the services of wine also end by themselves if this script is killed.
+    wineserver -p1 >/dev/null 2>&1 </dev/null
     "$wine" "$@"
     status=$?
     wineserver -k >/dev/null 2>&1

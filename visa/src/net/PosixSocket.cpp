@@ -18,6 +18,8 @@ namespace vantrelvisa::net {
 namespace {
 
 constexpr size_t kMaxPieces = 8;
+// Waits that cannot be woken look at a cancellation between slices this long.
+constexpr int kSliceMs = 10;
 
 Failure failureFor(int error) {
     switch (error) {
@@ -184,7 +186,11 @@ ViStatus waitAnyReadable(std::span<const SocketHandle> sockets, std::vector<bool
     watch.push_back({wake, POLLIN, 0});
     for (;;) {
         if (abortStatus(deadline) != VI_SUCCESS) return VI_ERROR_ABORT;
-        const int count = ::poll(watch.data(), watch.size(), deadline.pollMilliseconds());
+        int milliseconds = deadline.pollMilliseconds();
+        // A cancellation without a wake-up descriptor is seen between short slices.
+        if (cancellation && wake < 0 && (milliseconds < 0 || milliseconds > kSliceMs))
+            milliseconds = kSliceMs;
+        const int count = ::poll(watch.data(), watch.size(), milliseconds);
         if (count < 0) {
             if (errno == EINTR) continue;
             return VI_ERROR_SYSTEM_ERROR;
