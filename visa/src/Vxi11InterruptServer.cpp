@@ -1,14 +1,7 @@
 #include "Vxi11InterruptServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <random>
 
 #include "proto/OncRpc.h"
@@ -29,26 +22,38 @@ constexpr size_t kMaxRecord = 1024;
 // Devices that connect at once; more are refused until one goes.
 constexpr size_t kMaxConnections = 8;
 
-// The local IPv4 address the kernel would use to reach `peer`; no packet is sent.
-bool localAddressFor(const std::string& peer, in_addr& local) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(9);
-    if (::inet_pton(AF_INET, peer.c_str(), &to.sin_addr) != 1) return false;
-    int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    sockaddr_in from{};
-    socklen_t length = sizeof from;
-    bool ok = ::connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
-              ::getsockname(probe, reinterpret_cast<sockaddr*>(&from), &length) == 0;
-    ::close(probe);
-    local = from.sin_addr;
-    return ok;
-}
+// When taking a connection fails for a reason that may last (no descriptors left), the
+// listener rests this long rather than waking the thread again at once.
+constexpr auto kAcceptRest = std::chrono::milliseconds(100);
 
+// One device's connection; the socket is closed with it.
 struct Connection {
-    int fd;
+    net::SocketHandle socket;
     Vxi11InterruptCalls calls;
+    Connection(net::SocketHandle accepted, const std::vector<uint8_t>& handle)
+        : socket(accepted), calls(handle) {}
+    ~Connection() { net::closeSocket(socket); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Reads what arrived, tells `notify` of each request in it, then answers; false when the
+    // connection is over (closed, failed, not RPC, or a reply that does not fit at once).
+    bool serve(std::vector<uint8_t>& chunk, const std::function<void()>& notify) {
+        const net::IoResult got = net::receiveSome(socket, chunk.data(), chunk.size(), false);
+        if (got.count == 0)
+            return got.failure == net::Failure::wouldBlock ||
+                   got.failure == net::Failure::interrupted;
+        std::vector<uint8_t> replies;
+        int requests = 0;
+        const bool ok =
+            calls.feed(std::span<const uint8_t>(chunk.data(), got.count), replies, requests);
+        for (int n = 0; n < requests; ++n) notify();
+        // Replies are small; one that does not fit into the socket at once is not worth
+        // waiting for.
+        return ok && (replies.empty() ||
+                      net::sendSome(socket, replies.data(), replies.size(), false).count ==
+                          replies.size());
+    }
 };
 
 }  // namespace
@@ -99,100 +104,63 @@ bool Vxi11InterruptCalls::answer(std::span<const uint8_t> record, std::vector<ui
 ViStatus Vxi11InterruptServer::start(const std::string& deviceAddress,
                                      std::function<void()> notify,
                                      std::unique_ptr<Vxi11InterruptServer>& server) {
-    in_addr local{};
+    if (!net::startup()) return VI_ERROR_SYSTEM_ERROR;
+    uint32_t local = 0;
     // The channel's address is an IPv4 number: other devices cannot be served.
-    if (!localAddressFor(deviceAddress, local)) return VI_ERROR_NSUP_OPER;
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener < 0) return VI_ERROR_SYSTEM_ERROR;
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr = local;
-    socklen_t length = sizeof bound;
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
-        ::listen(listener, 4) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
-        ::close(listener);
-        return VI_ERROR_SYSTEM_ERROR;
-    }
-    server.reset(new Vxi11InterruptServer(listener, ntohl(local.s_addr), ntohs(bound.sin_port),
-                                          std::move(notify)));
-    if (server->wake_[0] < 0) {
-        server.reset();
-        return VI_ERROR_SYSTEM_ERROR;
-    }
+    if (!net::localIpv4For(deviceAddress, local)) return VI_ERROR_NSUP_OPER;
+    net::SocketHandle listener = net::kNoSocket;
+    uint16_t port = 0;
+    const ViStatus status = net::listenTcp4(local, listener, port);
+    if (status != VI_SUCCESS) return status;
+    server.reset(new Vxi11InterruptServer(listener, local, port, std::move(notify)));
     return VI_SUCCESS;
 }
 
-Vxi11InterruptServer::Vxi11InterruptServer(int listener, uint32_t address, uint16_t port,
-                                           std::function<void()> notify)
+Vxi11InterruptServer::Vxi11InterruptServer(net::SocketHandle listener, uint32_t address,
+                                           uint16_t port, std::function<void()> notify)
     : listener_(listener), address_(address), port_(port), notify_(std::move(notify)) {
     std::random_device random;
     for (int i = 0; i < 8; ++i) handle_.push_back(static_cast<uint8_t>(random()));
-    if (::pipe2(wake_, O_CLOEXEC) != 0) {
-        wake_[0] = wake_[1] = -1;
-        return;
-    }
     thread_ = std::thread([this] { run(); });
 }
 
 Vxi11InterruptServer::~Vxi11InterruptServer() {
-    if (wake_[1] >= 0) {
-        char stop = 0;
-        if (::write(wake_[1], &stop, 1) < 0) {
-            // The pipe cannot be full: one byte is ever written.
-        }
-    }
+    stop_.close();
     if (thread_.joinable()) thread_.join();
-    for (int fd : wake_)
-        if (fd >= 0) ::close(fd);
-    ::close(listener_);
+    net::closeSocket(listener_);
 }
 
 void Vxi11InterruptServer::run() {
     std::vector<std::unique_ptr<Connection>> connections;
     std::vector<uint8_t> chunk(kMaxRecord);
+    std::vector<net::SocketHandle> watched;
+    std::vector<bool> ready;
+    const Deadline untilStopped = Deadline::never().cancellableBy(&stop_);
+    Deadline acceptAgain = Deadline::after(std::chrono::milliseconds(0));
     for (;;) {
-        std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-        for (const auto& connection : connections) fds.push_back({connection->fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), -1) < 0) continue;
-        if (fds[0].revents) break;
-        if (fds[1].revents & POLLIN) {
-            int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0 && connections.size() < kMaxConnections)
-                connections.push_back(
-                    std::make_unique<Connection>(Connection{fd, Vxi11InterruptCalls(handle_)}));
-            else if (fd >= 0)
-                ::close(fd);
+        const bool resting = !acceptAgain.expired();
+        watched.assign(1, resting ? net::kNoSocket : listener_);
+        for (const auto& connection : connections) watched.push_back(connection->socket);
+        const ViStatus status = net::waitAnyReadable(
+            watched, ready, resting ? untilStopped.cappedBy(acceptAgain) : untilStopped);
+        if (status == VI_ERROR_TMO) continue;
+        // Stopped, or the system cannot wait: the channel ends rather than spin.
+        if (status != VI_SUCCESS) break;
+        if (ready[0]) {
+            net::SocketHandle accepted = net::kNoSocket;
+            const net::Failure failure = net::acceptOne(listener_, accepted);
+            if (failure == net::Failure::none && connections.size() < kMaxConnections)
+                connections.push_back(std::make_unique<Connection>(accepted, handle_));
+            else if (failure == net::Failure::none)
+                net::closeSocket(accepted);
+            else if (failure != net::Failure::wouldBlock && failure != net::Failure::interrupted)
+                acceptAgain = Deadline::after(kAcceptRest);
         }
-        for (size_t i = 2; i < fds.size(); ++i) {
-            if (!fds[i].revents) continue;
-            Connection& connection = *connections[i - 2];
-            ssize_t got = ::recv(connection.fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
-            bool keep = got > 0 || (got < 0 && (errno == EAGAIN || errno == EINTR));
-            if (got > 0) {
-                std::vector<uint8_t> replies;
-                int requests = 0;
-                keep = connection.calls.feed(
-                    std::span<const uint8_t>(chunk.data(), static_cast<size_t>(got)), replies,
-                    requests);
-                for (int n = 0; n < requests; ++n) notify_();
-                // Replies are small; one that does not fit into the socket at once is not
-                // worth waiting for.
-                if (keep && !replies.empty())
-                    keep = ::send(connection.fd, replies.data(), replies.size(),
-                                  MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                           static_cast<ssize_t>(replies.size());
-            }
-            if (!keep) {
-                ::close(connection.fd);
-                connection.fd = -1;
-            }
+        for (size_t i = 1; i < watched.size(); ++i) {
+            if (ready[i] && !connections[i - 1]->serve(chunk, notify_)) connections[i - 1].reset();
         }
-        std::erase_if(connections, [](const auto& connection) {
-            return connection->fd < 0;
-        });
+        std::erase_if(connections, [](const auto& connection) { return !connection; });
     }
-    for (const auto& connection : connections) ::close(connection->fd);
 }
 
 }  // namespace vantrelvisa

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "Cancellation.h"
+#include "net/Socket.h"
 #include "proto/RpcRecord.h"
 #include "vantrelvisa/vantrelvisa.h"
 
@@ -49,12 +51,12 @@ class Vxi11InterruptServer {
     const std::vector<uint8_t>& handle() const { return handle_; }
 
   private:
-    Vxi11InterruptServer(int listener, uint32_t address, uint16_t port,
+    Vxi11InterruptServer(net::SocketHandle listener, uint32_t address, uint16_t port,
                          std::function<void()> notify);
     void run();
 
-    int listener_;
-    int wake_[2] = {-1, -1};
+    net::SocketHandle listener_;
+    Cancellation stop_;  // closed by the destructor: ends the thread's wait
     uint32_t address_;
     uint16_t port_;
     std::vector<uint8_t> handle_;

@@ -96,26 +96,12 @@ class SimEvents : public testing::TestWithParam<ProtocolCase> {
         ASSERT_EQ(viRead(vi, reinterpret_cast<ViPBuf>(reply), sizeof reply, &count), VI_SUCCESS);
     }
 
-    // VXI-11 service requests need the interrupt channel server, which the Windows build
-    // leaves out: there viEnableEvent says VI_ERROR_INV_EVENT and the test stops.
-    bool serviceRequestsMissing() {
-#ifdef _WIN32
-        if (std::string(GetParam().name) == "vxi11") {
-            EXPECT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL),
-                      VI_ERROR_INV_EVENT);
-            return true;
-        }
-#endif
-        return false;
-    }
-
     std::unique_ptr<SimProcess> sim_;
     ViSession rm = 0;
     ViSession vi = 0;
 };
 
 TEST_P(SimEvents, ServiceRequestIsQueuedAndReadStbShowsRqsOnce) {
-    if (serviceRequestsMissing()) GTEST_SKIP() << "no VXI-11 service requests on Windows";
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
     write("*ESE 1;*SRE 32;*OPC\n");
     ViEventType type = 0;
@@ -145,7 +131,6 @@ TEST_P(SimEvents, ServiceRequestIsQueuedAndReadStbShowsRqsOnce) {
 }
 
 TEST_P(SimEvents, HandlersRunOnALibraryThreadLastInstalledFirst) {
-    if (serviceRequestsMissing()) GTEST_SKIP() << "no VXI-11 service requests on Windows";
     HandlerLog log;
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_HNDLR, VI_NULL),
               VI_ERROR_HNDLR_NINSTALLED);
@@ -177,7 +162,6 @@ TEST_P(SimEvents, HandlersRunOnALibraryThreadLastInstalledFirst) {
 }
 
 TEST_P(SimEvents, SuspendedHandlerGetsItsEventsWhenEnabledAgain) {
-    if (serviceRequestsMissing()) GTEST_SKIP() << "no VXI-11 service requests on Windows";
     HandlerLog log;
     ASSERT_EQ(viInstallHandler(vi, VI_EVENT_SERVICE_REQ, recordingHandler, &log), VI_SUCCESS);
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_SUSPEND_HNDLR | VI_QUEUE, VI_NULL),
@@ -191,7 +175,6 @@ TEST_P(SimEvents, SuspendedHandlerGetsItsEventsWhenEnabledAgain) {
 }
 
 TEST_P(SimEvents, FullQueueKeepsTheOldestAndSaysSoOnce) {
-    if (serviceRequestsMissing()) GTEST_SKIP() << "no VXI-11 service requests on Windows";
     ASSERT_EQ(viSetAttribute(vi, VI_ATTR_MAX_QUEUE_LENGTH, 2), VI_SUCCESS);
     HandlerLog log;
     ASSERT_EQ(viInstallHandler(vi, VI_EVENT_SERVICE_REQ, recordingHandler, &log), VI_SUCCESS);
@@ -207,7 +190,6 @@ TEST_P(SimEvents, FullQueueKeepsTheOldestAndSaysSoOnce) {
 }
 
 TEST_P(SimEvents, DiscardEmptiesTheQueueAndWaitTimesOut) {
-    if (serviceRequestsMissing()) GTEST_SKIP() << "no VXI-11 service requests on Windows";
     // The handler tells when both occurrences have arrived (the asynchronous channel is not
     // ordered with the replies).
     HandlerLog log;
@@ -230,7 +212,6 @@ TEST_P(SimEvents, DiscardEmptiesTheQueueAndWaitTimesOut) {
 }
 
 TEST_P(SimEvents, WaitEndsWhenTheSessionCloses) {
-    if (serviceRequestsMissing()) GTEST_SKIP() << "no VXI-11 service requests on Windows";
     ASSERT_EQ(viEnableEvent(vi, VI_EVENT_SERVICE_REQ, VI_QUEUE, VI_NULL), VI_SUCCESS);
     std::atomic<ViStatus> status{VI_SUCCESS};
     std::thread waiter([&] {

@@ -1,9 +1,17 @@
 // VXI-11 reached the standard way: the portmapper on port 111 of the host. Runs where port
-// 111 of the loopback can be taken (as root, or inside a private network namespace).
+// 111 of the loopback can be taken (as root, or inside a private network namespace; under
+// wine, with a wine server of its own inside that namespace).
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
+#else
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -18,15 +26,25 @@ using test::SimProcess;
 constexpr const char* kIdentity = "Vantrel Technologies,VX2040,SIM0001,A.01.00";
 
 TEST(SimPortmapper, OpensThroughThePortmapperOnPort111) {
+#if defined(_WIN32)
+    WSADATA winsock{};
+    ASSERT_EQ(::WSAStartup(MAKEWORD(2, 2), &winsock), 0);
+    SOCKET probe = ::socket(AF_INET, SOCK_STREAM, 0);
+#else
     int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(111);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int one = 1;
-    ::setsockopt(probe, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+#if defined(_WIN32)
+    ::closesocket(probe);
+#else
     ::close(probe);
+#endif
     if (!free) GTEST_SKIP() << "port 111 of the loopback is not available here";
 
     SimProcess sim(KESTROVA_SIM_PATH, {"--vxi11", "0", "--portmapper"}, 1);

@@ -49,6 +49,26 @@ std::string peerAddress(SocketHandle socket) {
     return text;
 }
 
+bool localIpv4For(const std::string& peer, uint32_t& local) {
+    uint32_t remote = 0;
+    if (!startup() || !parseIpv4(peer, remote)) return false;
+    const SocketHandle probe = openSocket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (probe == kNoSocket) return false;
+    // Connecting a datagram socket only picks the route and the source address.
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    to.sin_addr.s_addr = htonl(remote);
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const bool found = ::connect(probe, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0 &&
+                       ::getsockname(probe, reinterpret_cast<sockaddr*>(&from), &length) == 0 &&
+                       from.sin_family == AF_INET;
+    closeSocket(probe);
+    if (found) local = ntohl(from.sin_addr.s_addr);
+    return found;
+}
+
 std::string ipv4Text(uint32_t address) {
     in_addr raw{};
     raw.s_addr = htonl(address);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "Cancellation.h"
 #include "net/SystemSockets.h"
@@ -17,6 +18,8 @@ namespace vantrelvisa::net {
 namespace {
 
 constexpr size_t kMaxPieces = 8;
+// Waits that cannot be woken look at a cancellation between slices this long.
+constexpr int kSliceMs = 10;
 
 Failure failureFor(int error) {
     switch (error) {
@@ -135,6 +138,81 @@ IoResult receiveSome(SocketHandle socket, void* buffer, size_t capacity, bool ma
     ssize_t n = ::recv(socket, buffer, capacity, mayWait ? 0 : MSG_DONTWAIT);
     if (n == 0) return {0, Failure::closed};
     return outcome(n);
+}
+
+SocketHandle openSocket(int family, int type, int protocol) {
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    return fd < 0 ? kNoSocket : fd;
+}
+
+ViStatus listenTcp4(uint32_t address, SocketHandle& listener, uint16_t& port) {
+    listener = kNoSocket;
+    // Non-blocking: a connection that gives up between the wait and accept must not leave
+    // accept waiting for the next one.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return VI_ERROR_SYSTEM_ERROR;
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(address);
+    socklen_t length = sizeof bound;
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
+        ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        ::close(fd);
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+    listener = fd;
+    port = ntohs(bound.sin_port);
+    return VI_SUCCESS;
+}
+
+Failure acceptOne(SocketHandle listener, SocketHandle& accepted) {
+    // The accepted socket blocks, as a connected one does (boundWait bounds its waits).
+    accepted = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (accepted >= 0) return Failure::none;
+    accepted = kNoSocket;
+    // A connection reset while it waited is gone: nothing is waiting any more.
+    return errno == ECONNABORTED ? Failure::wouldBlock : failureFor(errno);
+}
+
+ViStatus waitAnyReadable(std::span<const SocketHandle> sockets, std::vector<bool>& ready,
+                         const Deadline& deadline) {
+    const Cancellation* cancellation = deadline.cancellation();
+    // poll skips negative descriptors: absent sockets and a missing wake-up stay unwatched.
+    std::vector<pollfd> watch;
+    watch.reserve(sockets.size() + 1);
+    for (SocketHandle socket : sockets) watch.push_back({socket, POLLIN, 0});
+    const int wake = cancellation ? cancellation->descriptor() : -1;
+    watch.push_back({wake, POLLIN, 0});
+    for (;;) {
+        if (abortStatus(deadline) != VI_SUCCESS) return VI_ERROR_ABORT;
+        int milliseconds = deadline.pollMilliseconds();
+        // A cancellation without a wake-up descriptor is seen between short slices.
+        if (cancellation && wake < 0 && (milliseconds < 0 || milliseconds > kSliceMs))
+            milliseconds = kSliceMs;
+        const int count = ::poll(watch.data(), watch.size(), milliseconds);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return VI_ERROR_SYSTEM_ERROR;
+        }
+        if (count == 0) {
+            // poll may wake a little early; only a passed deadline is a timeout.
+            if (deadline.expired()) return VI_ERROR_TMO;
+            continue;
+        }
+        bool any = false;
+        ready.assign(sockets.size(), false);
+        for (size_t i = 0; i < sockets.size(); ++i) {
+            ready[i] = watch[i].revents != 0;
+            any = any || ready[i];
+        }
+        if (any) return abortStatus(deadline);
+        // Only the wake-up descriptor: a request, or a stale wake-up from an earlier call
+        // (the flag then is clear and the wait goes on).
+        if (abortStatus(deadline) != VI_SUCCESS) return VI_ERROR_ABORT;
+        uint64_t drained = 0;
+        [[maybe_unused]] ssize_t n = ::read(wake, &drained, sizeof drained);
+    }
 }
 
 bool readableNow(SocketHandle socket) {

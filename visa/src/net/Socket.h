@@ -6,6 +6,7 @@
 // that files including this one see neither <windows.h> macros nor glibc's socket types.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,28 @@ bool readableNow(SocketHandle socket);
 
 // The connected peer's numeric address, or empty.
 std::string peerAddress(SocketHandle socket);
+
+// ---- Listening, for the VXI-11 interrupt channel (the protocol carries IPv4 addresses) ----
+
+// The local IPv4 address (host byte order) the system would send from to reach `peer`, a
+// numeric IPv4 address; no packet is sent. False when `peer` is not one or has no route.
+bool localIpv4For(const std::string& peer, uint32_t& local);
+
+// A TCP socket listening on `address` (IPv4, host byte order) at a port the system picks,
+// returned in `port`. No other program can take over that port while it is held.
+ViStatus listenTcp4(uint32_t address, SocketHandle& listener, uint16_t& port);
+
+// Takes one connection waiting on `listener` without waiting; `accepted` is then ready for
+// the calls above. Failure::wouldBlock when none is waiting (a peer may have given up
+// between the wait and this call); any other failure may persist (out of descriptors).
+Failure acceptOne(SocketHandle listener, SocketHandle& accepted);
+
+// Waits until at least one of `sockets` can be read without blocking (bytes, an end or a
+// failure of the connection, a connection waiting on a listener), the deadline passes
+// (VI_ERROR_TMO) or the deadline's call is cancelled (VI_ERROR_ABORT). On VI_SUCCESS,
+// `ready[i]` tells about `sockets[i]`; kNoSocket entries are skipped and never ready.
+ViStatus waitAnyReadable(std::span<const SocketHandle> sockets, std::vector<bool>& ready,
+                         const Deadline& deadline);
 
 // ---- IPv4 datagrams, for finding VXI-11 servers by broadcast ----
 

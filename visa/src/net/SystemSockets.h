@@ -25,4 +25,7 @@ namespace vantrelvisa::net {
 // own way of waiting for a connection to complete.
 ViStatus connectOne(const addrinfo& address, const Deadline& deadline, SocketHandle& connected);
 
+// A socket that child processes do not inherit; kNoSocket when none could be made.
+SocketHandle openSocket(int family, int type, int protocol);
+
 }  // namespace vantrelvisa::net

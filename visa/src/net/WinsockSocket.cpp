@@ -1,4 +1,7 @@
+#include <chrono>
 #include <climits>
+#include <thread>
+#include <vector>
 
 #include "Cancellation.h"
 #include "net/SystemSockets.h"
@@ -10,6 +13,8 @@ namespace vantrelvisa::net {
 namespace {
 
 constexpr size_t kMaxPieces = 8;
+// Cancellable waits look at the request between WSAPoll slices this long.
+constexpr int kSliceMs = 10;
 
 Failure failureFor(int error) {
     switch (error) {
@@ -145,7 +150,6 @@ bool boundWait(SocketHandle socket, Direction direction, int&, const Deadline& d
 ViStatus waitCancellable(SocketHandle socket, Direction direction, const Deadline& deadline) {
     // Winsock cannot wait on a socket and an event at once: the wait goes in short slices,
     // and a request from another thread is seen within one of them.
-    constexpr int kSliceMs = 10;
     const SHORT events = direction == Direction::send ? POLLWRNORM : POLLRDNORM;
     for (;;) {
         if (abortStatus(deadline) != VI_SUCCESS) return VI_ERROR_ABORT;
@@ -180,6 +184,89 @@ IoResult receiveSome(SocketHandle socket, void* buffer, size_t capacity, bool) {
     const int n = ::recv(socket, static_cast<char*>(buffer), clampedLength(capacity), 0);
     if (n == 0) return {0, Failure::closed};
     return outcome(n);
+}
+
+SocketHandle openSocket(int family, int type, int protocol) {
+    const SOCKET socket =
+        ::WSASocketW(family, type, protocol, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    return socket == INVALID_SOCKET ? kNoSocket : socket;
+}
+
+ViStatus listenTcp4(uint32_t address, SocketHandle& listener, uint16_t& port) {
+    listener = kNoSocket;
+    if (!startup()) return VI_ERROR_SYSTEM_ERROR;
+    const SOCKET socket = openSocket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET) return VI_ERROR_SYSTEM_ERROR;
+    // Without it a program binding the same port with SO_REUSEADDR could take the calls.
+    BOOL one = TRUE;
+    ::setsockopt(socket, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one),
+                 sizeof one);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(address);
+    int length = sizeof bound;
+    if (!makeNonBlocking(socket) ||
+        ::bind(socket, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
+        ::listen(socket, 4) != 0 ||
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &length) != 0) {
+        ::closesocket(socket);
+        return VI_ERROR_SYSTEM_ERROR;
+    }
+    listener = socket;
+    port = ntohs(bound.sin_port);
+    return VI_SUCCESS;
+}
+
+Failure acceptOne(SocketHandle listener, SocketHandle& accepted) {
+    accepted = kNoSocket;
+    const SOCKET socket = ::accept(listener, nullptr, nullptr);
+    if (socket == INVALID_SOCKET) {
+        const int error = ::WSAGetLastError();
+        // A connection reset while it waited is gone: nothing is waiting any more.
+        return error == WSAECONNRESET ? Failure::wouldBlock : failureFor(error);
+    }
+    // The accepted socket takes the listener's properties; both are made sure of, as for
+    // every other socket here: not inherited, never blocking.
+    ::SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+    if (!makeNonBlocking(socket)) {
+        ::closesocket(socket);
+        return Failure::other;
+    }
+    accepted = socket;
+    return Failure::none;
+}
+
+ViStatus waitAnyReadable(std::span<const SocketHandle> sockets, std::vector<bool>& ready,
+                         const Deadline& deadline) {
+    // WSAPoll does not skip absent entries: only real sockets are watched.
+    std::vector<WSAPOLLFD> watch;
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < sockets.size(); ++i) {
+        if (sockets[i] == kNoSocket) continue;
+        WSAPOLLFD entry{};
+        entry.fd = sockets[i];
+        entry.events = POLLRDNORM;
+        watch.push_back(entry);
+        positions.push_back(i);
+    }
+    // No event can wake WSAPoll: the wait goes in slices, as in waitCancellable.
+    for (;;) {
+        if (abortStatus(deadline) != VI_SUCCESS) return VI_ERROR_ABORT;
+        const int left = deadline.pollMilliseconds();
+        const int slice = left < 0 || left > kSliceMs ? kSliceMs : left;
+        int count = 0;
+        if (watch.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        else
+            count = ::WSAPoll(watch.data(), static_cast<ULONG>(watch.size()), slice);
+        if (count < 0) return VI_ERROR_SYSTEM_ERROR;
+        if (count > 0) {
+            ready.assign(sockets.size(), false);
+            for (size_t j = 0; j < watch.size(); ++j) ready[positions[j]] = watch[j].revents != 0;
+            return abortStatus(deadline);
+        }
+        if (deadline.expired()) return VI_ERROR_TMO;
+    }
 }
 
 bool readableNow(SocketHandle socket) {
