@@ -259,6 +259,7 @@ bool ChildProcess::reapNow() {
 bool ChildProcess::interrupt() {
     // Ctrl+Break reaches only a child with a process group of its own (and the same console).
     if (!started() || exited_ || !native_->ownGroup) return false;
+    // (wine 8 refuses it with ERROR_INVALID_HANDLE for a program run without a terminal.)
     return ::GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, native_->process.dwProcessId) != 0;
 }
 
