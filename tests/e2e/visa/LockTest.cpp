@@ -127,8 +127,8 @@ TEST_P(Locks, SharedLockAdmitsTheSessionThatGivesItsKey) {
 
 TEST_P(Locks, OpenWithALockModeWaitsUpToTheOpenTimeout) {
 #ifdef _WIN32
-    GTEST_SKIP() << "on Windows (under wine) the open waiting in a second thread for the lock "
-                    "never returns, neither when the lock is released nor at its open timeout; "
+    GTEST_SKIP() << "on Windows (under wine) the second thread's open gets the lock and "
+                    "returns, but the thread never ends (std::async's get() waits for ever); "
                     "not yet explained";
 #endif
     ASSERT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
