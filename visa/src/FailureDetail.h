@@ -13,8 +13,9 @@ namespace vantrelvisa {
 void recordFailureDetail(ViStatus status, std::string text);
 void clearFailureDetail();
 
-// The recorded sentence when `status` is the one it was recorded for, else nullptr.
-const std::string* failureDetail(ViStatus status);
+// The recorded sentence when `status` is the one it was recorded for, else nullptr. Long
+// sentences are kept to their first kilobyte.
+const char* failureDetail(ViStatus status);
 
 // viStatusDesc's text: the recorded sentence after the status name when there is one,
 // otherwise the standard description.

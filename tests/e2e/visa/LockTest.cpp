@@ -126,11 +126,6 @@ TEST_P(Locks, SharedLockAdmitsTheSessionThatGivesItsKey) {
 }
 
 TEST_P(Locks, OpenWithALockModeWaitsUpToTheOpenTimeout) {
-#ifdef _WIN32
-    GTEST_SKIP() << "on Windows (under wine) the second thread's open gets the lock and "
-                    "returns, but the thread never ends (std::async's get() waits for ever); "
-                    "not yet explained";
-#endif
     ASSERT_EQ(viLock(a, VI_EXCLUSIVE_LOCK, 0, nullptr, nullptr), VI_SUCCESS);
     EXPECT_EQ(open(VI_EXCLUSIVE_LOCK, 200, VI_ERROR_TMO), 0u);
     auto waiting = std::async(std::launch::async, [&] { return open(VI_EXCLUSIVE_LOCK, 10000); });
@@ -176,6 +171,13 @@ TEST_P(Locks, SharedLockOnTheDeviceAdmitsAnotherProcessWithItsKey) {
     EXPECT_EQ(probe(resource, 300, "exclusive"), VI_ERROR_TMO);
     ASSERT_EQ(viUnlock(a), VI_SUCCESS);
     EXPECT_EQ(probe(resource, 3000, "shared other"), VI_SUCCESS);
+}
+
+// A thread that opened, locked and closed sessions must be able to end, and the process with
+// it. The work runs in the probe, whose time runProgram bounds, so a thread stuck in its exit
+// fails the test instead of hanging it.
+TEST_P(Locks, ThreadsThatUsedTheLibraryEnd) {
+    EXPECT_EQ(probe(resource, 3000, "threads"), VI_SUCCESS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, Locks,

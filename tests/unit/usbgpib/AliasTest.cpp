@@ -75,17 +75,17 @@ TEST_F(AliasTest, UnknownAndBrokenAliasesExplainThemselves) {
     ResourceName name;
     std::string alias;
     ASSERT_EQ(parseResourceOrAlias("myScope", name, alias, files), VI_ERROR_RSRC_NFOUND);
-    const std::string* unknown = failureDetail(VI_ERROR_RSRC_NFOUND);
-    ASSERT_NE(unknown, nullptr);
-    EXPECT_NE(unknown->find("\"myScope\" is neither a resource name nor an alias"),
+    ASSERT_NE(failureDetail(VI_ERROR_RSRC_NFOUND), nullptr);
+    const std::string unknown = failureDetail(VI_ERROR_RSRC_NFOUND);
+    EXPECT_NE(unknown.find("\"myScope\" is neither a resource name nor an alias"),
               std::string::npos)
-        << *unknown;
-    EXPECT_NE(unknown->find(user().string()), std::string::npos) << *unknown;
+        << unknown;
+    EXPECT_NE(unknown.find(user().string()), std::string::npos) << unknown;
 
     ASSERT_EQ(parseResourceOrAlias("broken", name, alias, files), VI_ERROR_INV_RSRC_NAME);
-    const std::string* broken = failureDetail(VI_ERROR_INV_RSRC_NAME);
-    ASSERT_NE(broken, nullptr);
-    EXPECT_NE(broken->find("\"USB0::0x0957::INSTR\""), std::string::npos) << *broken;
+    ASSERT_NE(failureDetail(VI_ERROR_INV_RSRC_NAME), nullptr);
+    const std::string broken = failureDetail(VI_ERROR_INV_RSRC_NAME);
+    EXPECT_NE(broken.find("\"USB0::0x0957::INSTR\""), std::string::npos) << broken;
     // The previous detail is gone: each parse starts afresh.
     EXPECT_EQ(failureDetail(VI_ERROR_RSRC_NFOUND), nullptr);
 
