@@ -157,6 +157,10 @@ struct SharedPortCall {
     std::vector<int> answering;  // unit numbers from 1
 };
 
+void PrintTo(const SharedPortCall& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class SimUnitsSharedPort : public ::testing::TestWithParam<SharedPortCall> {};
 
 TEST_P(SimUnitsSharedPort, IsAnsweredByTheUnitsItReaches) {
