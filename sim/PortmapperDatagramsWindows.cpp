@@ -6,7 +6,6 @@
 #include <mswsock.h>
 
 #include <cstring>
-
 #include <iostream>
 #include <set>
 
