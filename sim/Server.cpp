@@ -1,5 +1,6 @@
 #include "sim/Server.h"
 
+#include "sim/PortmapperDatagrams.h"
 
 namespace kestrova::sim {
 
@@ -34,10 +35,15 @@ bool Server::listen(std::string& error) {
     }
     if (options_.portmapperPort) {
         if (!add(Kind::portmapper, options_.portmapperPort)) return false;
-        udpPortmapper_ = bindUdp(options_.address, listeners_.back().port, error);
-        if (!udpPortmapper_.valid()) return false;
+        portmapperPort_ = listeners_.back().port;
+        if (!sharesUdpPortmapper(options_) && !bindUdpPortmapper(error)) return false;
     }
     return true;
+}
+
+bool Server::bindUdpPortmapper(std::string& error) {
+    udpPortmapper_ = bindUdp(options_.address, portmapperPort_, error);
+    return udpPortmapper_.valid();
 }
 
 std::vector<std::string> Server::resources() const {
@@ -114,9 +120,8 @@ void Server::answerUdpPortmapper() {
     socklen_t fromLength = sizeof from;
     const long got = receiveFrom(udpPortmapper_.get(), datagram, sizeof datagram,
                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (got <= 0 || !instrument_.acceptsConnections()) return;
-    const auto reply =
-        answerPortmapperCall(*this, std::span<const uint8_t>(datagram, static_cast<size_t>(got)));
+    if (got <= 0) return;
+    const auto reply = portmapperReply(std::span<const uint8_t>(datagram, static_cast<size_t>(got)));
     if (!reply.empty()) {
         sendTo(udpPortmapper_.get(), reply.data(), reply.size(),
                reinterpret_cast<sockaddr*>(&from), fromLength);
@@ -126,12 +131,16 @@ void Server::answerUdpPortmapper() {
 void Server::answerBroadcast(std::span<const uint8_t> call, const sockaddr_in& from,
                              uint16_t port) {
     if (!udpPortmapper_.valid() || options_.portmapperPort != port) return;
-    if (!instrument_.acceptsConnections()) return;
-    const auto reply = answerPortmapperCall(*this, call);
+    const auto reply = portmapperReply(call);
     if (!reply.empty()) {
         sendTo(udpPortmapper_.get(), reply.data(), reply.size(),
                reinterpret_cast<const sockaddr*>(&from), sizeof from);
     }
+}
+
+std::vector<uint8_t> Server::portmapperReply(std::span<const uint8_t> call) {
+    if (!instrument_.acceptsConnections()) return {};  // a rebooting unit is silent
+    return answerPortmapperCall(*this, call);
 }
 
 void Server::dropAllConnections() {

@@ -51,8 +51,11 @@ class Server {
     Server(Instrument& instrument, EventLog& log, ListenerOptions options);
     ~Server();
 
-    // Binds every listener; false with a message when one cannot be bound.
+    // Binds every listener; false with a message when one cannot be bound. Where units
+    // share one UDP portmapper socket per port (PortmapperDatagrams.h), the unit binds none.
     bool listen(std::string& error);
+    // Binds the unit's own UDP portmapper socket on its address and portmapperPort().
+    bool bindUdpPortmapper(std::string& error);
     // The VISA resource strings served, one per listener.
     std::vector<std::string> resources() const;
 
@@ -63,6 +66,9 @@ class Server {
     // A portmapper call that reached the host by broadcast on `port`: answered from this
     // unit's own address when its portmapper serves that port.
     void answerBroadcast(std::span<const uint8_t> call, const sockaddr_in& from, uint16_t port);
+    // The unit's answer to a portmapper datagram; empty when it gives none (an undecodable
+    // call, or the unit is rebooting).
+    std::vector<uint8_t> portmapperReply(std::span<const uint8_t> call);
     // The state line's object: the instrument's state and the listener ports.
     nlohmann::json state();
     // Power off and on: the unit reboots into normal mode and every connection drops.
@@ -80,6 +86,8 @@ class Server {
     UnitLocks& locks() { return locks_; }
     const ListenerOptions& options() const { return options_; }
     uint16_t vxi11Port() const { return vxi11Port_; }
+    // The portmapper's port once listening (TCP, and UDP on the same number).
+    uint16_t portmapperPort() const { return portmapperPort_; }
     int32_t nextLinkId() { return ++linkIds_; }
 
     // The unit requests service: AsyncServiceRequest on every HiSLIP session's asynchronous
@@ -114,6 +122,7 @@ class Server {
     std::vector<Listener> listeners_;
     FileDescriptor udpPortmapper_;
     uint16_t vxi11Port_ = 0;
+    uint16_t portmapperPort_ = 0;
     std::atomic<int32_t> linkIds_{0};
 
     std::mutex connectionsMutex_;

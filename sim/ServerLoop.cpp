@@ -1,32 +1,25 @@
 #include "sim/ServerLoop.h"
 
 #include <iostream>
-#include <set>
 
 #include "sim/ControlInput.h"
+#include "sim/PortmapperDatagrams.h"
 
 namespace kestrova::sim {
 namespace {
 
-// The portmapper ports served by units that listen on one address of their own (a unit on
-// the wildcard address receives broadcasts on its own socket).
-std::set<uint16_t> broadcastPorts(const std::vector<Server*>& servers) {
-    std::set<uint16_t> ports;
-    for (const Server* server : servers) {
-        const ListenerOptions& options = server->options();
-        if (options.portmapperPort && options.address != "0.0.0.0")
-            ports.insert(*options.portmapperPort);
-    }
-    return ports;
-}
-
 class Loop {
   public:
-    explicit Loop(const std::vector<Server*>& servers) : servers_(servers) {}
+    explicit Loop(const std::vector<Server*>& servers) : servers_(servers), datagrams_(servers) {}
 
     int run() {
         ControlInput control;
-        openBroadcastSockets();
+        std::string error;
+        if (!datagrams_.open(error)) {
+            std::cerr << "kestrova-sim: " << error << "\n";
+            for (Server* server : servers_) server->stopAll();
+            return 1;
+        }
 
         for (Server* server : servers_)
             for (const std::string& resource : server->resources())
@@ -37,9 +30,8 @@ class Loop {
         while (running) {
             std::vector<pollfd> fds;
             control.addPollEntries(fds);
-            const std::size_t firstBroadcast = fds.size();
-            for (const Broadcast& broadcast : broadcasts_)
-                fds.push_back({broadcast.fd.get(), POLLIN, 0});
+            const std::size_t firstDatagram = fds.size();
+            datagrams_.addPollEntries(fds);
             std::vector<std::size_t> firstEntry;
             for (Server* server : servers_) {
                 firstEntry.push_back(fds.size());
@@ -53,8 +45,7 @@ class Loop {
                 running = handleStdinLine(line);
                 if (!running) break;
             }
-            for (std::size_t i = 0; i < broadcasts_.size(); ++i)
-                if (fds[firstBroadcast + i].revents & POLLIN) answerBroadcast(broadcasts_[i]);
+            datagrams_.handlePollEntries(&fds[firstDatagram]);
             for (std::size_t i = 0; i < servers_.size(); ++i)
                 servers_[i]->handlePollEntries(&fds[firstEntry[i]]);
         }
@@ -63,35 +54,6 @@ class Loop {
     }
 
   private:
-    struct Broadcast {
-        FileDescriptor fd;
-        uint16_t port = 0;
-    };
-
-    void openBroadcastSockets() {
-        for (uint16_t port : broadcastPorts(servers_)) {
-            std::string error;
-            FileDescriptor fd = bindUdp("0.0.0.0", port, error);
-            if (!fd.valid()) {
-                // Another portmapper owns the port; the units still answer calls sent to them.
-                std::cerr << "kestrova-sim: broadcast calls are not answered: " << error << "\n";
-                continue;
-            }
-            broadcasts_.push_back({std::move(fd), port});
-        }
-    }
-
-    void answerBroadcast(const Broadcast& broadcast) {
-        uint8_t datagram[1500];
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const long got = receiveFrom(broadcast.fd.get(), datagram, sizeof datagram,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (got <= 0 || from.sin_family != AF_INET) return;
-        const std::span<const uint8_t> call(datagram, static_cast<std::size_t>(got));
-        for (Server* server : servers_) server->answerBroadcast(call, from, broadcast.port);
-    }
-
     // "state" and "power-cycle" act on every unit, or on unit N (from 1) when it follows.
     bool handleStdinLine(const std::string& raw) {
         std::string line = raw;
@@ -127,7 +89,7 @@ class Loop {
     }
 
     const std::vector<Server*>& servers_;
-    std::vector<Broadcast> broadcasts_;
+    PortmapperDatagrams datagrams_;
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 // kestrova-sim --units: several units in one process, each on its own loopback address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BuiltSimulator.h"
 #include "proto/OncRpc.h"
@@ -73,26 +75,23 @@ TEST(SimUnits, EachUnitHasItsOwnAddressAndSerial) {
     EXPECT_EQ(sim.control("state 4"), "error no such unit: 4");
 }
 
-TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddress) {
-#ifdef _WIN32
-    GTEST_SKIP() << "on Windows the units cannot share one portmapper port: with exclusive "
-                    "address use the second unit's bind fails (address in use)";
-#endif
-    const int port = freeUdpPort();
-    BuiltSimulator sim({"--units", "3", "--vxi11", "0", "--portmapper-port", std::to_string(port)});
-    ASSERT_EQ(sim.resources().size(), 3u);
-    // An address of the host that no unit listens on stands in for the broadcast address.
+// Sends a GETPORT call for the VXI-11 core channel to address:port and collects the answers:
+// up to five seconds for `wanted` of them, then half a second for one too many. Returns the
+// core port each sender gave, by sender address.
+std::multimap<std::string, uint32_t> getPortAnswers(const std::string& address, int port,
+                                                    std::size_t wanted) {
+    std::multimap<std::string, uint32_t> answers;
     const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_NE(fd, kNoSocket);
+    if (fd == kNoSocket) return answers;
     xdr::Writer call;
     rpc::encodeCallHeader(call, {77, rpc::rpcVersion, proto::portmap::program, 2, 3});
     proto::portmap::encode(call, {0x0607AF, 1, proto::portmap::protocolTcp, 0});
-    const sockaddr_in to = at("127.0.0.200", port);
+    const sockaddr_in to = at(address, port);
     sendTo(fd, call.bytes().data(), call.bytes().size(), reinterpret_cast<const sockaddr*>(&to),
            sizeof to);
-    std::map<std::string, uint32_t> answers;
     pollfd p{fd, POLLIN, 0};
-    while (answers.size() < 3 && pollSockets(&p, 1, 5000) > 0) {
+    while (answers.size() <= wanted &&
+           pollSockets(&p, 1, answers.size() < wanted ? 5000 : 500) > 0) {
         uint8_t reply[512];
         sockaddr_in from{};
         socklen_t length = sizeof from;
@@ -105,18 +104,87 @@ TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddr
             header.xid == 77 && r.getUint32(core)) {
             char text[INET_ADDRSTRLEN] = {};
             ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-            answers[text] = core;
+            answers.emplace(text, core);
         }
     }
     closeSocket(fd);
-    std::map<std::string, uint32_t> expected;
-    for (const std::string& resource : sim.resources()) {
-        // TCPIP0::127.0.0.N,PORT::inst0::INSTR
-        const auto host = resource.substr(8, resource.find(',') - 8);
-        expected[host] = static_cast<uint32_t>(std::stoi(resource.substr(resource.find(',') + 1)));
-    }
-    EXPECT_EQ(answers, expected);
+    return answers;
 }
+
+// Each unit's address and core channel port, from its TCPIP0::127.0.0.N,PORT::inst0::INSTR.
+std::multimap<std::string, uint32_t> corePorts(const std::vector<std::string>& resources) {
+    std::multimap<std::string, uint32_t> ports;
+    for (const std::string& resource : resources) {
+        const auto host = resource.substr(8, resource.find(',') - 8);
+        ports.emplace(host, static_cast<uint32_t>(std::stoi(resource.substr(resource.find(',') + 1))));
+    }
+    return ports;
+}
+
+std::vector<uint32_t> portsOf(const std::multimap<std::string, uint32_t>& answers) {
+    std::vector<uint32_t> ports;
+    for (const auto& [address, port] : answers) ports.push_back(port);
+    std::sort(ports.begin(), ports.end());
+    return ports;
+}
+
+// Wine binds a UDP socket meant for 127.0.0.N on 127.0.0.1 and sends from the address its
+// route gives, whatever address the sender asks for: there every answer comes from 127.0.0.1.
+bool underWine() {
+#ifdef _WIN32
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// An address of the host that no unit listens on stands in for the broadcast address.
+TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddress) {
+    if (underWine()) GTEST_SKIP() << "wine sends every answer from 127.0.0.1";
+    const int port = freeUdpPort();
+    BuiltSimulator sim({"--units", "3", "--vxi11", "0", "--portmapper-port", std::to_string(port)});
+    ASSERT_EQ(sim.resources().size(), 3u);
+    EXPECT_EQ(getPortAnswers("127.0.0.200", port, 3), corePorts(sim.resources()));
+}
+
+// Which units answer a call on the shared portmapper port, told apart by the core channel port
+// each gives (the sender's address is checked above).
+struct SharedPortCall {
+    const char* name;
+    int units;
+    const char* to;
+    std::vector<int> answering;  // unit numbers from 1
+};
+
+void PrintTo(const SharedPortCall& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SimUnitsSharedPort : public ::testing::TestWithParam<SharedPortCall> {};
+
+TEST_P(SimUnitsSharedPort, IsAnsweredByTheUnitsItReaches) {
+    const SharedPortCall& c = GetParam();
+    const int port = freeUdpPort();
+    BuiltSimulator sim({"--units", std::to_string(c.units), "--vxi11", "0", "--portmapper-port",
+                        std::to_string(port)});
+    ASSERT_EQ(sim.resources().size(), static_cast<std::size_t>(c.units));
+    std::vector<uint32_t> expected;
+    for (int unit : c.answering) {
+        const auto ports = corePorts({sim.resources()[static_cast<std::size_t>(unit - 1)]});
+        expected.push_back(ports.begin()->second);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(portsOf(getPortAnswers(c.to, port, expected.size())), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SimUnitsSharedPort,
+    ::testing::Values(SharedPortCall{"BroadcastToOneUnit", 1, "127.0.0.200", {1}},
+                      SharedPortCall{"SentToOneUnit", 1, "127.0.0.1", {1}},
+                      SharedPortCall{"SentToTheSecondOfThree", 3, "127.0.0.2", {2}},
+                      SharedPortCall{"BroadcastToThree", 3, "127.0.0.200", {1, 2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrova::sim::testing
