@@ -6,7 +6,7 @@
 #include <string>
 
 #include "LanClients.h"
-#include "SimProcess.h"
+#include "BuiltSimulator.h"
 #include "TestImage.h"
 
 using namespace kestrova::sim::testing;
@@ -26,9 +26,9 @@ const std::string& blockCommand() {
 const std::string start = ":diag:upd:start? \"\",\"VX2040\",\"\",#h00100000,7340032\n";
 const std::string abortEnd = ":diag:upd:end? 1,1\n";
 
-std::unique_ptr<SimProcess> startSim() {
+std::unique_ptr<BuiltSimulator> startSim() {
     blockCommand();  // built before any timing
-    return std::make_unique<SimProcess>(std::vector<std::string>{"--hislip", "0", "--vxi11", "0",
+    return std::make_unique<BuiltSimulator>(std::vector<std::string>{"--hislip", "0", "--vxi11", "0",
                                                                  "--socket", "0", "--block-size",
                                                                  std::to_string(blockSize)});
 }

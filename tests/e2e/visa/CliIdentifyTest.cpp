@@ -2,43 +2,35 @@
 // folder and identifies kestrova-sim over each LAN transport.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
-#include "SimProcess.h"
+#include "ChildProcess.h"
+#include "SimulatorProcess.h"
 
 namespace vantrelvisa {
 namespace {
 
-using test::SimProcess;
-
-std::string run(const std::string& command, int& exitStatus) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    exitStatus = ::pclose(pipe);
-    return output;
-}
+using kestrova::testing::runProgram;
+using kestrova::testing::SimulatorProcess;
 
 struct IdentifyCase {
     const char* name;
     const char* part;  // the resource the simulator printed
-    std::string (*argument)(const std::string& resource);
+    std::vector<std::string> (*arguments)(const std::string& resource);
 };
 
 class CliIdentify : public testing::TestWithParam<IdentifyCase> {};
 
 TEST_P(CliIdentify, ReachesTheSimulator) {
-    SimProcess sim(KESTROVA_SIM_PATH, {"--hislip", "0", "--vxi11", "0", "--socket", "0"}, 3);
+    SimulatorProcess sim(KESTROVA_SIM_PATH, {"--hislip", "0", "--vxi11", "0", "--socket", "0"}, 3);
     std::string resource = sim.resource(GetParam().part);
     ASSERT_FALSE(resource.empty());
-    int status = -1;
-    std::string output = run(std::string(KESTROVA_CLI_PATH) + " identify --json " +
-                                 GetParam().argument(resource) + " 2>&1",
-                             status);
-    EXPECT_EQ(status, 0) << output;
+    std::vector<std::string> arguments = {"identify", "--json"};
+    for (const auto& argument : GetParam().arguments(resource)) arguments.push_back(argument);
+    const auto result = runProgram(KESTROVA_CLI_PATH, arguments, std::chrono::seconds(60));
+    const std::string output = result.out + result.err;
+    EXPECT_EQ(result.status, 0) << output;
     EXPECT_NE(output.find("\"connected\":true"), std::string::npos) << output;
     EXPECT_NE(output.find("\"model\":\"VX2040\""), std::string::npos) << output;
     EXPECT_NE(output.find("\"revision\":\"A.01.00\""), std::string::npos) << output;
@@ -56,15 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         // --lan "127.0.0.1::hislip0,PORT": the interface TCPIP0 makes TCPIP0::...::INSTR.
         IdentifyCase{"hislip", "hislip",
                      [](const std::string& r) {
-                         return "--lan '" + between(r, "TCPIP0::", "::INSTR") + "'";
+                         return std::vector<std::string>{"--lan",
+                                                         between(r, "TCPIP0::", "::INSTR")};
                      }},
         // --lan "127.0.0.1,PORT": VXI-11 on the simulator's core port.
         IdentifyCase{"vxi11", "inst0",
                      [](const std::string& r) {
-                         return "--lan '" + between(r, "TCPIP0::", "::inst0") + "'";
+                         return std::vector<std::string>{"--lan",
+                                                         between(r, "TCPIP0::", "::inst0")};
                      }},
         // The USB field passes a whole resource string on unchanged.
-        IdentifyCase{"socket", "SOCKET", [](const std::string& r) { return "--usb '" + r + "'"; }}),
+        IdentifyCase{"socket", "SOCKET",
+                     [](const std::string& r) { return std::vector<std::string>{"--usb", r}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

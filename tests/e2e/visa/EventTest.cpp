@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
 namespace {
 
-using test::SimProcess;
+using kestrova::testing::SimulatorProcess;
 using Clock = std::chrono::steady_clock;
 
 struct ProtocolCase {
@@ -68,7 +68,7 @@ ViStatus chainEndingHandler(ViSession, ViEventType, ViEvent, ViAddr userHandle) 
 class SimEvents : public testing::TestWithParam<ProtocolCase> {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<SimProcess>(KESTROVA_SIM_PATH,
+        sim_ = std::make_unique<SimulatorProcess>(KESTROVA_SIM_PATH,
                                             std::vector<std::string>{GetParam().listener, "0"}, 1);
         std::string resource = sim_->resource(GetParam().part);
         ASSERT_FALSE(resource.empty()) << "simulator did not get ready";
@@ -109,7 +109,7 @@ class SimEvents : public testing::TestWithParam<ProtocolCase> {
         return false;
     }
 
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<SimulatorProcess> sim_;
     ViSession rm = 0;
     ViSession vi = 0;
 };
@@ -328,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(Lan, SimEvents,
 
 // Calls refused before anything happens, with the status each one gives.
 TEST(EventCalls, RefusalsHaveTheirOwnStatuses) {
-    SimProcess sim(KESTROVA_SIM_PATH, {"--socket", "0"}, 1);
+    SimulatorProcess sim(KESTROVA_SIM_PATH, {"--socket", "0"}, 1);
     ViSession rm = 0, vi = 0;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
     ASSERT_EQ(viOpen(rm, sim.resource("SOCKET").c_str(), VI_NO_LOCK, 0, &vi), VI_SUCCESS);

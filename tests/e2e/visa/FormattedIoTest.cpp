@@ -1,6 +1,5 @@
 // Formatted and buffered I/O of libvantrelvisa against kestrova-sim, on every LAN transport.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -8,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "SimProcess.h"
+#include "ChildProcess.h"
+#include "SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
 namespace {
 
-using test::SimProcess;
+using kestrova::testing::SimulatorProcess;
 
 constexpr const char* kIdentity = "Vantrel Technologies,VX2040,SIM0001,A.01.00";
 
@@ -27,7 +27,7 @@ struct TransportCase {
 class FormattedIo : public testing::TestWithParam<TransportCase> {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<SimProcess>(
+        sim_ = std::make_unique<SimulatorProcess>(
             KESTROVA_SIM_PATH,
             std::vector<std::string>{GetParam().listener, "0", "--block-size", "65536"}, 1);
         const std::string resource = sim_->resource(GetParam().part);
@@ -40,8 +40,7 @@ class FormattedIo : public testing::TestWithParam<TransportCase> {
         if (rm) viClose(rm);
     }
     std::string path(const char* name) {
-        return testing::TempDir() + "vantrelvisa-" + GetParam().name + "-" +
-               std::to_string(::getpid()) + "-" + name;
+        return (folder_ / name).string();
     }
     static std::string contents(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
@@ -50,7 +49,8 @@ class FormattedIo : public testing::TestWithParam<TransportCase> {
         return text.str();
     }
 
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<SimulatorProcess> sim_;
+    kestrova::testing::TemporaryFolder folder_;
     ViSession rm = 0;
     ViSession vi = 0;
 };

@@ -2,6 +2,7 @@
 // (VXI-11 device_lock, HiSLIP AsyncLock), between processes, against kestrova-sim.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,13 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "SimProcess.h"
+#include "ChildProcess.h"
+#include "SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
 namespace {
 
-using test::SimProcess;
+using kestrova::testing::SimulatorProcess;
 
 struct LockCase {
     const char* name;
@@ -34,19 +36,25 @@ void PrintTo(const LockCase& c, std::ostream* os) {
 
 // Runs the probe process and returns the status it printed.
 ViStatus probe(const std::string& resource, uint32_t timeoutMs, const std::string& what) {
-    const std::string command = std::string(KESTROVA_LOCK_PROBE_PATH) + " '" + resource + "' " +
-                                std::to_string(timeoutMs) + " " + what;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe) return VI_ERROR_SYSTEM_ERROR;
+    // `what` is one word or two ("shared KEY"): each its own argument.
+    std::vector<std::string> arguments = {resource, std::to_string(timeoutMs)};
+    for (size_t at = 0; at <= what.size();) {
+        const size_t end = std::min(what.find(' ', at), what.size());
+        arguments.push_back(what.substr(at, end - at));
+        at = end + 1;
+    }
+    const auto result =
+        kestrova::testing::runProgram(KESTROVA_LOCK_PROBE_PATH, arguments, std::chrono::seconds(60));
     long status = VI_ERROR_SYSTEM_ERROR;
-    if (std::fscanf(pipe.get(), "%ld", &status) != 1) return VI_ERROR_SYSTEM_ERROR;
+    if (result.status < 0 || std::sscanf(result.out.c_str(), "%ld", &status) != 1)
+        return VI_ERROR_SYSTEM_ERROR;
     return static_cast<ViStatus>(status);
 }
 
 class Locks : public testing::TestWithParam<LockCase> {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<SimProcess>(KESTROVA_SIM_PATH,
+        sim_ = std::make_unique<SimulatorProcess>(KESTROVA_SIM_PATH,
                                             std::vector<std::string>{GetParam().listener, "0"}, 1);
         resource = sim_->resource(GetParam().part);
         ASSERT_FALSE(resource.empty()) << "simulator did not get ready";
@@ -78,7 +86,7 @@ class Locks : public testing::TestWithParam<LockCase> {
         return state;
     }
 
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<SimulatorProcess> sim_;
     std::string resource;
     ViSession rm = 0, a = 0, b = 0;
 };
@@ -174,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, Locks,
                          });
 
 TEST(LockedUnits, ALockOnOneUnitLeavesTheOthersFree) {
-    SimProcess sim(KESTROVA_SIM_PATH, {"--units", "2", "--hislip", "0"}, 2);
+    SimulatorProcess sim(KESTROVA_SIM_PATH, {"--units", "2", "--hislip", "0"}, 2);
     ASSERT_EQ(sim.resources().size(), 2u);
     ViSession rm = 0, vi = 0;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);

@@ -7,13 +7,13 @@
 
 #include <string>
 
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
 namespace {
 
-using test::SimProcess;
+using kestrova::testing::SimulatorProcess;
 
 constexpr const char* kIdentity = "Vantrel Technologies,VX2040,SIM0001,A.01.00";
 
@@ -29,7 +29,7 @@ TEST(SimPortmapper, OpensThroughThePortmapperOnPort111) {
     ::close(probe);
     if (!free) GTEST_SKIP() << "port 111 of the loopback is not available here";
 
-    SimProcess sim(KESTROVA_SIM_PATH, {"--vxi11", "0", "--portmapper"}, 1);
+    SimulatorProcess sim(KESTROVA_SIM_PATH, {"--vxi11", "0", "--portmapper"}, 1);
     ASSERT_FALSE(sim.resources().empty());
     ViSession rm = 0, vi = 0;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);

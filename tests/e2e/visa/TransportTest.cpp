@@ -11,13 +11,13 @@
 #include <future>
 #include <string>
 
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {
 namespace {
 
-using test::SimProcess;
+using kestrova::testing::SimulatorProcess;
 
 constexpr const char* kIdentity = "Vantrel Technologies,VX2040,SIM0001,A.01.00";
 constexpr size_t kBigBlock = 6 * 1024 * 1024;
@@ -34,7 +34,7 @@ class SimTransport : public testing::TestWithParam<TransportCase> {
     void start(std::vector<std::string> options = {}) {
         options.insert(options.end(),
                        {GetParam().listener, "0", "--block-size", std::to_string(kBigBlock + 64)});
-        sim_ = std::make_unique<SimProcess>(KESTROVA_SIM_PATH, options, 1);
+        sim_ = std::make_unique<SimulatorProcess>(KESTROVA_SIM_PATH, options, 1);
         resource = sim_->resource(GetParam().part);
         ASSERT_FALSE(resource.empty()) << "simulator did not get ready";
         ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
@@ -62,7 +62,7 @@ class SimTransport : public testing::TestWithParam<TransportCase> {
         return status;
     }
 
-    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<SimulatorProcess> sim_;
     std::string resource;
     ViSession rm = 0;
     ViSession vi = 0;

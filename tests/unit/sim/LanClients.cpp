@@ -1,12 +1,5 @@
 #include "LanClients.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"
 
@@ -42,27 +35,29 @@ TcpClient::~TcpClient() {
 }
 
 void TcpClient::close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ != kNoSocket) closeSocket(fd_);
+    fd_ = kNoSocket;
     pending_.clear();
 }
 
 bool TcpClient::connect(int port) {
     close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (!startSockets()) return false;
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in sa = loopback(port);
-    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+    if (fd_ == kNoSocket ||
+        ::connect(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
         close();
         return false;
     }
     const int one = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     return true;
 }
 
 bool TcpClient::send(std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const long sent = sendSocket(fd_, bytes.data(), bytes.size());
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(sent));
     }
@@ -73,8 +68,8 @@ std::optional<std::string> TcpClient::receive(std::size_t count, int timeoutMs) 
     std::vector<char> chunk(1 << 16);
     while (pending_.size() < count) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
-        const ssize_t got = ::recv(fd_, chunk.data(), chunk.size(), 0);
+        if (pollSockets(&p, 1, timeoutMs) <= 0) return std::nullopt;
+        const long got = receiveSocket(fd_, chunk.data(), chunk.size());
         if (got <= 0) return std::nullopt;
         pending_.append(chunk.data(), static_cast<std::size_t>(got));
     }
@@ -89,8 +84,8 @@ std::optional<std::string> TcpClient::receiveLine(int timeoutMs) {
     std::size_t newline = pending_.find('\n');
     while (newline == std::string::npos) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, timeoutMs) <= 0) return std::nullopt;
-        const ssize_t got = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (pollSockets(&p, 1, timeoutMs) <= 0) return std::nullopt;
+        const long got = receiveSocket(fd_, chunk, sizeof chunk);
         if (got <= 0) return std::nullopt;
         const std::size_t searched = pending_.size();
         pending_.append(chunk, static_cast<std::size_t>(got));
@@ -104,7 +99,7 @@ std::optional<std::string> TcpClient::receiveLine(int timeoutMs) {
 bool TcpClient::closedByPeer(int timeoutMs) {
     char byte;
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0) return false;
+    if (pollSockets(&p, 1, timeoutMs) <= 0) return false;
     return ::recv(fd_, &byte, 1, MSG_PEEK) <= 0;
 }
 
@@ -337,18 +332,19 @@ std::optional<uint32_t> getPortTcp(int portmapperPort, uint32_t program) {
 }
 
 std::optional<uint32_t> getPortUdp(int portmapperPort, uint32_t program) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (!startSockets()) return std::nullopt;
+    const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd == kNoSocket) return std::nullopt;
     xdr::Writer w;
     rpc::encodeCallHeader(w, {4242, rpc::rpcVersion, proto::portmap::program, 2, 3});
     proto::portmap::encode(w, {program, 1, proto::portmap::protocolTcp, 0});
     const sockaddr_in sa = loopback(portmapperPort);
-    ::sendto(fd, w.bytes().data(), w.bytes().size(), 0, reinterpret_cast<const sockaddr*>(&sa),
-             sizeof sa);
+    sendTo(fd, w.bytes().data(), w.bytes().size(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     pollfd p{fd, POLLIN, 0};
     uint8_t reply[512];
     std::optional<uint32_t> port;
-    if (::poll(&p, 1, 5000) > 0) {
-        const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
+    if (pollSockets(&p, 1, 5000) > 0) {
+        const long got = receiveSocket(fd, reply, sizeof reply);
         if (got > 0) {
             xdr::Reader r(std::span<const uint8_t>(reply, static_cast<std::size_t>(got)));
             rpc::ReplyHeader header;
@@ -359,7 +355,7 @@ std::optional<uint32_t> getPortUdp(int portmapperPort, uint32_t program) {
             }
         }
     }
-    ::close(fd);
+    closeSocket(fd);
     return port;
 }
 

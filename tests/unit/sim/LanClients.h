@@ -9,6 +9,7 @@
 
 #include "proto/Hislip.h"
 #include "proto/Vxi11.h"
+#include "sim/Net.h"
 
 namespace kestrova::sim::testing {
 
@@ -27,10 +28,10 @@ class TcpClient {
     // True when the peer closes the connection (or resets it) within the time.
     bool closedByPeer(int timeoutMs = 5000);
     void close();
-    int fd() const { return fd_; }
+    SocketHandle handle() const { return fd_; }
 
   private:
-    int fd_ = -1;
+    SocketHandle fd_ = kNoSocket;
     std::string pending_;
 };
 

@@ -8,8 +8,9 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "BuiltSimulator.h"
+#include "ChildProcess.h"
 #include "LanClients.h"
-#include "SimProcess.h"
 #include "SimUnit.h"
 #include "proto/Xdr.h"
 
@@ -98,7 +99,7 @@ std::vector<std::string> allListeners(std::vector<std::string> more = {}) {
 }
 
 TEST(SimServer, EveryListenerAnswersAndTheProgramStopsCleanly) {
-    SimProcess sim(allListeners({"--portmapper-port", "0"}));
+    BuiltSimulator sim(allListeners({"--portmapper-port", "0"}));
     ASSERT_EQ(sim.resources().size(), 3u);
     EXPECT_EQ(sim.resources()[0].rfind("TCPIP0::127.0.0.1::hislip0,", 0), 0u);
     for (Kind kind : {Kind::hislip, Kind::vxi11, Kind::socket}) {
@@ -110,7 +111,7 @@ TEST(SimServer, EveryListenerAnswersAndTheProgramStopsCleanly) {
 }
 
 TEST(SimServer, PortmapperAnswersOverTcpAndUdp) {
-    SimProcess sim({"--vxi11", "0", "--portmapper-port", "0"});
+    BuiltSimulator sim({"--vxi11", "0", "--portmapper-port", "0"});
     ASSERT_EQ(sim.resources().size(), 1u);
     const auto state = nlohmann::json::parse(sim.control("state").substr(6));
     const int portmapper = state["listeners"]["portmapper"];
@@ -137,7 +138,7 @@ std::optional<proto::hislip::Header> receiveMessage(TcpClient& channel) {
 }
 
 TEST(SimServer, HislipSessionStatusClearAndBadInput) {
-    SimProcess sim({"--hislip", "0", "--block-size", "1024"});
+    BuiltSimulator sim({"--hislip", "0", "--block-size", "1024"});
     HislipClient client;
     ASSERT_TRUE(client.open(sim.port("hislip")));
     EXPECT_GE(client.serverMaxMessage, 1024u);
@@ -185,7 +186,7 @@ TEST(SimServer, HislipSessionStatusClearAndBadInput) {
 // requests the unit sends on the same asynchronous channel.
 TEST(SimServer, HislipServiceRequestPassesALockRequestThatWaits) {
     namespace hislip = proto::hislip;
-    SimProcess sim({"--hislip", "0"});
+    BuiltSimulator sim({"--hislip", "0"});
     HislipClient holder, waiter;
     ASSERT_TRUE(holder.open(sim.port("hislip")));
     ASSERT_TRUE(waiter.open(sim.port("hislip")));
@@ -218,7 +219,7 @@ TEST(SimServer, HislipServiceRequestPassesALockRequestThatWaits) {
 }
 
 TEST(SimServer, Vxi11LinkRules) {
-    SimProcess sim({"--vxi11", "0"});
+    BuiltSimulator sim({"--vxi11", "0"});
     const int port = sim.port("inst0");
     Vxi11Client wrong;
     EXPECT_FALSE(wrong.open(port, "gpib0,5"));
@@ -255,7 +256,7 @@ TEST(SimServer, Vxi11LinkRules) {
 // Writes without END (as some clients send long messages) still end at a LF terminator, but
 // never at a LF inside block data, even when the block arrives over several writes.
 TEST(SimServer, Vxi11MessagesEndAtTerminatorsOutsideBlocks) {
-    SimProcess sim({"--vxi11", "0"});
+    BuiltSimulator sim({"--vxi11", "0"});
     Vxi11Client client;
     ASSERT_TRUE(client.open(sim.port("inst0")));
     auto writeWithoutEnd = [&](const std::string& piece) {
@@ -286,7 +287,7 @@ TEST(SimServer, Vxi11MessagesEndAtTerminatorsOutsideBlocks) {
 class SimTransports : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(SimTransports, DurnelUpdateThroughTheLoaderAndAPowerCycle) {
-    SimProcess sim(allListeners({"--family", "durnel"}));
+    BuiltSimulator sim(allListeners({"--family", "durnel"}));
     const int port = sim.port(markerOf(GetParam()));
     auto client = reconnect(GetParam(), port);
     ASSERT_TRUE(client);
@@ -329,7 +330,7 @@ TEST_P(SimTransports, DurnelUpdateThroughTheLoaderAndAPowerCycle) {
 TEST_P(SimTransports, TarvikSixteenMegabyteBlocks) {
     const std::size_t blockSize = 16 << 20;
     const std::string text = image("A.02.00", 7 << 20);  // about 17 MB of text: two blocks
-    SimProcess sim(allListeners({"--block-size", std::to_string(blockSize)}));
+    BuiltSimulator sim(allListeners({"--block-size", std::to_string(blockSize)}));
     Client client(GetParam());
     ASSERT_TRUE(client.open(sim.port(markerOf(GetParam()))));
     EXPECT_EQ(client.query(tarvikStart(7 << 20)), "+0,\"ok\"");
@@ -346,7 +347,7 @@ TEST_P(SimTransports, TarvikSixteenMegabyteBlocks) {
 
 TEST_P(SimTransports, DropAndSilenceAtABlock) {
     {
-        SimProcess sim(allListeners({"--fault", "drop-at-block=1"}));
+        BuiltSimulator sim(allListeners({"--fault", "drop-at-block=1"}));
         Client client(GetParam());
         ASSERT_TRUE(client.open(sim.port(markerOf(GetParam()))));
         client.query(tarvikStart());
@@ -356,7 +357,7 @@ TEST_P(SimTransports, DropAndSilenceAtABlock) {
         EXPECT_TRUE(client.closedByPeer());
     }
     {
-        SimProcess sim(allListeners({"--fault", "silent-at-block=1"}));
+        BuiltSimulator sim(allListeners({"--fault", "silent-at-block=1"}));
         Client client(GetParam());
         ASSERT_TRUE(client.open(sim.port(markerOf(GetParam()))));
         client.query(tarvikStart());
@@ -374,7 +375,7 @@ TEST_P(SimTransports, DropAndSilenceAtABlock) {
 // left the unit counts, hence a reply far larger than the connection's buffers there.
 TEST_P(SimTransports, UnreadReplyIsDroppedByTheNextCommandWithQueryInterrupted) {
     const bool socket = GetParam() == Kind::socket;
-    SimProcess sim(allListeners({"--idn-length", socket ? std::to_string(24 << 20) : "140"}));
+    BuiltSimulator sim(allListeners({"--idn-length", socket ? std::to_string(24 << 20) : "140"}));
     Client client(GetParam());
     ASSERT_TRUE(client.open(sim.port(markerOf(GetParam()))));
     ASSERT_TRUE(client.write("*idn?"));
@@ -396,7 +397,7 @@ TEST_P(SimTransports, UnreadReplyIsDroppedByTheNextCommandWithQueryInterrupted) 
 }
 
 TEST(SimServer, IdentityLengthAddsAFifthFieldOfExactlyThatLength) {
-    SimProcess sim({"--hislip", "0", "--idn-length", "140"});
+    BuiltSimulator sim({"--hislip", "0", "--idn-length", "140"});
     Client client(Kind::hislip);
     ASSERT_TRUE(client.open(sim.port("hislip")));
     const std::string identity = client.query("*idn?");
@@ -409,12 +410,10 @@ INSTANTIATE_TEST_SUITE_P(Transports, SimTransports,
                          [](const auto& info) { return std::string(markerOf(info.param)); });
 
 TEST(SimServer, LogHasOneLinePerCommandAndReplyWithoutBlockData) {
-    char path[] = "/tmp/kestrova-sim-log-XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    kestrova::testing::TemporaryFolder folder;
+    const std::string path = (folder / "log.jsonl").string();
     {
-        SimProcess sim({"--socket", "0", "--family", "durnel", "--log", path});
+        BuiltSimulator sim({"--socket", "0", "--family", "durnel", "--log", path});
         Client client(Kind::socket);
         ASSERT_TRUE(client.open(sim.port("SOCKET")));
         client.query(durnelStart());
@@ -425,7 +424,6 @@ TEST(SimServer, LogHasOneLinePerCommandAndReplyWithoutBlockData) {
     std::ifstream log(path);
     std::vector<nlohmann::json> lines;
     for (std::string line; std::getline(log, line);) lines.push_back(nlohmann::json::parse(line));
-    std::remove(path);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0]["event"], "command");
     EXPECT_EQ(lines[0]["transport"], "socket");

@@ -1,11 +1,10 @@
 // The simulated unit's locks, as its VXI-11 links and HiSLIP sessions share them.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
 
+#include "LoopbackPair.h"
 #include "sim/UnitLocks.h"
 
 namespace kestrova::sim {
@@ -16,24 +15,12 @@ using Outcome = UnitLocks::Outcome;
 using Released = UnitLocks::Released;
 
 // Both ends of a connection whose client side can go away.
-struct Connection {
-    Connection() { EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
-    ~Connection() {
-        ::close(fds[0]);
-        if (fds[1] >= 0) ::close(fds[1]);
-    }
-    int server() const { return fds[0]; }
-    void clientGoes() {
-        ::close(fds[1]);
-        fds[1] = -1;
-    }
-    int fds[2] = {-1, -1};
-};
+using Connection = testing::LoopbackPair;
 
 TEST(UnitLocks, SharersRaiseTheirLockAndReleaseTheExclusiveOneFirst) {
     UnitLocks locks;
     Connection connection;
-    const int fd = connection.server();
+    const SocketHandle fd = connection.server();
     const auto a = UnitLocks::hislipSession(1), b = UnitLocks::hislipSession(2),
                link = UnitLocks::vxi11Link(1);
     EXPECT_EQ(locks.lock(a, "bench", 0ms, fd), Outcome::granted);

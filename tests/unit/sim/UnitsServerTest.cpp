@@ -1,17 +1,13 @@
 // kestrova-sim --units: several units in one process, each on its own loopback address.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
 
-#include "SimProcess.h"
+#include "BuiltSimulator.h"
 #include "proto/OncRpc.h"
 #include "proto/Vxi11.h"
+#include "sim/Net.h"
 
 namespace kestrova::sim::testing {
 namespace {
@@ -36,32 +32,34 @@ std::pair<std::string, int> hostAndPort(const std::string& resource) {
 }
 
 std::string queryRaw(const std::string& host, int port, const std::string& command) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    startSockets();
+    const SocketHandle fd = ::socket(AF_INET, SOCK_STREAM, 0);
     const sockaddr_in sa = at(host, port);
     std::string reply;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 &&
-        ::send(fd, command.data(), command.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(command.size())) {
+    if (fd != kNoSocket && ::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 &&
+        sendSocket(fd, command.data(), command.size()) == static_cast<long>(command.size())) {
         char c;
         pollfd p{fd, POLLIN, 0};
-        while (::poll(&p, 1, 5000) > 0 && ::recv(fd, &c, 1, 0) == 1 && c != '\n') reply += c;
+        while (pollSockets(&p, 1, 5000) > 0 && receiveSocket(fd, &c, 1) == 1 && c != '\n')
+            reply += c;
     }
-    ::close(fd);
+    if (fd != kNoSocket) closeSocket(fd);
     return reply;
 }
 
 int freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    startSockets();
+    const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in sa = at("127.0.0.1", 0);
     ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
     socklen_t length = sizeof sa;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-    ::close(fd);
+    closeSocket(fd);
     return ntohs(sa.sin_port);
 }
 
 TEST(SimUnits, EachUnitHasItsOwnAddressAndSerial) {
-    SimProcess sim({"--units", "3", "--socket", "0"});
+    BuiltSimulator sim({"--units", "3", "--socket", "0"});
     ASSERT_EQ(sim.resources().size(), 3u);
     const char* serials[] = {"SIM0001", "SIM0002", "SIM0003"};
     for (int unit = 0; unit < 3; ++unit) {
@@ -77,24 +75,25 @@ TEST(SimUnits, EachUnitHasItsOwnAddressAndSerial) {
 
 TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddress) {
     const int port = freeUdpPort();
-    SimProcess sim({"--units", "3", "--vxi11", "0", "--portmapper-port", std::to_string(port)});
+    BuiltSimulator sim({"--units", "3", "--vxi11", "0", "--portmapper-port", std::to_string(port)});
     ASSERT_EQ(sim.resources().size(), 3u);
     // An address of the host that no unit listens on stands in for the broadcast address.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_NE(fd, kNoSocket);
     xdr::Writer call;
     rpc::encodeCallHeader(call, {77, rpc::rpcVersion, proto::portmap::program, 2, 3});
     proto::portmap::encode(call, {0x0607AF, 1, proto::portmap::protocolTcp, 0});
     const sockaddr_in to = at("127.0.0.200", port);
-    ::sendto(fd, call.bytes().data(), call.bytes().size(), 0,
-             reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    sendTo(fd, call.bytes().data(), call.bytes().size(), reinterpret_cast<const sockaddr*>(&to),
+           sizeof to);
     std::map<std::string, uint32_t> answers;
     pollfd p{fd, POLLIN, 0};
-    while (answers.size() < 3 && ::poll(&p, 1, 5000) > 0) {
+    while (answers.size() < 3 && pollSockets(&p, 1, 5000) > 0) {
         uint8_t reply[512];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t got =
-            ::recvfrom(fd, reply, sizeof reply, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        const long got =
+            receiveFrom(fd, reply, sizeof reply, reinterpret_cast<sockaddr*>(&from), &length);
         xdr::Reader r(std::span<const uint8_t>(reply, static_cast<std::size_t>(got > 0 ? got : 0)));
         rpc::ReplyHeader header;
         uint32_t core = 0;
@@ -105,7 +104,7 @@ TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddr
             answers[text] = core;
         }
     }
-    ::close(fd);
+    closeSocket(fd);
     std::map<std::string, uint32_t> expected;
     for (const std::string& resource : sim.resources()) {
         // TCPIP0::127.0.0.N,PORT::inst0::INSTR
