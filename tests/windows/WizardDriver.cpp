@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "SimProcess.h"
+#include "ChildProcess.h"
+#include "SimulatorProcess.h"
 #include "WindowPicture.h"
 #include "ui/DialogTemplate.h"
 #include "win32ui/DialogTemplateMemory.h"
@@ -168,10 +169,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string folder = argc > 4 ? windowsPath(argv[4]) : "";
-    vantrelvisa::test::SimProcess sim(windowsPath(argv[2]),
-                                      {"--family", "tarvik", "--hislip", "0", "--vxi11", "0",
-                                       "--socket", "0"},
-                                      3);
+    kestrova::testing::SimulatorProcess sim(
+        windowsPath(argv[2]), {"--family", "tarvik", "--hislip", "0", "--vxi11", "0", "--socket", "0"},
+        3);
     std::string address = sim.resource("hislip");
     if (address.empty()) {
         std::fprintf(stderr, "FAIL: the simulator reported no HiSLIP resource\n");
@@ -181,17 +181,14 @@ int main(int argc, char** argv) {
     address = address.substr(address.find("::") + 2);
     address.resize(address.rfind("::INSTR"));
 
-    std::string command =
-        "\"" + windowsPath(argv[1]) + "\" \"" + windowsPath(argv[3]) + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION wizard{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &wizard)) {
-        std::fprintf(stderr, "FAIL: kestrova.exe did not start\n");
+    kestrova::testing::ChildProcess::Options streams;
+    streams.output = streams.error = kestrova::testing::ChildProcess::Stream::Inherit;
+    kestrova::testing::ChildProcess wizard(windowsPath(argv[1]), {windowsPath(argv[3])}, streams);
+    if (!wizard.started()) {
+        std::fprintf(stderr, "FAIL: kestrova.exe did not start: %s\n", wizard.startError().c_str());
         return 1;
     }
-    const DWORD process = wizard.dwProcessId;
+    const DWORD process = static_cast<DWORD>(wizard.id());
 
     HWND sheet = waitFor<HWND>("the wizard sheet", [&] {
         return topWindow(process, [](HWND w) { return currentPage(w) != nullptr; });
@@ -265,16 +262,14 @@ int main(int argc, char** argv) {
         }
         picture(sheet, folder, "manual-detect-done");
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
-        for (int i = 0; i < 20 && WaitForSingleObject(wizard.hProcess, 250) == WAIT_TIMEOUT; ++i) {
+        for (int i = 0; i < 20 && wizard.wait(std::chrono::milliseconds(250)) == -1; ++i) {
             answerBox(process, sheet, nullptr);
         }
     }
-    if (WaitForSingleObject(wizard.hProcess, 5000) == WAIT_TIMEOUT) {
+    if (wizard.wait(std::chrono::seconds(5)) == -1) {
         fail("the wizard did not end");
-        TerminateProcess(wizard.hProcess, 1);
+        wizard.kill();
     }
-    CloseHandle(wizard.hThread);
-    CloseHandle(wizard.hProcess);
     std::printf("%s\n", failures ? "FAILED" : "PASSED");
     return failures ? 1 : 0;
 }

@@ -1,13 +1,13 @@
 // kestrova-cli identify against the simulator over the project's VISA library.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "SimProcess.h"
+#include "ChildProcess.h"
+#include "SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -18,29 +18,25 @@ struct CliRun {
 };
 
 // kestrova-cli identify of the simulator's LAN address, or of what `flags` name instead.
-CliRun identify(const SimProcess& sim, const std::string& flags) {
-    const bool named = flags.find("--usb") != std::string::npos;
-    const std::string target = named ? "" : " --lan '" + sim.lanAddress() + "'";
-    const std::string command = std::string(KESTROVA_CLI) + " identify" + target + " --json " +
-                                flags + " </dev/null 2>/dev/null";
+CliRun identify(const SimulatorProcess& sim, const std::vector<std::string>& flags) {
+    std::vector<std::string> arguments = {"identify"};
+    const bool named = std::find(flags.begin(), flags.end(), "--usb") != flags.end();
+    if (!named) arguments.insert(arguments.end(), {"--lan", sim.lanAddress()});
+    arguments.push_back("--json");
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    const ProgramResult result = runProgram(KESTROVA_CLI, arguments, std::chrono::seconds(60));
     CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.json = nlohmann::json::parse(out, nullptr, false);
+    run.exitCode = result.status;
+    run.json = nlohmann::json::parse(result.out, nullptr, false);
     return run;
 }
 
 TEST(IdentifyEndToEnd, TarvikUnitOverHislipAndVxi11) {
     for (const char* transport : {"--hislip", "--vxi11"}) {
         SCOPED_TRACE(transport);
-        SimProcess sim(KESTROVA_SIM, {transport, "0", "--revision", "A.03.00"});
+        SimulatorProcess sim(KESTROVA_SIM, {transport, "0", "--revision", "A.03.00"});
         ASSERT_TRUE(sim.ready());
-        const CliRun run = identify(sim, "");
+        const CliRun run = identify(sim, {});
         ASSERT_TRUE(run.json.is_object());
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.json["connected"], true);
@@ -57,13 +53,13 @@ TEST(IdentifyEndToEnd, TarvikUnitOverHislipAndVxi11) {
 TEST(IdentifyEndToEnd, LongIdentityStillGivesTheRunningRevisionOverEveryTransport) {
     for (const char* transport : {"--hislip", "--vxi11", "--socket"}) {
         SCOPED_TRACE(transport);
-        SimProcess sim(KESTROVA_SIM,
+        SimulatorProcess sim(KESTROVA_SIM,
                        {transport, "0", "--revision", "A.03.00", "--idn-length", "140"});
         ASSERT_TRUE(sim.ready());
         const bool socket = std::string(transport) == "--socket";
         // A SOCKET resource is named whole, as a USB resource or an alias is.
         const CliRun run =
-            socket ? identify(sim, "--usb '" + sim.resource() + "'") : identify(sim, "");
+            socket ? identify(sim, {"--usb", sim.resource()}) : identify(sim, {});
         ASSERT_TRUE(run.json.is_object());
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.json["connected"], true);
@@ -74,10 +70,10 @@ TEST(IdentifyEndToEnd, LongIdentityStillGivesTheRunningRevisionOverEveryTranspor
 }
 
 TEST(IdentifyEndToEnd, DurnelUnitSplitsItsRevision) {
-    SimProcess sim(KESTROVA_SIM,
+    SimulatorProcess sim(KESTROVA_SIM,
                    {"--hislip", "0", "--family", "durnel", "--update-revision", "B.02.00"});
     ASSERT_TRUE(sim.ready());
-    const CliRun run = identify(sim, "--method durnel");
+    const CliRun run = identify(sim, {"--method", "durnel"});
     ASSERT_TRUE(run.json.is_object());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.json["model"], "vx2040");
@@ -86,9 +82,9 @@ TEST(IdentifyEndToEnd, DurnelUnitSplitsItsRevision) {
 }
 
 TEST(IdentifyEndToEnd, OtherMakersUnitIsRefusedAfterThreeAttempts) {
-    SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--fault", "other-maker"});
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--fault", "other-maker"});
     ASSERT_TRUE(sim.ready());
-    const CliRun run = identify(sim, "");
+    const CliRun run = identify(sim, {});
     ASSERT_TRUE(run.json.is_object());
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.json["connected"], false);

@@ -1,36 +1,20 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace kestrova::testing {
 namespace {
 
-struct ProgramRun {
-    int status = -1;
-    std::string out;
-};
-
-// Runs a program of the build with arguments already quoted for the shell; standard error
-// is discarded, standard input is empty.
-ProgramRun run(const std::string& program, const std::string& arguments) {
-    const std::string command =
-        std::string(KESTROVA_BIN) + "/" + program + " " + arguments + " </dev/null 2>/dev/null";
-    ProgramRun result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        result.out.append(buffer, n);
-    }
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return result;
+// Runs a program of the build; standard error is discarded, standard input is empty.
+ProgramResult run(const std::string& program, const std::vector<std::string>& arguments) {
+    return runProgram(std::string(KESTROVA_BIN) + "/" + program + KESTROVA_EXE_SUFFIX, arguments,
+                      std::chrono::seconds(60));
 }
 
 std::vector<std::string> programs() {
@@ -47,13 +31,13 @@ std::string firstLine(const std::string& text) {
 TEST(ProgramCommandLine, EveryProgramAnswersVersionAndOpensItsHelpWithIt) {
     for (const std::string& program : programs()) {
         SCOPED_TRACE(program);
-        const ProgramRun version = run(program, "--version");
+        const ProgramResult version = run(program, {"--version"});
         EXPECT_EQ(version.status, 0);
         // "NAME VERSION", the version starting with the project's number.
         EXPECT_EQ(version.out.rfind(program + " ", 0), 0u) << version.out;
         EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.out[program.size() + 1])))
             << version.out;
-        const ProgramRun help = run(program, "--help");
+        const ProgramResult help = run(program, {"--help"});
         EXPECT_EQ(help.status, 0);
         EXPECT_EQ(firstLine(help.out), firstLine(version.out));
     }
@@ -62,38 +46,42 @@ TEST(ProgramCommandLine, EveryProgramAnswersVersionAndOpensItsHelpWithIt) {
 TEST(ProgramCommandLine, UsageErrorsExitWith64InEveryProgramThatTakesOptions) {
     const struct {
         const char* program;
-        const char* arguments;
+        std::vector<std::string> arguments;
     } cases[] = {
-        {"kestrova-cli", "--no-such-option"},
-        {"kestrova-cli", ""},  // a verb is required
-        {"kestrova-cli", "inspect"},
-        {"kestrova-sim", "--no-such-option"},
-        {"kestrova-sim", "--family other"},
-        {"kestrova-sim", "--fault no-such-fault"},
-        {"kestrova-xsgen", "--no-such-option"},
-        {"kestrova-xsgen", "--record-bytes 0"},
-        {"kestrova-xsgen", "--set novalue"},
+        {"kestrova-cli", {"--no-such-option"}},
+        {"kestrova-cli", {}},  // a verb is required
+        {"kestrova-cli", {"inspect"}},
+        {"kestrova-sim", {"--no-such-option"}},
+        {"kestrova-sim", {"--family", "other"}},
+        {"kestrova-sim", {"--fault", "no-such-fault"}},
+        {"kestrova-xsgen", {"--no-such-option"}},
+        {"kestrova-xsgen", {"--record-bytes", "0"}},
+        {"kestrova-xsgen", {"--set", "novalue"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " " + c.arguments);
+        SCOPED_TRACE(std::string(c.program) + " " + (c.arguments.empty() ? "" : c.arguments[0]));
         EXPECT_EQ(run(c.program, c.arguments).status, 64);
     }
 }
 
 TEST(CliInfo, NamesTheLibraryBesideTheProgramAndWhatItSaysOfItself) {
-    const ProgramRun info = run("kestrova-cli", "info --json");
+    const ProgramResult info = run("kestrova-cli", {"info", "--json"});
     ASSERT_EQ(info.status, 0);
     const auto json = nlohmann::json::parse(info.out);
     const auto& visa = json["visa"];
     EXPECT_TRUE(visa["loaded"].get<bool>()) << info.out;
-    // The versioned name, beside the program.
-    EXPECT_EQ(visa["path"], std::string(KESTROVA_BIN) + "/libvantrelvisa.so.1");
+    // The versioned name, beside the program (the same file, however the system spells it).
+    const std::string path = visa["path"].get<std::string>();
+    std::error_code error;
+    EXPECT_TRUE(std::filesystem::equivalent(path, std::string(KESTROVA_BIN) + "/" KESTROVA_VISA_FILE,
+                                            error))
+        << path;
     EXPECT_EQ(visa["flavour"], 1);
     EXPECT_EQ(visa["manufacturer"], "Vantrel Technologies");
     EXPECT_EQ(visa["implementationVersion"], "1.0.0");
-    EXPECT_EQ(json["version"], firstLine(run("kestrova-cli", "--version").out).substr(13));
+    EXPECT_EQ(json["version"], firstLine(run("kestrova-cli", {"--version"}).out).substr(13));
     EXPECT_EQ(json["pyvisa"]["resourceManager"],
-              "pyvisa.ResourceManager(\"" + std::string(KESTROVA_BIN) + "/libvantrelvisa.so.1\")");
+              "pyvisa.ResourceManager(\"" + path + "\")");
     for (const char* key : {"gpib", "usbtmc", "aliasFiles", "historyFile"}) {
         EXPECT_TRUE(json.contains(key)) << key;
     }

@@ -1,16 +1,16 @@
 // Runs kestrova-cli inspect as a program, the way scripts use it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "ChildProcess.h"
 #include "DamagedImages.h"
+#include "firmware/FileDigest.h"
 
 namespace {
 
@@ -25,41 +25,17 @@ const std::string kNotAFirmwareFile =
     "The file chosen is not a firmware revision file or the firmware revision file is "
     "corrupted.  Please select another file.";
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CliRun = kestrova::testing::ProgramResult;
 
 class InspectCommand : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrova-inspect-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    CliRun inspect(const std::string& arguments) {
-        const std::string command = "'" + kCli + "' inspect " + arguments + " >'" +
-                                    (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() +
-                                    "'";
-        CliRun run;
-        const int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = slurp(dir_ / "out");
-        run.err = slurp(dir_ / "err");
-        return run;
+    CliRun inspect(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "inspect");
+        return kestrova::testing::runProgram(kCli, arguments, std::chrono::seconds(60));
     }
 
-    fs::path dir_;
+    kestrova::testing::TemporaryFolder folder_;
+    const fs::path& dir_ = folder_.path();
 };
 
 json emptyHeader() {
@@ -84,7 +60,7 @@ json emptyHeader() {
 
 TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
     const std::string path = kFixtures + "/tarvik-no-maxblocksize.xs";
-    const CliRun run = inspect("'" + path + "' --json");
+    const CliRun run = inspect({path, "--json"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "Error: " + kNotAFirmwareFile + "\n");
 
@@ -110,7 +86,7 @@ TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
 }
 
 TEST_F(InspectCommand, BlockSizeThatIsNotANumberIsRefused) {
-    const CliRun run = inspect("'" + kFixtures + "/tarvik-maxblocksize-not-a-number.xs' --json");
+    const CliRun run = inspect({kFixtures + "/tarvik-maxblocksize-not-a-number.xs", "--json"});
     EXPECT_EQ(run.status, 2);
     const json out = json::parse(run.out);
     EXPECT_EQ(out["header"]["maxblocksize"], "4k");
@@ -118,7 +94,7 @@ TEST_F(InspectCommand, BlockSizeThatIsNotANumberIsRefused) {
 }
 
 TEST_F(InspectCommand, NewerUtilityRevisionAsksForANewerProgramWithoutIcon) {
-    const CliRun run = inspect("'" + kFixtures + "/utilityrev-newer.xs' --json");
+    const CliRun run = inspect({kFixtures + "/utilityrev-newer.xs", "--json"});
     EXPECT_EQ(run.status, 2);
     const json out = json::parse(run.out);
     EXPECT_EQ(out["messages"],
@@ -130,7 +106,7 @@ TEST_F(InspectCommand, NewerUtilityRevisionAsksForANewerProgramWithoutIcon) {
 
 TEST_F(InspectCommand, RejectedByTheReaderNamesThePath) {
     const std::string path = kFixtures + "/header-bom.xs";
-    const CliRun run = inspect("--json '" + path + "'");
+    const CliRun run = inspect({"--json", path});
     EXPECT_EQ(run.status, 2);
     const std::string text =
         "The file, \"" + path +
@@ -144,7 +120,7 @@ TEST_F(InspectCommand, RejectedByTheReaderNamesThePath) {
 
 TEST_F(InspectCommand, FileThatCannotBeOpened) {
     const std::string path = (dir_ / "missing.xs").string();
-    const CliRun run = inspect("'" + path + "' --json");
+    const CliRun run = inspect({path, "--json"});
     EXPECT_EQ(run.status, 66);  // the same status as update's
     const std::string text = "Cannot open the firmware file \"" + path + "\".";
     EXPECT_EQ(run.err, "Error: " + text + "\n");
@@ -152,12 +128,12 @@ TEST_F(InspectCommand, FileThatCannotBeOpened) {
               json({{{"caption", "Error"}, {"text", text}, {"icon", "exclamation"}}}));
 
     const std::string folder = dir_.string();
-    EXPECT_EQ(inspect("'" + folder + "'").status, 66);  // a folder is not a file
+    EXPECT_EQ(inspect({folder}).status, 66);  // a folder is not a file
 }
 
 TEST_F(InspectCommand, UsageErrors) {
-    EXPECT_EQ(inspect("").status, 64);
-    EXPECT_EQ(inspect("a.xs --colour").status, 64);
+    EXPECT_EQ(inspect({}).status, 64);
+    EXPECT_EQ(inspect({"a.xs", "--colour"}).status, 64);
 }
 
 TEST_F(InspectCommand, EverySampleIsAccepted) {
@@ -165,7 +141,7 @@ TEST_F(InspectCommand, EverySampleIsAccepted) {
     for (const auto& entry : fs::directory_iterator(kSamples)) {
         if (entry.path().extension() != ".xs") continue;
         ++samples;
-        const CliRun run = inspect("--json '" + entry.path().string() + "'");
+        const CliRun run = inspect({"--json", entry.path().string()});
         EXPECT_EQ(run.status, 0) << entry.path();
         EXPECT_EQ(run.err, "");
         const json out = json::parse(run.out);
@@ -178,7 +154,7 @@ TEST_F(InspectCommand, EverySampleIsAccepted) {
 }
 
 TEST_F(InspectCommand, ReadableOutputOfAnAcceptedFile) {
-    const CliRun run = inspect("'" + kSamples + "/tarvik-instrument.xs'");
+    const CliRun run = inspect({kSamples + "/tarvik-instrument.xs"});
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("models:             VX2040, VX2060\n"), std::string::npos);
     EXPECT_NE(run.out.find("maxblocksize:       4096\n"), std::string::npos);
@@ -192,7 +168,7 @@ TEST_F(InspectCommand, DamagedImagesAreRejectedNamingTheLineAndTheFault) {
         const std::string text = "The firmware image in the file, \"" + path +
                                  "\", is damaged at line " + std::to_string(c.line) + ": " +
                                  c.fault + ".  Please select another file.";
-        const CliRun run = inspect("--json '" + path + "'");
+        const CliRun run = inspect({"--json", path});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, "Error: " + text + "\n");
         const json out = json::parse(run.out);
@@ -202,7 +178,7 @@ TEST_F(InspectCommand, DamagedImagesAreRejectedNamingTheLineAndTheFault) {
         EXPECT_EQ(out["image"]["passed"], false);
         EXPECT_EQ(out["image"]["fault"], json({{"line", c.line}, {"text", c.fault}}));
 
-        const CliRun readable = inspect("'" + path + "'");
+        const CliRun readable = inspect({path});
         EXPECT_EQ(readable.status, 2);
         EXPECT_NE(readable.out.find("image fault:        line " + std::to_string(c.line) + ": " +
                                     c.fault + "\n"),
@@ -215,15 +191,8 @@ TEST_F(InspectCommand, DamagedImagesAreRejectedNamingTheLineAndTheFault) {
 TEST_F(InspectCommand, AnAcceptedFileReportsItsImageAndDigest) {
     const std::string path = kSamples + "/tarvik-instrument.xs";
     std::string digest;
-    {
-        FILE* pipe = popen(("sha256sum '" + path + "'").c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char line[128] = {};
-        ASSERT_NE(fgets(line, sizeof line, pipe), nullptr);
-        pclose(pipe);
-        digest = std::string(line, 64);
-    }
-    const CliRun run = inspect("--json '" + path + "'");
+    ASSERT_TRUE(kestrova::fileSha256Hex(path, digest));
+    const CliRun run = inspect({"--json", path});
     EXPECT_EQ(run.status, 0);
     const json expected = {
         {"passed", true},
@@ -239,7 +208,7 @@ TEST_F(InspectCommand, AnAcceptedFileReportsItsImageAndDigest) {
         {"warnings", json::array()}};
     EXPECT_EQ(json::parse(run.out)["image"], expected);
 
-    const CliRun readable = inspect("'" + path + "'");
+    const CliRun readable = inspect({path});
     EXPECT_NE(readable.out.find("sha256:             " + digest + "\n"
                                 "image records:      S0 1, S3 256, S7 1\n"
                                 "image data bytes:   8192\n"
@@ -252,7 +221,7 @@ TEST_F(InspectCommand, AnAcceptedFileReportsItsImageAndDigest) {
 TEST_F(InspectCommand, TextThatIsNotUtf8StillGivesJson) {
     const fs::path path = dir_ / "latin1.xs";
     std::ofstream(path, std::ios::binary) << "%headerlength=3\n%model=VX\xe9\n%imagerev=A\n";
-    const CliRun run = inspect("--json '" + path.string() + "'");
+    const CliRun run = inspect({"--json", path.string()});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(json::parse(run.out)["header"]["models"], json({"VX\xef\xbf\xbd"}));
 }

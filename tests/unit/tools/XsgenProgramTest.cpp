@@ -1,34 +1,28 @@
 // Runs kestrova-xsgen as a program and compares its output with the writer's own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "ChildProcess.h"
 #include "XsFile.h"
 
 namespace kestrova::xsgen {
 namespace {
 
-bool runXsgen(const std::string& arguments, std::string& out) {
-    const std::string command = std::string("'") + KESTROVA_XSGEN + "' " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return false;
-    char buffer[4096];
-    out.clear();
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+bool runXsgen(const std::vector<std::string>& arguments, std::string& out) {
+    const auto result = testing::runProgram(KESTROVA_XSGEN, arguments, std::chrono::seconds(60));
+    out = result.out;
+    return result.status == 0;
 }
 
 TEST(XsgenProgram, OptionsShapeTheFile) {
     std::string out;
     ASSERT_TRUE(
-        runXsgen("--method tarvik --imagetype updateimage --bytes 40 --seed 9 "
-                 "--record-bytes 16 --model VX1 --imagerev B.00.01 "
-                 "--imageaddress 0000A000 --set imagesize=99 --add model=VX2 "
-                 "--omit updatedescription --comment ';c' --crlf",
+        runXsgen({"--method", "tarvik", "--imagetype", "updateimage", "--bytes", "40", "--seed",
+                  "9", "--record-bytes", "16", "--model", "VX1", "--imagerev", "B.00.01",
+                  "--imageaddress", "0000A000", "--set", "imagesize=99", "--add", "model=VX2",
+                  "--omit", "updatedescription", "--comment", ";c", "--crlf"},
                  out));
 
     XsFileLayout layout;
@@ -55,28 +49,39 @@ TEST(XsgenProgram, OptionsShapeTheFile) {
 TEST(XsgenProgram, SameOptionsSameBytes) {
     std::string first;
     std::string second;
-    ASSERT_TRUE(runXsgen("--method durnel --bytes 5000 --seed 3", first));
-    ASSERT_TRUE(runXsgen("--method durnel --bytes 5000 --seed 3", second));
+    ASSERT_TRUE(runXsgen({"--method", "durnel", "--bytes", "5000", "--seed", "3"}, first));
+    ASSERT_TRUE(runXsgen({"--method", "durnel", "--bytes", "5000", "--seed", "3"}, second));
     EXPECT_EQ(first, second);
-    ASSERT_TRUE(runXsgen("--method durnel --bytes 5000 --seed 4", second));
+    ASSERT_TRUE(runXsgen({"--method", "durnel", "--bytes", "5000", "--seed", "4"}, second));
     EXPECT_NE(first, second);
+}
+
+// Standard output carries the file byte for byte (a text-mode stdout on Windows would turn
+// each LF into CR LF).
+TEST(XsgenProgram, StandardOutputHoldsTheSameBytesAsTheOutputFile) {
+    testing::TemporaryFolder folder;
+    const std::string file = (folder / "file.xs").string();
+    std::string out;
+    std::string ignored;
+    ASSERT_TRUE(runXsgen({"--method", "durnel", "--seed", "4"}, out));
+    ASSERT_TRUE(runXsgen({"--method", "durnel", "--seed", "4", "--output", file}, ignored));
+    EXPECT_EQ(out, testing::fileText(file));
 }
 
 TEST(XsgenProgram, RefusesBadOptions) {
     std::string out;
-    EXPECT_FALSE(runXsgen("--imageaddress 12345678G 2>/dev/null", out));
-    EXPECT_FALSE(runXsgen("--set novalue 2>/dev/null", out));
-    EXPECT_FALSE(runXsgen("--record-bytes 0 2>/dev/null", out));
+    EXPECT_FALSE(runXsgen({"--imageaddress", "12345678G"}, out));
+    EXPECT_FALSE(runXsgen({"--set", "novalue"}, out));
+    EXPECT_FALSE(runXsgen({"--record-bytes", "0"}, out));
 }
 
 TEST(XsgenProgram, RefusesHeaderLinesTheReaderWouldSplit) {
     // The reader counts a line of more than 98 characters as two header lines.
     std::string out;
-    EXPECT_TRUE(runXsgen("--comment '" + std::string(98, ';') + "'", out));
-    EXPECT_FALSE(runXsgen("--comment '" + std::string(99, ';') + "' 2>/dev/null", out));
-    EXPECT_FALSE(
-        runXsgen("--set 'updatedescription=" + std::string(81, 'd') + "' 2>/dev/null", out));
-    EXPECT_FALSE(runXsgen("--add \"$(printf 'model=A\\nB')\" 2>/dev/null", out));
+    EXPECT_TRUE(runXsgen({"--comment", std::string(98, ';')}, out));
+    EXPECT_FALSE(runXsgen({"--comment", std::string(99, ';')}, out));
+    EXPECT_FALSE(runXsgen({"--set", "updatedescription=" + std::string(81, 'd')}, out));
+    EXPECT_FALSE(runXsgen({"--add", "model=A\nB"}, out));
 }
 
 }  // namespace
