@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -30,7 +30,7 @@ class CliHistory : public ::testing::Test {
 };
 
 TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
-    SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--serial", "SN-7"});
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--serial", "SN-7"});
     ASSERT_TRUE(sim.ready());
     const std::string lan = sim.lanAddress();
     const std::string file = sample("tarvik-instrument.xs");
