@@ -47,7 +47,8 @@ TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
     const nlohmann::json& done = records[0];
     EXPECT_EQ(done["success"], true);
     EXPECT_EQ(done["result"], "The firmware update was successful.");
-    EXPECT_EQ(done["filePath"], file);
+    // The file as an absolute path (on Windows "/work/..." gains its drive).
+    EXPECT_EQ(done["filePath"], std::filesystem::absolute(file).string());
     EXPECT_EQ(done["sha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(done["updateMethod"], "tarvik");
     EXPECT_EQ(done["imageType"], "instrumentimage");

@@ -73,9 +73,12 @@ std::string withLineFeeds(std::string text) {
 
 const char* interruptUnavailable() {
 #ifdef _WIN32
-    if (!GetConsoleWindow())
-        return "Ctrl+Break reaches a child only through a console shared with it, and this test "
-               "runs without one (as under wine without a terminal)";
+    // Ctrl+Break travels through a console: the children share this process's, made here
+    // when the test runs without one (as under ctest or wine without a terminal).
+    static const bool console = GetConsoleCP() != 0 || AllocConsole();
+    if (!console)
+        return "Ctrl+Break reaches a child only through a console shared with it, and none "
+               "could be made for this test (wine has none without a terminal or a display)";
 #endif
     return nullptr;
 }

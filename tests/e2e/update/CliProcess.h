@@ -53,7 +53,8 @@ class CliProcess {
 };
 
 // Why an interrupt cannot reach kestrova-cli here (nullptr when it can), known before any
-// process is started: on Windows Ctrl+Break needs a console shared with the child.
+// process is started: on Windows Ctrl+Break needs a console shared with the child (made
+// here when the test has none).
 const char* interruptUnavailable();
 
 // The history file the children write, in a temporary folder of the test binary's own.
