@@ -2,10 +2,7 @@
 
 // What every benchmark here shares: pinning to one core, a simulator child whose CPU time is
 // taken when it is reaped, and the median and range of repeated rounds.
-#include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -19,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "SimulatorProcess.h"
 
 namespace kestrova::bench {
 
@@ -101,96 +100,40 @@ inline std::string machineDescription() {
 }
 
 // kestrova-sim as a child: started with the options given, ready once it has printed as many
-// `ready RESOURCE` lines as it has listeners; stop() ends it with SIGTERM and returns the CPU
-// seconds it used in all.
+// `ready RESOURCE` lines as it has listeners; stop() ends it and returns the CPU seconds it
+// used in all.
 class SimChild {
   public:
     SimChild(const std::string& program, const std::vector<std::string>& options,
-             std::size_t listeners) {
-        int out[2], in[2];
-        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) return;
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const auto& option : options) argv.push_back(const_cast<char*>(option.c_str()));
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(in[0], STDIN_FILENO);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(in[0]);
-        stdout_ = out[0];
-        stdin_ = in[1];
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        std::string line;
-        while (resources_.size() < listeners && readLine(line, until)) {
-            if (line.rfind("ready ", 0) == 0) resources_.push_back(line.substr(6));
-        }
-    }
-    ~SimChild() {
-        stop();
-        if (stdout_ >= 0) ::close(stdout_);
-        if (stdin_ >= 0) ::close(stdin_);
-    }
+             std::size_t listeners)
+        : sim_(program, options, listeners) {}
+    ~SimChild() { stop(); }
     SimChild(const SimChild&) = delete;
     SimChild& operator=(const SimChild&) = delete;
 
     pid_t pid() const { return pid_; }
-    bool ready() const { return pid_ > 0 && !resources_.empty(); }
-    std::string resource(const std::string& part) const {
-        for (const auto& r : resources_)
-            if (r.find(part) != std::string::npos) return r;
-        return {};
-    }
+    bool ready() const { return sim_.ready(); }
+    std::string resource(const std::string& part) const { return sim_.resource(part); }
     // Ends the simulator; its CPU seconds (user + system), peak RSS in KiB.
     double stop(long* peakKiB = nullptr) {
-        if (pid_ <= 0) return cpu_;
-        ::kill(pid_, SIGTERM);
-        rusage usage{};
-        int status = 0;
-        for (int i = 0; i < 300; ++i) {
-            if (::wait4(pid_, &status, WNOHANG, &usage) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!stopped_) {
+            stopped_ = true;
+            // Its own peak, from /proc while it still runs (the system's figure at the reap
+            // may be this process's size, carried over through the spawn).
+            peakKiB_ = peakResidentKiB(pid_);
+            sim_.stop();
+            cpu_ = sim_.process().cpuSeconds();
         }
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::wait4(pid_, &status, 0, &usage);
-            pid_ = -1;
-        }
-        cpu_ = cpuSeconds(usage);
-        peakKiB_ = usage.ru_maxrss;
         if (peakKiB) *peakKiB = peakKiB_;
         return cpu_;
     }
 
   private:
-    bool readLine(std::string& line, std::chrono::steady_clock::time_point until) {
-        line.clear();
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{stdout_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            char c;
-            if (::read(stdout_, &c, 1) != 1) return false;
-            if (c == '\n') return true;
-            line.push_back(c);
-        }
-    }
-
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-    int stdin_ = -1;
+    testing::SimulatorProcess sim_;
+    pid_t pid_ = static_cast<pid_t>(sim_.process().id());
+    bool stopped_ = false;
     double cpu_ = 0;
     long peakKiB_ = 0;
-    std::vector<std::string> resources_;
 };
 
 // Median and range of the values of repeated rounds.

@@ -32,6 +32,7 @@
 
 #include "BaselineClient.h"
 #include "BenchSupport.h"
+#include "ChildProcess.h"
 #include "EngineClient.h"
 
 namespace {
@@ -86,53 +87,23 @@ int childMain(const std::vector<std::string>& args) {
 
 ChildRun runChild(const std::vector<std::string>& argv) {
     ChildRun run;
-    int out[2];
-    int execed[2];  // closed by the exec: the child then runs its own program
-    if (pipe(out) != 0) return run;
-    if (pipe2(execed, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return run;
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        ::close(out[1]);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    ::close(out[1]);
-    ::close(execed[1]);
-    char ignored;
-    while (::read(execed[0], &ignored, 1) > 0) {
-    }
-    ::close(execed[0]);
-    // The child's peak memory is watched in /proc while it runs, from its exec on: the maximum
-    // resident set that wait4 reports is carried over from this process at the fork, and
-    // would show this process's size whenever it is the larger.
-    std::string text;
-    char buffer[512];
+    testing::ChildProcess::Options streams;
+    streams.error = testing::ChildProcess::Stream::Inherit;
+    testing::ChildProcess child(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()),
+                                streams);
+    if (!child.started()) return run;
+    // The child's peak memory is watched in /proc while it runs, from its exec on (the spawn
+    // returns after the exec): the maximum resident set that wait4 reports can be carried
+    // over from this process, and would show this process's size whenever it is the larger.
     long peakKiB = 0;
-    for (;;) {
-        peakKiB = std::max(peakKiB, bench::peakResidentKiB(pid));
-        pollfd ready{out[0], POLLIN, 0};
-        if (::poll(&ready, 1, 20) == 0) continue;
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    int status = -1;
+    while ((status = child.wait(std::chrono::milliseconds(20))) == -1)
+        peakKiB = std::max(peakKiB, bench::peakResidentKiB(static_cast<pid_t>(child.id())));
+    const std::string text = child.out();
     run.peakKiB = peakKiB;
-    run.cpuSeconds = bench::cpuSeconds(usage);
+    run.cpuSeconds = child.cpuSeconds();
     if (argv[0] == KESTROVA_CLI) {
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.ok = status == 0;
         run.detail = text;
         return run;
     }
@@ -150,10 +121,11 @@ ChildRun runChild(const std::vector<std::string>& argv) {
 }
 
 bool generate(const std::string& path, const std::string& method, long long bytes) {
-    const std::string command = std::string(KESTROVA_XSGEN) + " --method " + method +
-                                " --imagetype updateimage --bytes " + std::to_string(bytes) +
-                                " --seed 7 --output " + path;
-    return std::system(command.c_str()) == 0;
+    return testing::runProgram(KESTROVA_XSGEN,
+                               {"--method", method, "--imagetype", "updateimage", "--bytes",
+                                std::to_string(bytes), "--seed", "7", "--output", path},
+                               std::chrono::minutes(10))
+               .status == 0;
 }
 
 // One update by one client against a fresh simulator of the family on the transport.

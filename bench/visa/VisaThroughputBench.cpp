@@ -150,17 +150,14 @@ std::optional<double> runPyvisaPy(const std::string& resource, const char* kind,
                                   size_t blockBytes, double& cpu, double& simCpu) {
     const double before = childrenCpu();
     const double simBefore = kestrova::bench::processCpuSeconds(simPid);
-    std::string command = "/usr/bin/python3 " PYVISA_PY_CLIENT " '" + resource + "' " + kind + " " +
-                          std::to_string(count) + " " + std::to_string(blockBytes) + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    char line[64] = {};
-    bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    int status = ::pclose(pipe);
+    const auto run = kestrova::testing::runProgram(
+        "/usr/bin/python3",
+        {PYVISA_PY_CLIENT, resource, kind, std::to_string(count), std::to_string(blockBytes)},
+        std::chrono::minutes(10));
     cpu = childrenCpu() - before;
     simCpu = kestrova::bench::processCpuSeconds(simPid) - simBefore;
-    if (!got || status != 0) return std::nullopt;
-    return std::strtod(line, nullptr);
+    if (run.status != 0 || run.out.empty()) return std::nullopt;
+    return std::strtod(run.out.c_str(), nullptr);
 }
 
 // Adds one round; a failure in any round is noted.

@@ -74,6 +74,8 @@ class ChildProcess {
     // signal that ended it on POSIX); -1 when the child still runs after the timeout.
     int wait(std::chrono::milliseconds timeout);
     bool running();
+    // User and system CPU seconds of the ended child (0 before it has ended).
+    double cpuSeconds() const { return cpuSeconds_; }
 
     // Asks the child to stop as a user would: SIGINT; on Windows CTRL_BREAK_EVENT, which
     // needs Options::ownGroup. False when it could not be sent.
@@ -112,6 +114,7 @@ class ChildProcess {
     Buffer err_;
     int status_ = -1;
     bool exited_ = false;
+    double cpuSeconds_ = 0;
 };
 
 // A program run to its end: exit status (-1 after the timeout, when it is killed), its
@@ -138,6 +141,9 @@ class TemporaryFolder {
   private:
     std::filesystem::path path_;
 };
+
+// Text with CR LF line ends (a text-mode stream on Windows) as LF lines.
+std::string withLfLines(std::string text);
 
 // The whole content of a file ("" when it cannot be read).
 std::string fileText(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -232,8 +233,11 @@ bool ChildProcess::reapNow() {
     if (exited_) return true;
     if (native_->pid <= 0) return false;
     int status = 0;
-    if (::waitpid(native_->pid, &status, WNOHANG) != native_->pid) return false;
+    rusage usage{};
+    if (::wait4(native_->pid, &status, WNOHANG, &usage) != native_->pid) return false;
     exited_ = true;
+    for (const timeval& t : {usage.ru_utime, usage.ru_stime})
+        cpuSeconds_ += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return true;
 }

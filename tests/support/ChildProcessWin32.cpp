@@ -252,6 +252,12 @@ bool ChildProcess::reapNow() {
     DWORD code = 0;
     ::GetExitCodeProcess(native_->process.hProcess, &code);
     exited_ = true;
+    FILETIME created, ended, kernel, user;
+    if (::GetProcessTimes(native_->process.hProcess, &created, &ended, &kernel, &user)) {
+        for (const FILETIME& t : {kernel, user})  // in units of 100 ns
+            cpuSeconds_ += static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                               t.dwLowDateTime) / 1e7;
+    }
     status_ = static_cast<int>(code);
     return true;
 }

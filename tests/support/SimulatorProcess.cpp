@@ -24,14 +24,10 @@ SimulatorProcess::SimulatorProcess(const std::string& program,
                                    const std::vector<std::string>& options, size_t listeners,
                                    std::chrono::milliseconds readyTimeout)
     : child_(chosenProgram(program), options, simulatorStreams()) {
-    auto deadline = Clock::now() + readyTimeout;
+    const auto deadline = Clock::now() + readyTimeout;
     std::string line;
-    while ((listeners == 0 || resources_.size() < listeners) && child_.readLine(line, deadline)) {
-        if (line.rfind("ready ", 0) != 0) continue;
-        resources_.push_back(line.substr(6));
-        // The rest of "all at once" comes in the same write; a short look for stragglers.
-        if (listeners == 0) deadline = Clock::now() + std::chrono::milliseconds(50);
-    }
+    while (resources_.size() < listeners && child_.readLine(line, deadline))
+        if (line.rfind("ready ", 0) == 0) resources_.push_back(line.substr(6));
     ready_ = child_.started() && !resources_.empty() && resources_.size() >= listeners;
 }
 

@@ -15,7 +15,6 @@ namespace kestrova::testing {
 
 class SimulatorProcess {
   public:
-    // `listeners` 0: every listener the simulator announces (it prints them all at once).
     SimulatorProcess(const std::string& program, const std::vector<std::string>& options,
                      size_t listeners = 1,
                      std::chrono::milliseconds readyTimeout = std::chrono::seconds(20));

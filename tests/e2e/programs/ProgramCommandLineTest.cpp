@@ -11,10 +11,13 @@
 namespace kestrova::testing {
 namespace {
 
-// Runs a program of the build; standard error is discarded, standard input is empty.
+// Runs a program of the build with an empty standard input; its text with LF line ends.
 ProgramResult run(const std::string& program, const std::vector<std::string>& arguments) {
-    return runProgram(std::string(KESTROVA_BIN) + "/" + program + KESTROVA_EXE_SUFFIX, arguments,
-                      std::chrono::seconds(60));
+    ProgramResult result = runProgram(
+        std::string(KESTROVA_BIN) + "/" + program + KESTROVA_EXE_SUFFIX, arguments,
+        std::chrono::seconds(60));
+    result.out = withLfLines(result.out);
+    return result;
 }
 
 std::vector<std::string> programs() {
@@ -24,11 +27,8 @@ std::vector<std::string> programs() {
     return names;
 }
 
-// The first line without its end (CR LF in Windows' text mode).
 std::string firstLine(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
+    return text.substr(0, text.find('\n'));
 }
 
 TEST(ProgramCommandLine, EveryProgramAnswersVersionAndOpensItsHelpWithIt) {

@@ -56,19 +56,6 @@ int openTerminal(std::string& name) {
 }
 #endif
 
-// What the program wrote, with its line ends as the tests compare them: on Windows the C
-// library's text mode writes CR LF for each LF.
-std::string withLineFeeds(std::string text) {
-#ifdef _WIN32
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
-    }
-    text.resize(kept);
-#endif
-    return text;
-}
-
 }  // namespace
 
 const char* interruptUnavailable() {
@@ -170,11 +157,11 @@ int CliProcess::wait(std::chrono::seconds timeout) {
 
 std::string CliProcess::out() const {
     if (terminal_ >= 0) return terminalText_;
-    return withLineFeeds(fileText(folder_ / "out"));
+    return withLfLines(fileText(folder_ / "out"));
 }
 
 std::string CliProcess::err() const {
-    return withLineFeeds(fileText(folder_ / "err"));
+    return withLfLines(fileText(folder_ / "err"));
 }
 
 }  // namespace kestrova::testing

@@ -31,7 +31,10 @@ class InspectCommand : public ::testing::Test {
   protected:
     CliRun inspect(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "inspect");
-        return kestrova::testing::runProgram(kCli, arguments, std::chrono::seconds(60));
+        CliRun run = kestrova::testing::runProgram(kCli, arguments, std::chrono::seconds(60));
+        run.out = kestrova::testing::withLfLines(run.out);
+        run.err = kestrova::testing::withLfLines(run.err);
+        return run;
     }
 
     kestrova::testing::TemporaryFolder folder_;
