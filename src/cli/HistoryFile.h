@@ -9,9 +9,9 @@ namespace kestrova::cli {
 
 // The update history: one JSON object per line (JSON Lines).
 
-// Appends record as one line with a single write() on a descriptor opened with O_APPEND,
-// then fsync, so that concurrent runs never interleave their lines and a finished run's
-// line survives a crash of the machine. Creates the missing folders (mode 0700). False with
+// Appends record as one line with a single write on a file opened for appending (O_APPEND;
+// on Windows append rights only), then fsync (FlushFileBuffers), so that concurrent runs
+// never interleave their lines and a finished run's line survives a crash of the machine. Creates the missing folders (mode 0700). False with
 // error set when the line could not be written whole.
 bool appendHistoryRecord(const std::string& path, const nlohmann::json& record, std::string& error);
 

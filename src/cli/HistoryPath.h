@@ -4,9 +4,12 @@
 
 namespace kestrova::cli {
 
-// Where the command line keeps its update history: $XDG_STATE_HOME/kestrova/history.jsonl,
-// or ~/.local/state/kestrova/history.jsonl when XDG_STATE_HOME is unset, empty or not an
-// absolute path. Empty when no home folder is known either.
+// Where the command line keeps its update history.
+// Linux: $XDG_STATE_HOME/kestrova/history.jsonl, or ~/.local/state/kestrova/history.jsonl
+// when XDG_STATE_HOME is unset, empty or not an absolute path.
+// Windows: %LOCALAPPDATA%\kestrova\history.jsonl; when LOCALAPPDATA is unset or not an
+// absolute path, the user's local application data folder as the shell knows it.
+// Empty when no such folder is known.
 std::string historyFilePath();
 
 }  // namespace kestrova::cli

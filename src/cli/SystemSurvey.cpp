@@ -1,6 +1,8 @@
 #include "cli/SystemSurvey.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/WideText.h"
+#else
 #include <dlfcn.h>
 #include <unistd.h>
 #endif
@@ -9,16 +11,23 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 
 namespace kestrova::cli {
 namespace {
 
+#ifdef _WIN32
+// A folder named by the wide environment, or empty when the variable is unset or empty.
+std::string folderFromEnvironment(const wchar_t* name) {
+    const wchar_t* value = _wgetenv(name);
+    return value && *value ? platform::utf8FromWide(value) : std::string();
+}
+#else
 std::filesystem::path under(const std::filesystem::path& root, const std::string& path) {
     return root / std::filesystem::path(path).relative_path();
 }
 
-#ifndef _WIN32
 // linux-gpib's library, loaded by libvantrelvisa only when a GPIB resource is opened.
 std::string loadableGpibLibrary() {
     void* handle = dlopen("libgpib.so.0", RTLD_LAZY | RTLD_LOCAL);
@@ -41,6 +50,16 @@ UsbtmcDevice checkDevice(const std::filesystem::path& node, const std::string& s
 
 }  // namespace
 
+#ifdef _WIN32
+std::vector<std::string> aliasFilePaths() {
+    std::vector<std::string> files;
+    for (const wchar_t* variable : {L"APPDATA", L"ProgramData"}) {
+        const std::string folder = folderFromEnvironment(variable);
+        if (!folder.empty()) files.push_back(folder + "\\vantrelvisa\\aliases");
+    }
+    return files;
+}
+#else
 std::vector<std::string> aliasFilePaths() {
     std::vector<std::string> files;
     const char* config = std::getenv("XDG_CONFIG_HOME");
@@ -53,18 +72,20 @@ std::vector<std::string> aliasFilePaths() {
     files.emplace_back("/etc/vantrelvisa/aliases");
     return files;
 }
+#endif
 
 #ifdef _WIN32
-// Windows has no USBTMC driver or GPIB library of the kind the Linux library uses yet: only
-// the alias files are looked at.
-SystemSurvey surveySystem(const std::filesystem::path& root) {
+// The library has no USB or GPIB on Windows yet: only the alias files are looked at. They
+// are named by drive letters, so they are checked where they are, not under root.
+SystemSurvey surveySystem(const std::filesystem::path&) {
     SystemSurvey survey;
     std::error_code error;
     for (const auto& path : aliasFilePaths()) {
-        const auto file = under(root, path);
+        const auto file = platform::pathFromUtf8(path);
         const bool exists = std::filesystem::exists(file, error);
-        survey.aliasFiles.push_back(
-            {path, exists, exists && std::filesystem::is_regular_file(file, error)});
+        const bool readable = exists && std::filesystem::is_regular_file(file, error) &&
+                              std::ifstream(file).is_open();
+        survey.aliasFiles.push_back({path, exists, readable});
     }
     return survey;
 }

@@ -66,6 +66,19 @@ std::optional<AliasMatch> lookUpAlias(std::string_view alias,
     return std::nullopt;
 }
 
+#ifdef _WIN32
+// The user's roaming application data, then the machine's: the places Windows programs keep
+// per-user and machine-wide settings (read as wide text: the folders may be non-ASCII).
+std::vector<std::filesystem::path> defaultAliasFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const wchar_t* variable : {L"APPDATA", L"ProgramData"}) {
+        const wchar_t* folder = _wgetenv(variable);
+        if (folder && *folder)
+            files.push_back(std::filesystem::path(folder) / "vantrelvisa" / "aliases");
+    }
+    return files;
+}
+#else
 std::vector<std::filesystem::path> defaultAliasFiles() {
     std::vector<std::filesystem::path> files;
     const char* configHome = std::getenv("XDG_CONFIG_HOME");
@@ -77,6 +90,7 @@ std::vector<std::filesystem::path> defaultAliasFiles() {
     files.emplace_back("/etc/vantrelvisa/aliases");
     return files;
 }
+#endif
 
 ViStatus parseResourceOrAlias(std::string_view text, ResourceName& out, std::string& alias,
                               const std::vector<std::filesystem::path>& files) {

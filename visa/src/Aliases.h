@@ -22,7 +22,8 @@ std::optional<AliasMatch> lookUpAlias(std::string_view alias,
                                       const std::vector<std::filesystem::path>& files);
 
 // $XDG_CONFIG_HOME/vantrelvisa/aliases (or ~/.config/vantrelvisa/aliases), then
-// /etc/vantrelvisa/aliases.
+// /etc/vantrelvisa/aliases. On Windows %APPDATA%\vantrelvisa\aliases, then
+// %ProgramData%\vantrelvisa\aliases.
 std::vector<std::filesystem::path> defaultAliasFiles();
 
 // Parses `text` as a resource name, first trying it as an alias when it has no "::".

@@ -83,8 +83,13 @@ TEST(CliInfo, NamesTheLibraryBesideTheProgramAndWhatItSaysOfItself) {
     EXPECT_EQ(visa["manufacturer"], "Vantrel Technologies");
     EXPECT_EQ(visa["implementationVersion"], "1.0.0");
     EXPECT_EQ(json["version"], firstLine(run("kestrova-cli", {"--version"}).out).substr(13));
-    EXPECT_EQ(json["pyvisa"]["resourceManager"],
-              "pyvisa.ResourceManager(\"" + path + "\")");
+#ifdef _WIN32
+    // A raw Python string: in a plain one a folder such as C:\Users holds the escape \U.
+    const std::string quotedPath = "r\"" + path + "\"";
+#else
+    const std::string quotedPath = "\"" + path + "\"";
+#endif
+    EXPECT_EQ(json["pyvisa"]["resourceManager"], "pyvisa.ResourceManager(" + quotedPath + ")");
     for (const char* key : {"gpib", "usbtmc", "aliasFiles", "historyFile"}) {
         EXPECT_TRUE(json.contains(key)) << key;
     }

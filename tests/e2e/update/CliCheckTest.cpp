@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -69,10 +69,11 @@ TEST(CliCheck, ReportsAsAnUpdateWouldJudgeAndSendsNoUpdateCommand) {
     };
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string log = "/tmp/kestrova-check-log-" + std::to_string(getpid());
+        const TemporaryFolder folder("kestrova-check");
+        const std::string log = (folder / "log").string();
         std::vector<std::string> simArguments = c.simArguments;
         simArguments.insert(simArguments.end(), {"--hislip", "0", "--log", log});
-        SimProcess sim(KESTROVA_SIM, simArguments);
+        SimulatorProcess sim(KESTROVA_SIM, simArguments);
         ASSERT_TRUE(sim.ready());
         std::vector<std::string> arguments = {"check", sample(c.file), "--lan", sim.lanAddress(),
                                               "--json"};
@@ -96,7 +97,6 @@ TEST(CliCheck, ReportsAsAnUpdateWouldJudgeAndSendsNoUpdateCommand) {
         }
         // It only reads: the unit's error queue is left as it is.
         EXPECT_EQ(commands.find("syst:err?"), std::string::npos);
-        std::remove(log.c_str());
     }
 }
 

@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
-#include <unistd.h>
+#endif
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "CliProcess.h"
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -27,17 +28,12 @@ std::string sample(const std::string& name) {
     return std::string(KESTROVA_SAMPLES) + "/" + name;
 }
 
-std::string temporaryPath(const std::string& what) {
-    return "/tmp/kestrova-fleet-" + what + "-" + std::to_string(getpid()) + "-" +
-           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
 // Several simulated units, one process each, so that each can carry faults of its own.
 class Rack {
   public:
     void add(std::vector<std::string> arguments) {
         arguments.insert(arguments.end(), {"--hislip", "0"});
-        units_.push_back(std::make_unique<SimProcess>(KESTROVA_SIM, arguments));
+        units_.push_back(std::make_unique<SimulatorProcess>(KESTROVA_SIM, arguments));
     }
     bool ready() const {
         for (const auto& unit : units_) {
@@ -51,14 +47,15 @@ class Rack {
         for (const auto& unit : units_) arguments.insert(arguments.end(), {"--lan", unit->lanAddress()});
         return arguments;
     }
-    // Sends one unit's simulator a signal (SIGSTOP holds it still, SIGCONT lets it go on).
-    void signal(std::size_t index, int number) const { units_[index]->signal(number); }
+    // Holds one unit's simulator still, and lets it go on.
+    bool suspend(std::size_t index) { return units_[index]->suspend(); }
+    bool resume(std::size_t index) { return units_[index]->resume(); }
     std::string name(std::size_t index) const {
         return "TCPIP0::" + units_[index]->lanAddress() + "::INSTR";
     }
 
   private:
-    std::vector<std::unique_ptr<SimProcess>> units_;
+    std::vector<std::unique_ptr<SimulatorProcess>> units_;
 };
 
 std::vector<std::string> command(std::vector<std::string> head, const Rack& rack) {
@@ -148,7 +145,12 @@ TEST(CliFleet, EachFailingUnitReportsItsOwnOutcome) {
 // command; a third waits for a free slot (--parallel 2). Two interrupts to the fleet reach
 // both running children, which abort; the third is never started; all three are reported.
 TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
-    const std::string logs[2] = {temporaryPath("log0"), temporaryPath("log1")};
+    if (const char* reason = interruptUnavailable()) GTEST_SKIP() << reason;
+#ifdef _WIN32
+    GTEST_SKIP() << ChildProcess::suspendUnavailable();
+#endif
+    const TemporaryFolder folder("kestrova-fleet");
+    const std::string logs[2] = {(folder / "log0").string(), (folder / "log1").string()};
     Rack rack;
     for (const auto& log : logs) rack.add({"--family", "durnel", "--reboot-seconds", "3", "--log", log});
     rack.add({"--family", "durnel"});
@@ -164,18 +166,17 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
     while (!(frozen[0] && frozen[1]) && std::chrono::steady_clock::now() < deadline) {
         for (std::size_t i = 0; i < 2; ++i) {
             if (!frozen[i] && fileText(logs[i]).find(":diag:upd:reb") != std::string::npos) {
-                rack.signal(i, SIGSTOP);
-                frozen[i] = true;
+                frozen[i] = rack.suspend(i);
             }
         }
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(frozen[0] && frozen[1]);
-    cli.signal(SIGINT);
+    ASSERT_TRUE(cli.interrupt());
     std::this_thread::sleep_for(300ms);
-    cli.signal(SIGINT);
+    ASSERT_TRUE(cli.interrupt());
     std::this_thread::sleep_for(300ms);
-    for (std::size_t i = 0; i < 2; ++i) rack.signal(i, SIGCONT);
+    for (std::size_t i = 0; i < 2; ++i) rack.resume(i);
     EXPECT_EQ(cli.wait(), 1) << cli.err();
     const nlohmann::json report = cli.json();
     ASSERT_TRUE(report.is_object()) << cli.out();
@@ -194,12 +195,15 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
     const auto history = testHistory();
     ASSERT_EQ(history.size(), before + 2);
     EXPECT_EQ(history.back()["interrupted"], true);
-    for (const auto& log : logs) std::remove(log.c_str());
 }
 
 // On a terminal the plain lines give way to live lines while the units run and a table at
 // the end; each unit's own outcome is still there.
 TEST(CliFleet, OnATerminalEachUnitIsShownLiveAndInTheTable) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal (Windows has no such device "
+                    "that a child's standard output can be)";
+#endif
     Rack rack;
     rack.add({});
     rack.add({"--fault", "other-maker"});
@@ -225,6 +229,12 @@ TEST(CliFleet, OnATerminalEachUnitIsShownLiveAndInTheTable) {
     EXPECT_NE(rows.find("1 of 2 targets succeeded, 1 failed in 0:"), std::string::npos) << rows;
 }
 
+#ifdef _WIN32
+TEST(CliFleet, AKilledChildIsReportedWithItsOwnFailure) {
+    GTEST_SKIP() << ChildProcess::suspendUnavailable()
+                 << "; the fleet's children are found through Linux's /proc";
+}
+#else
 // The child of `parent` whose command line holds `text`, or -1 once the timeout has passed.
 pid_t childRunning(pid_t parent, const std::string& text, std::chrono::seconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -245,17 +255,18 @@ pid_t childRunning(pid_t parent, const std::string& text, std::chrono::seconds t
 // One unit is held still (SIGSTOP) so its check waits in "*idn?"; its child is killed. The
 // fleet reports that child's own end and the other unit's outcome.
 TEST(CliFleet, AKilledChildIsReportedWithItsOwnFailure) {
-    SimProcess held(KESTROVA_SIM, {"--socket", "0"});
-    SimProcess healthy(KESTROVA_SIM, {"--hislip", "0"});
+    SimulatorProcess held(KESTROVA_SIM, {"--socket", "0"});
+    SimulatorProcess healthy(KESTROVA_SIM, {"--hislip", "0"});
     ASSERT_TRUE(held.ready() && healthy.ready());
-    const std::string list = temporaryPath("targets");
+    const TemporaryFolder folder("kestrova-fleet");
+    const std::string list = (folder / "targets").string();
     std::ofstream(list) << held.resource() << "\n" << healthy.resource() << "\n";
-    held.signal(SIGSTOP);
+    ASSERT_TRUE(held.suspend());
     CliProcess cli({"check", sample("tarvik-instrument.xs"), "--targets", list, "--json"});
-    const pid_t child = childRunning(cli.pid(), held.resource(), 30s);
+    const pid_t child = childRunning(static_cast<pid_t>(cli.id()), held.resource(), 30s);
     ASSERT_GT(child, 0);
     kill(child, SIGKILL);
-    held.signal(SIGCONT);
+    held.resume();
     EXPECT_EQ(cli.wait(), 1) << cli.err();
     const nlohmann::json report = cli.json();
     ASSERT_TRUE(report.is_object()) << cli.out();
@@ -266,8 +277,8 @@ TEST(CliFleet, AKilledChildIsReportedWithItsOwnFailure) {
         << killed["result"];
     EXPECT_EQ(entryFor(report, healthy.resource())["result"], "compatible");
     EXPECT_EQ(report["totals"]["failed"], 1);
-    std::remove(list.c_str());
 }
+#endif
 
 }  // namespace
 }  // namespace kestrova::testing

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -30,7 +30,7 @@ class CliHistory : public ::testing::Test {
 };
 
 TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
-    SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--serial", "SN-7"});
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--serial", "SN-7"});
     ASSERT_TRUE(sim.ready());
     const std::string lan = sim.lanAddress();
     const std::string file = sample("tarvik-instrument.xs");
@@ -47,7 +47,8 @@ TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
     const nlohmann::json& done = records[0];
     EXPECT_EQ(done["success"], true);
     EXPECT_EQ(done["result"], "The firmware update was successful.");
-    EXPECT_EQ(done["filePath"], file);
+    // The file as an absolute path (on Windows "/work/..." gains its drive).
+    EXPECT_EQ(done["filePath"], std::filesystem::absolute(file).string());
     EXPECT_EQ(done["sha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(done["updateMethod"], "tarvik");
     EXPECT_EQ(done["imageType"], "instrumentimage");

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "CliProcess.h"
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -21,20 +24,13 @@ std::string sample(const std::string& name) {
     return std::string(KESTROVA_SAMPLES) + "/" + name;
 }
 
-std::string temporaryLog() {
-    return "/tmp/kestrova-sim-log-" + std::to_string(getpid()) + "-" +
-           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
-}
-
 // A durnel unit whose loader reboot takes 3 s: an update of an instrument image is held
 // there, after its first update command (":diag:upd:reb") and before its first block.
 class HeldAfterTheLoaderRequest {
   public:
     HeldAfterTheLoaderRequest()
-        : log_(temporaryLog()),
-          sim_(KESTROVA_SIM,
-               {"--family", "durnel", "--reboot-seconds", "3", "--hislip", "0", "--log", log_}) {}
-    ~HeldAfterTheLoaderRequest() { std::remove(log_.c_str()); }
+        : sim_(KESTROVA_SIM, {"--family", "durnel", "--reboot-seconds", "3", "--hislip", "0",
+                              "--log", (folder_ / "log").string()}) {}
 
     bool ready() const { return sim_.ready(); }
     std::vector<std::string> updateArguments() const {
@@ -42,20 +38,21 @@ class HeldAfterTheLoaderRequest {
                 "--json"};
     }
     // Waits until the unit is rebooting into its loader.
-    bool held() const { return waitForFileText(log_, ":diag:upd:reb", 30s); }
-    std::string log() const { return fileText(log_); }
+    bool held() const { return waitForFileText(folder_ / "log", ":diag:upd:reb", 30s); }
+    std::string log() const { return fileText(folder_ / "log"); }
 
   private:
-    std::string log_;
-    SimProcess sim_;
+    TemporaryFolder folder_{"kestrova-interrupt"};
+    SimulatorProcess sim_;
 };
 
 TEST(CliInterrupt, OneInterruptDuringTheUpdateOnlyWarns) {
+    if (const char* reason = interruptUnavailable()) GTEST_SKIP() << reason;
     HeldAfterTheLoaderRequest unit;
     ASSERT_TRUE(unit.ready());
     CliProcess cli(unit.updateArguments());
     ASSERT_TRUE(unit.held());
-    cli.signal(SIGINT);
+    ASSERT_TRUE(cli.interrupt());
     EXPECT_EQ(cli.wait(), 0) << cli.err();
     EXPECT_EQ(cli.json()["result"], "The firmware update was successful.");
     EXPECT_EQ(cli.json()["interrupted"], false);
@@ -64,16 +61,30 @@ TEST(CliInterrupt, OneInterruptDuringTheUpdateOnlyWarns) {
               std::string::npos);
 }
 
+// Two interrupts; on POSIX also SIGTERM then SIGINT.
 TEST(CliInterrupt, SecondInterruptAbortsBeforeTheNextBlock) {
-    for (const int first : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(first == SIGINT ? "SIGINT, SIGINT" : "SIGTERM, SIGINT");
+    if (const char* reason = interruptUnavailable()) GTEST_SKIP() << reason;
+#ifdef _WIN32
+    const bool firstIsTerm[] = {false};
+#else
+    const bool firstIsTerm[] = {false, true};
+#endif
+    for (const bool term : firstIsTerm) {
+        SCOPED_TRACE(term ? "SIGTERM, SIGINT" : "interrupt, interrupt");
         HeldAfterTheLoaderRequest unit;
         ASSERT_TRUE(unit.ready());
         CliProcess cli(unit.updateArguments());
         ASSERT_TRUE(unit.held());
-        cli.signal(first);
+#ifndef _WIN32
+        if (term) {
+            ASSERT_TRUE(cli.signal(SIGTERM));
+        } else
+#endif
+        {
+            ASSERT_TRUE(cli.interrupt());
+        }
         std::this_thread::sleep_for(300ms);
-        cli.signal(SIGINT);
+        ASSERT_TRUE(cli.interrupt());
         EXPECT_EQ(cli.wait(), 130) << cli.err();
         const nlohmann::json report = cli.json();
         ASSERT_TRUE(report.is_object()) << cli.out();
@@ -92,14 +103,18 @@ TEST(CliInterrupt, SecondInterruptAbortsBeforeTheNextBlock) {
     }
 }
 
+// Output nobody reads any more (and on POSIX two hangups) never end an update: it is
+// finished and recorded.
 TEST(CliInterrupt, HangupAndAVanishedTerminalNeverEndAnUpdate) {
     HeldAfterTheLoaderRequest unit;
     ASSERT_TRUE(unit.ready());
     const std::size_t before = testHistory().size();
     CliProcess cli(unit.updateArguments(), CliProcess::Output::ClosedPipes);
     ASSERT_TRUE(unit.held());
+#ifndef _WIN32
     cli.signal(SIGHUP);
     cli.signal(SIGHUP);
+#endif
     EXPECT_EQ(cli.wait(), 0);
     const auto history = testHistory();
     ASSERT_EQ(history.size(), before + 1);
@@ -111,19 +126,24 @@ TEST(CliInterrupt, HangupAndAVanishedTerminalNeverEndAnUpdate) {
 // The unit is held still (SIGSTOP) while it is asked for its identity; the interrupt comes
 // then, and the unit is let go on: the update ends before its first update command.
 TEST(CliInterrupt, InterruptBeforeTheFirstUpdateCommandCancels) {
+#ifdef _WIN32
+    GTEST_SKIP() << ChildProcess::suspendUnavailable()
+                 << "; the simulator has no control line that holds a reply back";
+#else
     for (const int number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(number == SIGINT ? "SIGINT" : "SIGTERM");
-        const std::string log = temporaryLog();
-        SimProcess sim(KESTROVA_SIM, {"--socket", "0", "--log", log});
+        const TemporaryFolder folder("kestrova-interrupt");
+        const std::string log = (folder / "log").string();
+        SimulatorProcess sim(KESTROVA_SIM, {"--socket", "0", "--log", log});
         ASSERT_TRUE(sim.ready());
-        sim.signal(SIGSTOP);
+        ASSERT_TRUE(sim.suspend());
         // A raw socket opens without the unit's help, so the update waits in "*idn?".
         CliProcess cli(
             {"update", sample("tarvik-instrument.xs"), "--usb", sim.resource(), "--yes", "--json"});
         ASSERT_TRUE(cli.waitForError("Confirm Firmware Update", 30s));
         std::this_thread::sleep_for(1500ms);
         cli.signal(number);
-        sim.signal(SIGCONT);
+        sim.resume();
         EXPECT_EQ(cli.wait(), 1) << cli.err();
         const nlohmann::json report = cli.json();
         ASSERT_TRUE(report.is_object()) << cli.out();
@@ -134,8 +154,8 @@ TEST(CliInterrupt, InterruptBeforeTheFirstUpdateCommandCancels) {
         EXPECT_NE(commands.find("*idn?"), std::string::npos) << commands;
         EXPECT_EQ(commands.find(":diag:upd:start?"), std::string::npos) << commands;
         EXPECT_EQ(testHistory().back()["result"], kCanceled);
-        std::remove(log.c_str());
     }
+#endif
 }
 
 }  // namespace

@@ -1,61 +1,79 @@
 #include "CliProcess.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace kestrova::testing {
 namespace {
 
-// Keeps every child's update history out of the user's home.
-class TemporaryStateHome final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        char pattern[] = "/tmp/kestrova-state-XXXXXX";
-        if (mkdtemp(pattern)) folder_ = pattern;
-        setenv("XDG_STATE_HOME", folder_.c_str(), 1);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
-
-  private:
-    std::string folder_;
-};
-
-[[maybe_unused]] ::testing::Environment* const stateHome =
-    ::testing::AddGlobalTestEnvironment(new TemporaryStateHome);
-
-std::string temporaryFile(const char* pattern) {
-    std::string path = pattern;
-    const int fd = mkstemp(path.data());
-    if (fd >= 0) ::close(fd);
-    return path;
+// Where the children keep their update history: XDG_STATE_HOME on Linux, LOCALAPPDATA on
+// Windows, in a folder removed when the test binary ends.
+const TemporaryFolder& stateHome() {
+    static const TemporaryFolder folder("kestrova-state");
+    return folder;
 }
+
+std::pair<std::string, std::string> stateVariable() {
+#ifdef _WIN32
+    return {"LOCALAPPDATA", stateHome().path().string()};
+#else
+    return {"XDG_STATE_HOME", stateHome().path().string()};
+#endif
+}
+
+#ifndef _WIN32
+// A pseudo-terminal of 100 x 24 columns and rows: its master (non-blocking, -1 on failure)
+// and the name of the side the child writes to.
+int openTerminal(std::string& name) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0) return -1;
+    const char* slaveName = nullptr;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || !(slaveName = ptsname(master))) {
+        ::close(master);
+        return -1;
+    }
+    name = slaveName;
+    const int slave = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) {
+        winsize size{};
+        size.ws_col = 100;
+        size.ws_row = 24;
+        ioctl(slave, TIOCSWINSZ, &size);
+        ::close(slave);
+    }
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    return master;
+}
+#endif
 
 }  // namespace
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+const char* interruptUnavailable() {
+#ifdef _WIN32
+    // Ctrl+Break travels through a console: the children share this process's, made here
+    // when the test runs without one (as under ctest or wine without a terminal).
+    static const bool console = GetConsoleCP() != 0 || AllocConsole();
+    if (!console)
+        return "Ctrl+Break reaches a child only through a console shared with it, and none "
+               "could be made for this test (wine has none without a terminal or a display)";
+#endif
+    return nullptr;
 }
 
-bool waitForFileText(const std::string& path, const std::string& text,
+bool waitForFileText(const std::filesystem::path& path, const std::string& text,
                      std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
         if (fileText(path).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -63,8 +81,7 @@ bool waitForFileText(const std::string& path, const std::string& text,
 }
 
 std::string testHistoryPath() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    return std::string(state ? state : "/nonexistent") + "/kestrova/history.jsonl";
+    return (stateHome().path() / "kestrova" / "history.jsonl").string();
 }
 
 std::vector<nlohmann::json> testHistory() {
@@ -77,101 +94,74 @@ std::vector<nlohmann::json> testHistory() {
 }
 
 CliProcess::CliProcess(const std::vector<std::string>& arguments, Output output) {
-    outPath_ = temporaryFile("/tmp/kestrova-cli-out-XXXXXX");
-    errPath_ = temporaryFile("/tmp/kestrova-cli-err-XXXXXX");
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    if (output == Output::ClosedPipes && (pipe(outPipe) != 0 || pipe(errPipe) != 0)) return;
-    std::string terminalName;
+    ChildProcess::Options options;
+    options.environment = {stateVariable()};
+    options.output = ChildProcess::Stream::File;
+    options.error = ChildProcess::Stream::File;
+    options.outputFile = folder_ / "out";
+    options.errorFile = folder_ / "err";
+#ifdef _WIN32
+    // Ctrl+Break reaches only a process group of its own.
+    options.ownGroup = true;
+#else
     if (output == Output::Terminal) {
-        terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0) return;
-        terminalName = ptsname(terminal_);
-        fcntl(terminal_, F_SETFL, O_NONBLOCK);
+        std::string name;
+        terminal_ = openTerminal(name);
+        options.outputFile = name;
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-        const int in = ::open("/dev/null", O_RDONLY);
-        dup2(in, STDIN_FILENO);
-        if (output == Output::ClosedPipes) {
-            dup2(outPipe[1], STDOUT_FILENO);
-            dup2(errPipe[1], STDERR_FILENO);
-            for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-        } else if (output == Output::Terminal) {
-            const int slave = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY);
-            winsize size{};
-            size.ws_col = 100;
-            size.ws_row = 24;
-            ioctl(slave, TIOCSWINSZ, &size);
-            dup2(slave, STDOUT_FILENO);
-            dup2(::open(errPath_.c_str(), O_WRONLY | O_TRUNC), STDERR_FILENO);
-        } else {
-            dup2(::open(outPath_.c_str(), O_WRONLY | O_TRUNC), STDOUT_FILENO);
-            dup2(::open(errPath_.c_str(), O_WRONLY | O_TRUNC), STDERR_FILENO);
-        }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(KESTROVA_CLI));
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(KESTROVA_CLI, argv.data());
-        _exit(127);
+#endif
+    if (output == Output::ClosedPipes) {
+        options.output = ChildProcess::Stream::Pipe;
+        options.error = ChildProcess::Stream::Pipe;
     }
-    // The readers go at once: every write of the child fails with EPIPE.
-    for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) {
-        if (fd >= 0) ::close(fd);
-    }
+    child_ = std::make_unique<ChildProcess>(KESTROVA_CLI, arguments, options);
+    // The readers go at once: every write of the child fails (EPIPE, or a broken pipe).
+    if (output == Output::ClosedPipes) child_->closeOutputs();
 }
 
 CliProcess::~CliProcess() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
+    child_.reset();
+#ifndef _WIN32
     if (terminal_ >= 0) ::close(terminal_);
-    std::remove(outPath_.c_str());
-    std::remove(errPath_.c_str());
-}
-
-void CliProcess::signal(int number) const {
-    if (pid_ > 0) kill(pid_, number);
+#endif
 }
 
 bool CliProcess::waitForError(const std::string& text, std::chrono::milliseconds timeout) const {
-    return waitForFileText(errPath_, text, timeout);
+    return waitForFileText(folder_ / "err", text, timeout);
 }
 
 void CliProcess::readTerminal() {
+#ifndef _WIN32
     if (terminal_ < 0) return;
     char buffer[4096];
     for (ssize_t n; (n = ::read(terminal_, buffer, sizeof buffer)) > 0;) {
         terminalText_.append(buffer, static_cast<std::size_t>(n));
     }
+#endif
 }
 
 int CliProcess::wait(std::chrono::seconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline) {
-        int status = 0;
-        // A terminal nobody reads would hold the child in its next write.
+    if (terminal_ < 0) return child_->wait(timeout);
+    // A terminal nobody reads would hold the child in its next write.
+    const auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
         readTerminal();
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        const int status = child_->wait(std::chrono::milliseconds(20));
+        if (status != -1 || !child_->started()) {
             readTerminal();
-            pid_ = -1;
-            if (WIFEXITED(status)) return WEXITSTATUS(status);
-            return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+            return status;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
 }
 
 std::string CliProcess::out() const {
     if (terminal_ >= 0) return terminalText_;
-    return fileText(outPath_);
+    return withLfLines(fileText(folder_ / "out"));
 }
 
 std::string CliProcess::err() const {
-    return fileText(errPath_);
+    return withLfLines(fileText(folder_ / "err"));
 }
 
 }  // namespace kestrova::testing

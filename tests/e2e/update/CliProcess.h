@@ -1,30 +1,38 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 namespace kestrova::testing {
 
-// kestrova-cli as a child process that a test can signal while it runs: standard input from
-// /dev/null, standard output and error into files (or into pipes whose reader is gone at
-// once, as when the terminal or the reading program went away, or standard output on a
-// pseudo-terminal of 100 x 24 that wait() reads). Killed and reaped if still running when
-// this object goes.
+// kestrova-cli as a child process that a test can interrupt while it runs: standard input
+// from the null device, standard output and error into files of its own (or into pipes whose
+// reader is gone at once, as when the terminal or the reading program went away; or, POSIX
+// only, standard output on a pseudo-terminal of 100 x 24 that wait() reads). Its update
+// history goes to the test binary's own folder (testHistoryPath). Killed and reaped if still
+// running when this object goes.
 class CliProcess {
   public:
     enum class Output { Files, ClosedPipes, Terminal };
 
-    CliProcess(const std::vector<std::string>& arguments, Output output = Output::Files);
+    explicit CliProcess(const std::vector<std::string>& arguments, Output output = Output::Files);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
 
-    void signal(int number) const;
-    pid_t pid() const { return pid_; }
+    std::int64_t id() const { return child_->id(); }
+    // SIGINT; Ctrl+Break on Windows. False when it could not be sent.
+    bool interrupt() { return child_->interrupt(); }
+#ifndef _WIN32
+    bool signal(int number) { return child_->signal(number); }
+#endif
     // True once standard error holds text; false after the timeout.
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout) const;
     // The exit status, or 128 + the signal that ended it; -1 if it ran past the timeout.
@@ -38,22 +46,24 @@ class CliProcess {
   private:
     void readTerminal();
 
-    pid_t pid_ = -1;
+    TemporaryFolder folder_{"kestrova-cli"};
     int terminal_ = -1;
     std::string terminalText_;
-    std::string outPath_;
-    std::string errPath_;
+    std::unique_ptr<ChildProcess> child_;
 };
 
-// The history file the children write: every test binary that links this runs its children
-// with XDG_STATE_HOME in a temporary folder of its own.
+// Why an interrupt cannot reach kestrova-cli here (nullptr when it can), known before any
+// process is started: on Windows Ctrl+Break needs a console shared with the child (made
+// here when the test has none).
+const char* interruptUnavailable();
+
+// The history file the children write, in a temporary folder of the test binary's own.
 std::string testHistoryPath();
 // Its records, one JSON value per line (a damaged line is a discarded value).
 std::vector<nlohmann::json> testHistory();
 
 // True once the file holds text; false after the timeout.
-bool waitForFileText(const std::string& path, const std::string& text,
+bool waitForFileText(const std::filesystem::path& path, const std::string& text,
                      std::chrono::milliseconds timeout);
-std::string fileText(const std::string& path);
 
 }  // namespace kestrova::testing

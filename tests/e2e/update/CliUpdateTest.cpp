@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
+#include "CliProcess.h"
 #include "DamagedImages.h"
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
+#include "firmware/FileDigest.h"
 
 namespace kestrova::testing {
 namespace {
@@ -22,18 +22,12 @@ struct CliRun {
     nlohmann::json json;
 };
 
-// Runs kestrova-cli with the arguments (already quoted for the shell), standard input not a
-// terminal, standard error discarded.
-CliRun runCli(const std::string& arguments) {
-    const std::string command =
-        std::string(KESTROVA_CLI) + " " + arguments + " </dev/null 2>/dev/null";
+// Runs kestrova-cli to its end, standard input not a terminal.
+CliRun runCli(const std::vector<std::string>& arguments) {
+    CliProcess cli(arguments);
     CliRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exitCode = cli.wait();
+    run.out = cli.out();
     run.json = nlohmann::json::parse(run.out, nullptr, false);
     return run;
 }
@@ -42,14 +36,20 @@ std::string sample(const std::string& name) {
     return std::string(KESTROVA_SAMPLES) + "/" + name;
 }
 
+// `head`, then `tail`.
+std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 class CliUpdate : public ::testing::Test {
   protected:
-    CliRun update(const std::string& file, const std::string& flags,
+    CliRun update(const std::string& file, const std::vector<std::string>& flags,
                   std::vector<std::string> simArguments = {}) {
         simArguments.insert(simArguments.end(), {"--hislip", "0"});
-        SimProcess sim(KESTROVA_SIM, simArguments);
+        SimulatorProcess sim(KESTROVA_SIM, simArguments);
         EXPECT_TRUE(sim.ready());
-        return runCli("update " + file + " --lan '" + sim.lanAddress() + "' --json " + flags);
+        return runCli(joined({"update", file, "--lan", sim.lanAddress(), "--json"}, flags));
     }
 
     static std::vector<std::string> answers(const CliRun& run) {
@@ -63,7 +63,7 @@ class CliUpdate : public ::testing::Test {
 };
 
 TEST_F(CliUpdate, YesRunsTheWholeUpdateAndReportsIt) {
-    const CliRun run = update(sample("tarvik-instrument.xs"), "--yes");
+    const CliRun run = update(sample("tarvik-instrument.xs"), {"--yes"});
     ASSERT_TRUE(run.json.is_object()) << run.out;
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.json["success"], true);
@@ -80,7 +80,7 @@ TEST_F(CliUpdate, YesRunsTheWholeUpdateAndReportsIt) {
 TEST_F(CliUpdate, FlagsAnswerEachQuestion) {
     struct Case {
         const char* name;
-        const char* flags;
+        std::vector<std::string> flags;
         std::vector<std::string> simArguments;
         int exitCode;
         const char* result;
@@ -89,37 +89,37 @@ TEST_F(CliUpdate, FlagsAnswerEachQuestion) {
     const std::string older = "The firmware update is canceled";
     const Case cases[] = {
         {"no --yes declines the update",
-         "",
+         {},
          {},
          1,
          "The firmware update is canceled",
          {"Confirm Firmware Update: no"}},
         {"--no-reboot",
-         "--yes --no-reboot",
+         {"--yes", "--no-reboot"},
          {},
          0,
          "The firmware update was successful.",
          {"Confirm Firmware Update: yes", "Kestrova: no"}},
         {"older file refused",
-         "--yes",
+         {"--yes"},
          {"--revision", "A.09.00"},
          1,
          "The firmware update is canceled",
          {"Confirm Firmware Update: yes", "Warning: cancel"}},
         {"older file allowed",
-         "--yes --allow-older --no-reboot",
+         {"--yes", "--allow-older", "--no-reboot"},
          {"--revision", "A.09.00"},
          0,
          "The firmware update was successful.",
          {"Confirm Firmware Update: yes", "Warning: ok", "Kestrova: no"}},
         {"unsupported model",
-         "--yes",
+         {"--yes"},
          {"--model", "VX9999"},
          1,
          "The firmware file does not support model VX9999.",
          {"Confirm Firmware Update: yes"}},
         {"--bypass",
-         "--yes --bypass --no-reboot",
+         {"--yes", "--bypass", "--no-reboot"},
          {"--model", "VX9999"},
          0,
          "The firmware update was successful.",
@@ -137,25 +137,12 @@ TEST_F(CliUpdate, FlagsAnswerEachQuestion) {
 
 TEST_F(CliUpdate, PathsNeverSwitchTheChecksOff) {
     // A file path holding "/b" leaves the checks on; only --bypass turns them off.
-    const fs::path dir = fs::temp_directory_path() / ("kestrova-cli-" + std::to_string(getpid()));
+    const TemporaryFolder dir("kestrova-cli");
     fs::create_directories(dir / "build");
-    const fs::path file = dir / "build" / "fw.xs";
+    const std::string file = dir.path().string() + "/build/fw.xs";
     fs::copy_file(sample("tarvik-instrument.xs"), file, fs::copy_options::overwrite_existing);
-    const CliRun run = update(file.string(), "--yes", {"--model", "VX9999"});
-    fs::remove_all(dir);
+    const CliRun run = update(file, {"--yes"}, {"--model", "VX9999"});
     EXPECT_EQ(run.json["result"], "The firmware file does not support model VX9999.") << run.out;
-}
-
-std::string slurp(const fs::path& path) {
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-            text.append(buffer, n);
-        }
-        std::fclose(file);
-    }
-    return text;
 }
 
 // The simulator's log names every command it received; a damaged file must leave it empty:
@@ -163,19 +150,15 @@ std::string slurp(const fs::path& path) {
 TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
     const std::string good = sample("tarvik-instrument.xs");
     std::string goodDigest;  // as a digest published with the firmware would be made
-    if (FILE* pipe = popen(("sha256sum '" + good + "'").c_str(), "r")) {
-        char text[65] = {};
-        if (std::fread(text, 1, 64, pipe) == 64) goodDigest = text;
-        pclose(pipe);
-    }
-    ASSERT_EQ(goodDigest.size(), 64u);
-    const fs::path log = fs::temp_directory_path() / ("kestrova-sim-" + std::to_string(getpid()));
+    ASSERT_TRUE(fileSha256Hex(good, goodDigest));
+    const TemporaryFolder folder("kestrova-sim");
+    const fs::path log = folder / "log";
     for (const DamagedImage& c : kDamagedImages) {
         SCOPED_TRACE(c.file);
-        SimProcess sim(KESTROVA_SIM, {"--family", c.family, "--hislip", "0", "--log", log.string()});
+        SimulatorProcess sim(KESTROVA_SIM, {"--family", c.family, "--hislip", "0", "--log", log.string()});
         ASSERT_TRUE(sim.ready());
-        const CliRun run = runCli("update '" + std::string(KESTROVA_FIRMWARE_FIXTURES) + "/" +
-                                  c.file + "' --lan '" + sim.lanAddress() + "' --yes --json");
+        const CliRun run = runCli({"update", std::string(KESTROVA_FIRMWARE_FIXTURES) + "/" + c.file,
+                                   "--lan", sim.lanAddress(), "--yes", "--json"});
         ASSERT_TRUE(run.json.is_object()) << run.out;
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.json["success"], false);
@@ -186,36 +169,35 @@ TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
         ASSERT_EQ(run.json["dialogs"].size(), 1u);  // no confirmation asked
         EXPECT_EQ(run.json["dialogs"][0]["caption"], "Error");
         EXPECT_EQ(run.json["bytesSent"], 0);
-        EXPECT_EQ(slurp(log), "");
+        EXPECT_EQ(fileText(log), "");
     }
 
     // --sha256 refuses another digest the same way; the published digest lets the file go,
     // and then the log shows what a connection writes there.
     {
-        SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
-        const CliRun run = runCli("update '" + good + "' --lan '" + sim.lanAddress() +
-                                  "' --yes --json --sha256 " + std::string(64, '0'));
+        SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
+        const CliRun run = runCli({"update", good, "--lan", sim.lanAddress(), "--yes", "--json",
+                                   "--sha256", std::string(64, '0')});
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.json["result"],
                   "The firmware update was not started: the SHA-256 of the firmware file differs "
                   "from the one given. Nothing was sent to the unit.");
-        EXPECT_EQ(slurp(log), "");
+        EXPECT_EQ(fileText(log), "");
     }
     {
-        SimProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
+        SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
         std::string upper = goodDigest;
         for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        const CliRun run = runCli("update '" + good + "' --lan '" + sim.lanAddress() +
-                                  "' --yes --no-reboot --json --sha256 " + upper);
+        const CliRun run = runCli({"update", good, "--lan", sim.lanAddress(), "--yes",
+                                   "--no-reboot", "--json", "--sha256", upper});
         EXPECT_EQ(run.exitCode, 0) << run.out;
-        EXPECT_NE(slurp(log).find("\"event\":\"command\""), std::string::npos);
+        EXPECT_NE(fileText(log).find("\"event\":\"command\""), std::string::npos);
     }
-    fs::remove(log);
 }
 
 TEST(CliUpdateUsage, UsbRetryWarningIsCancelledWithoutATerminal) {
     const CliRun run =
-        runCli("update " + sample("tarvik-instrument.xs") + " --usb nosuchalias --yes --json");
+        runCli({"update", sample("tarvik-instrument.xs"), "--usb", "nosuchalias", "--yes", "--json"});
     ASSERT_TRUE(run.json.is_object()) << run.out;
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.json["dialogs"].size(), 2u);
@@ -229,17 +211,16 @@ TEST(CliUpdateUsage, UsbRetryWarningIsCancelledWithoutATerminal) {
 }
 
 TEST(CliUpdateUsage, ExitStatuses) {
-    EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs")).exitCode, 64);
-    EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 31").exitCode, 64);
-    EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 5 --usb x").exitCode,
-              64);
-    EXPECT_EQ(runCli("update " + sample("tarvik-instrument.xs") + " --gpib 5 --sha256 abc").exitCode,
-              64);
-    const CliRun missing = runCli("update /nonexistent/fw.xs --gpib 5 --json");
+    const std::string file = sample("tarvik-instrument.xs");
+    EXPECT_EQ(runCli({"update", file}).exitCode, 64);
+    EXPECT_EQ(runCli({"update", file, "--gpib", "31"}).exitCode, 64);
+    EXPECT_EQ(runCli({"update", file, "--gpib", "5", "--usb", "x"}).exitCode, 64);
+    EXPECT_EQ(runCli({"update", file, "--gpib", "5", "--sha256", "abc"}).exitCode, 64);
+    const CliRun missing = runCli({"update", "/nonexistent/fw.xs", "--gpib", "5", "--json"});
     EXPECT_EQ(missing.exitCode, 66);  // the same status as inspect's
-    EXPECT_EQ(runCli("update " + sample("../README.md") + " --gpib 5").exitCode, 2);
+    EXPECT_EQ(runCli({"update", sample("../README.md"), "--gpib", "5"}).exitCode, 2);
     EXPECT_EQ(missing.json["success"], false);
-    const CliRun noProcedure = runCli("update " + sample("pelvorandrim.xs") + " --usb x --yes");
+    const CliRun noProcedure = runCli({"update", sample("pelvorandrim.xs"), "--usb", "x", "--yes"});
     EXPECT_EQ(noProcedure.exitCode, 1);
     EXPECT_NE(noProcedure.out.find("no update procedure"), std::string::npos);
 }

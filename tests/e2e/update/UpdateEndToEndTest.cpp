@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <chrono>
+#include <filesystem>
 #include <regex>
-#include <sstream>
 
+#include "ChildProcess.h"
 #include "CountingModuleLoader.h"
 #include "ScriptedPlatform.h"
-#include "SimProcess.h"
+#include "SimulatorProcess.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
 #include "io/VisaLibrary.h"
@@ -23,7 +21,9 @@ using platform::Answer;
 
 // A sample's path, or the path itself when it names a file elsewhere.
 std::string samplePath(const std::string& name) {
-    return name.front() == '/' ? name : std::string(KESTROVA_SAMPLES) + "/" + name;
+    return std::filesystem::path(name).has_root_directory()
+               ? name
+               : std::string(KESTROVA_SAMPLES) + "/" + name;
 }
 
 // A fixture file of the update unit tests, named after the fault it shows.
@@ -31,25 +31,11 @@ std::string fixturePath(const std::string& name) {
     return std::string(KESTROVA_UPDATE_FIXTURES) + "/" + name;
 }
 
-std::string fileText(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-// The engine, the real libvantrelvisa.so through dlopen, loopback, and kestrova-sim as its
-// own process. Waits are real; message boxes are answered from a script.
+// The engine, the real VISA library loaded by the system's loader, loopback, and
+// kestrova-sim as its own process. Waits are real; message boxes are answered from a script.
 class UpdateEndToEnd : public ::testing::Test {
   protected:
-    UpdateEndToEnd() {
-        char pattern[] = "/tmp/kestrova-sim-log-XXXXXX";
-        const int fd = mkstemp(pattern);
-        if (fd >= 0) ::close(fd);
-        logPath = pattern;
-        io::setModuleLoader(&loader);
-    }
-    ~UpdateEndToEnd() override { std::remove(logPath.c_str()); }
+    UpdateEndToEnd() : logPath((folder / "log").string()) { io::setModuleLoader(&loader); }
 
     platform::Platform host() {
         platform::Platform p = fakes.platform();
@@ -62,7 +48,7 @@ class UpdateEndToEnd : public ::testing::Test {
     bool update(const std::string& sample, std::vector<std::string> simArguments,
                 std::vector<Answer> answers = {}) {
         simArguments.insert(simArguments.end(), {"--hislip", "0", "--log", logPath});
-        SimProcess sim(KESTROVA_SIM, simArguments);
+        SimulatorProcess sim(KESTROVA_SIM, simArguments);
         EXPECT_TRUE(sim.ready()) << "kestrova-sim did not start";
         if (!sim.ready()) return false;
         for (const Answer answer : answers) fakes.messageBoxes.script(answer);
@@ -97,6 +83,7 @@ class UpdateEndToEnd : public ::testing::Test {
     ScriptedPlatform fakes;
     platform::SteadyClock clock;
     CountingModuleLoader loader;
+    TemporaryFolder folder{"kestrova-update"};
     std::string logPath;
     std::string result;
 };
@@ -126,13 +113,14 @@ TEST_F(UpdateEndToEnd, DurnelRamBasedNeverEntersTheLoaderNorReboots) {
     EXPECT_FALSE(logged(":diag:reboot"));
     EXPECT_TRUE(boxTexts().empty());
 
-    const std::string updateImage = logPath + ".xs";
-    const std::string generate = std::string(KESTROVA_XSGEN) +
-                                 " --method durnelRamBased --imagetype updateimage --output " +
-                                 updateImage;
-    ASSERT_EQ(std::system(generate.c_str()), 0);
+    const std::string updateImage = (folder / "update.xs").string();
+    ASSERT_EQ(runProgram(KESTROVA_XSGEN,
+                         {"--method", "durnelRamBased", "--imagetype", "updateimage", "--output",
+                          updateImage},
+                         std::chrono::seconds(60))
+                  .status,
+              0);
     EXPECT_TRUE(update(updateImage, {"--family", "durnel"}));
-    std::remove(updateImage.c_str());
     EXPECT_EQ(result, texts::kSuccess);
     EXPECT_TRUE(logged(":diag:upd:start? 177"));
     EXPECT_FALSE(logged(":diag:upd:reb"));

@@ -7,7 +7,8 @@
 
 namespace kestrova::testing {
 
-// Sets environment variables for one test and puts the old values back afterwards.
+// Sets environment variables for one test and puts the old values back afterwards. On
+// Windows an empty value removes the variable (the C library there cannot hold one).
 class EnvironmentGuard {
   public:
     void set(const std::string& name, const std::optional<std::string>& value) {
@@ -23,11 +24,15 @@ class EnvironmentGuard {
 
   private:
     static void apply(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+        _putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
         if (value) {
             setenv(name.c_str(), value->c_str(), 1);
         } else {
             unsetenv(name.c_str());
         }
+#endif
     }
     std::map<std::string, std::optional<std::string>> saved_;
 };

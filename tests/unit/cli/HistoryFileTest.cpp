@@ -2,45 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/HistoryFile.h"
-#include "cli/HistoryPath.h"
 
 namespace kestrova::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for one scope (nullopt: unset) and restores it afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class HistoryFile : public ::testing::Test {
   protected:
@@ -51,25 +24,6 @@ class HistoryFile : public ::testing::Test {
     ~HistoryFile() override { fs::remove_all(folder_); }
     fs::path folder_;
 };
-
-TEST(HistoryPath, FollowsXdgStateHomeAndFallsBackToHome) {
-    const ScopedEnv home("HOME", "/home/tester");
-    struct Case {
-        std::optional<std::string> xdg;
-        const char* path;
-    };
-    const Case cases[] = {
-        {"/var/state", "/var/state/kestrova/history.jsonl"},
-        {std::nullopt, "/home/tester/.local/state/kestrova/history.jsonl"},
-        {"", "/home/tester/.local/state/kestrova/history.jsonl"},
-        // Relative paths are not valid there and are ignored.
-        {"relative/state", "/home/tester/.local/state/kestrova/history.jsonl"},
-    };
-    for (const Case& c : cases) {
-        const ScopedEnv xdg("XDG_STATE_HOME", c.xdg);
-        EXPECT_EQ(historyFilePath(), c.path) << c.xdg.value_or("(unset)");
-    }
-}
 
 TEST_F(HistoryFile, ConcurrentAppendsNeverInterleave) {
     const std::string path = (folder_ / "state" / "kestrova" / "history.jsonl").string();
@@ -98,10 +52,12 @@ TEST_F(HistoryFile, ConcurrentAppendsNeverInterleave) {
     });
     EXPECT_EQ(scan.records, static_cast<std::size_t>(kWriters * kRecords));
     EXPECT_EQ(scan.damagedLines, 0u);
+#ifndef _WIN32
     // The folders are made for this user only.
     struct stat info {};
     ASSERT_EQ(stat((folder_ / "state" / "kestrova").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+#endif
 }
 
 TEST_F(HistoryFile, UnwritablePlaceIsReportedNotThrown) {

@@ -12,7 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A machine laid out under a temporary root: /sys, /dev and the alias files.
+// A machine laid out under a temporary root: /sys, /dev and the alias files (on Windows the
+// alias folders only, named through the environment).
 class SystemSurveyTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -34,6 +35,33 @@ class SystemSurveyTest : public ::testing::Test {
     EnvironmentGuard environment_;
 };
 
+#ifdef _WIN32
+TEST_F(SystemSurveyTest, AliasFilesAreTheUsersThenTheMachines) {
+    const fs::path user = root_ / "Roaming";
+    const fs::path machine = root_ / "ProgramData";
+    environment_.set("APPDATA", user.string());
+    environment_.set("ProgramData", machine.string());
+    fs::create_directories(machine / "vantrelvisa");
+    std::ofstream(machine / "vantrelvisa" / "aliases") << "meter = TCPIP0::meter::INSTR\n";
+    // A folder where the user's file should be cannot be read as one.
+    fs::create_directories(user / "vantrelvisa" / "aliases");
+
+    const cli::SystemSurvey survey = cli::surveySystem();
+    ASSERT_EQ(survey.aliasFiles.size(), 2u);
+    EXPECT_EQ(survey.aliasFiles[0].path, user.string() + "\\vantrelvisa\\aliases");
+    EXPECT_TRUE(survey.aliasFiles[0].exists);
+    EXPECT_FALSE(survey.aliasFiles[0].readable);
+    EXPECT_EQ(survey.aliasFiles[1].path, machine.string() + "\\vantrelvisa\\aliases");
+    EXPECT_TRUE(survey.aliasFiles[1].exists && survey.aliasFiles[1].readable);
+    EXPECT_TRUE(survey.usbtmcDevices.empty());
+    EXPECT_TRUE(survey.gpibLibrary.empty());
+
+    environment_.set("APPDATA", std::nullopt);
+    const cli::SystemSurvey withoutUser = cli::surveySystem();
+    ASSERT_EQ(withoutUser.aliasFiles.size(), 1u);
+    EXPECT_EQ(withoutUser.aliasFiles[0].path, survey.aliasFiles[1].path);
+}
+#else
 TEST_F(SystemSurveyTest, BareMachineHasNoDriverNoDevicesAndNoAliasFiles) {
     const cli::SystemSurvey survey = cli::surveySystem(root_);
     EXPECT_FALSE(survey.usbtmcDriverLoaded);
@@ -75,6 +103,8 @@ TEST_F(SystemSurveyTest, DeviceWithoutAccessNamesTheUdevRule) {
     EXPECT_FALSE(survey.usbtmcDevices[0].accessible);
     EXPECT_NE(survey.usbtmcDevices[0].problem.find("udev rule"), std::string::npos);
 }
+
+#endif
 
 }  // namespace
 }  // namespace kestrova::testing
