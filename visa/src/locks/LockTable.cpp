@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <random>
 
 namespace vantrelvisa {
@@ -33,8 +34,11 @@ bool noKey(const char* key) {
 
 LockTable& LockTable::instance() {
     // Never destroyed: sessions still open when the process exits give their locks back from
-    // the handle table's destructor, which may run after this one's would have.
-    static LockTable* table = new LockTable;
+    // the handle table's destructor, which may run after this one's would have. It lives in
+    // the library's own static storage, not on the heap, so a program that unloads the library
+    // loses nothing with it.
+    alignas(LockTable) static unsigned char storage[sizeof(LockTable)];
+    static LockTable* table = new (storage) LockTable;
     return *table;
 }
 
