@@ -148,7 +148,11 @@ TEST(Vxi11Transport, WritesInPiecesOfMaxRecvSizeWithEndOnlyOnTheLast) {
         transport->write(reinterpret_cast<const uint8_t*>("0123456789"), 10, true, soon(), written),
         VI_SUCCESS);
     EXPECT_EQ(written, 10u);
-    auto writes = seen.get_future().get();
+    // Bounded: a peer still waiting for a write fails the test instead of hanging it (the
+    // transport, destroyed first, then ends the peer's read).
+    auto heard = seen.get_future();
+    ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    auto writes = heard.get();
     EXPECT_EQ(device, "inst3");
     ASSERT_EQ(writes.size(), 3u);
     const char* pieces[] = {"0123", "4567", "89"};
