@@ -17,19 +17,7 @@ run_tests=1
 
 packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis libgtest-dev libgmock-dev libcli11-dev
           nlohmann-json3-dev cmake ninja-build ccache xvfb openbox xdotool x11-utils)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-        -o DPkg::Lock::Timeout=600 "${missing[@]}"
-fi
+bash scripts/install-packages.sh "${packages[@]}"
 
 launcher=()
 if command -v ccache >/dev/null; then

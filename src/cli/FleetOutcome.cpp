@@ -15,6 +15,15 @@ std::string lastLines(const std::string& text) {
 
 }  // namespace
 
+std::vector<FleetOutcome> startOutcomes(const std::vector<FleetTarget>& targets) {
+    std::vector<FleetOutcome> outcomes(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        outcomes[i].index = i;
+        outcomes[i].target = targets[i].name;
+    }
+    return outcomes;
+}
+
 void finishOutcome(const std::string& outText, const std::string& errText, int exitCode,
                    const std::string& abnormalEnd, FleetOutcome& outcome) {
     outcome.started = true;

@@ -263,11 +263,7 @@ void finish(Child& child, int status, FleetOutcome& outcome) {
 std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArguments,
                                    const std::vector<FleetTarget>& targets, int parallel,
                                    FleetObserver& observer) {
-    std::vector<FleetOutcome> outcomes(targets.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        outcomes[i].index = i;
-        outcomes[i].target = targets[i].name;
-    }
+    std::vector<FleetOutcome> outcomes = startOutcomes(targets);
     if (parallel < 1) parallel = 1;
 
     SignalForwarding forwarding;

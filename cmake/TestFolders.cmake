@@ -1,0 +1,20 @@
+# add_test_folders(["NAME=REASON" ...]): adds every subfolder of the calling folder that has a
+# CMakeLists.txt. On Windows (the MinGW build, run under wine) a folder named in the list is
+# left out instead, with a message giving its reason.
+function(add_test_folders)
+    file(GLOB parts LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    foreach(part ${parts})
+        get_filename_component(name ${part} NAME)
+        set(reason "")
+        foreach(entry ${ARGN})
+            if(entry MATCHES "^${name}=(.*)$")
+                set(reason "${CMAKE_MATCH_1}")
+            endif()
+        endforeach()
+        if(WIN32 AND reason)
+            message(STATUS "Windows build: ${part} left out: ${reason}")
+        elseif(EXISTS ${part}/CMakeLists.txt)
+            add_subdirectory(${part})
+        endif()
+    endforeach()
+endfunction()
