@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 
 namespace kestrova::bench {
 

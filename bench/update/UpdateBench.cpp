@@ -32,7 +32,7 @@
 
 #include "BaselineClient.h"
 #include "BenchSupport.h"
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 #include "EngineClient.h"
 
 namespace {

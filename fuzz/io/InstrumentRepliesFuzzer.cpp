@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "FakeVisa.h"
+#include "support/FakeVisa.h"
 #include "io/Instrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"

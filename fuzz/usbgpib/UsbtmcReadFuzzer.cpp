@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "UsbtmcTransport.h"
+#include "usb/UsbtmcTransport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "TcpStream.h"
+#include "lan/TcpStream.h"
 
 namespace vantrelvisa::fuzz {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzPeer.h"
-#include "HislipTransport.h"
+#include "lan/HislipTransport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantrelvisa;

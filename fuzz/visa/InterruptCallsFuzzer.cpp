@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Vxi11InterruptServer.h"
+#include "lan/Vxi11InterruptServer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantrelvisa;

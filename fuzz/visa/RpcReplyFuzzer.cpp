@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "FuzzPeer.h"
-#include "Vxi11Transport.h"
+#include "lan/Vxi11Transport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vantrelvisa;

@@ -17,8 +17,8 @@ InstallDir "$PROGRAMFILES64\${PRODUCT}"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 ShowInstDetails nevershow
-Icon "${SOURCE}\src\win32ui\kestrova.ico"
-UninstallIcon "${SOURCE}\src\win32ui\kestrova.ico"
+Icon "${SOURCE}\src\wizard\win32\kestrova.ico"
+UninstallIcon "${SOURCE}\src\wizard\win32\kestrova.ico"
 
 Page directory
 Page instfiles

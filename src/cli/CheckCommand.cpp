@@ -4,7 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/FleetCommand.h"
+#include "fleet/FleetCommand.h"
 #include "cli/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/FleetProgressChannel.h"
+#include "fleet/FleetProgressChannel.h"
 #include "platform/ProgressWindow.h"
 
 namespace kestrova::cli {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/FleetCommand.h"
+#include "fleet/FleetCommand.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/HistoryFile.h"
 #include "cli/HistoryPath.h"

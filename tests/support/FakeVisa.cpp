@@ -1,10 +1,10 @@
-#include "FakeVisa.h"
+#include "support/FakeVisa.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
-#include "ScriptedPlatform.h"
+#include "support/ScriptedPlatform.h"
 #include "io/VisaLibrary.h"
 
 namespace kestrova::testing {

@@ -1,4 +1,4 @@
-#include "WizardFakes.h"
+#include "support/WizardFakes.h"
 
 namespace kestrova::ui::testing {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/FileDialog.h"
-#include "ui/HelpViewer.h"
-#include "ui/UpdateDispatcher.h"
+#include "wizard/pages/FileDialog.h"
+#include "wizard/pages/HelpViewer.h"
+#include "wizard/pages/UpdateDispatcher.h"
 
 namespace kestrova::ui::testing {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedPlatform.h"
-#include "WizardFakes.h"
-#include "ui/QtPropSheet.h"
+#include "support/ScriptedPlatform.h"
+#include "support/WizardFakes.h"
+#include "wizard/qt/QtPropSheet.h"
 
 namespace kestrova::ui::testing {
 

@@ -15,10 +15,10 @@
 #include <chrono>
 #include <thread>
 
-#include "FakeVisa.h"
-#include "ScriptedPlatform.h"
+#include "support/FakeVisa.h"
+#include "support/ScriptedPlatform.h"
 #include "WizardHarness.h"
-#include "ui/QtWizardServices.h"
+#include "wizard/qt/QtWizardServices.h"
 
 using namespace kestrova::ui;
 using kestrova::testing::FakeVisa;

@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "WizardHarness.h"
-#include "ui/StringTable.h"
+#include "wizard/pages/StringTable.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::Wizard;

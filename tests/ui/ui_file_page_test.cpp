@@ -8,10 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "DamagedImages.h"
+#include "support/DamagedImages.h"
 #include "WizardHarness.h"
-#include "ui/CommandLine.h"
-#include "ui/QtFileDialog.h"
+#include "wizard/pages/CommandLine.h"
+#include "wizard/qt/QtFileDialog.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::Wizard;

@@ -12,8 +12,8 @@
 #include <QTest>
 
 #include "WizardHarness.h"
-#include "ui/UpDownControl.h"
-#include "ui/WizardButtons.h"
+#include "wizard/qt/UpDownControl.h"
+#include "wizard/pages/WizardButtons.h"
 
 using namespace kestrova::ui;
 using kestrova::platform::Answer;

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ScriptedPlatform.h"
-#include "ui/QtTransferProgress.h"
-#include "ui/QtProgressWindows.h"
+#include "support/ScriptedPlatform.h"
+#include "wizard/qt/QtTransferProgress.h"
+#include "wizard/qt/QtProgressWindows.h"
 
 using namespace kestrova::ui;
 using kestrova::platform::Answer;

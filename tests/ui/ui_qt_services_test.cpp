@@ -13,13 +13,13 @@
 #include <atomic>
 #include <thread>
 
-#include "ui/QtPropSheet.h"
-#include "ui/QtTransferProgress.h"
-#include "ui/QtBlockingCalls.h"
-#include "ui/QtHelpViewer.h"
-#include "ui/QtHost.h"
-#include "ui/QtMessageBoxes.h"
-#include "ui/QtWizardServices.h"
+#include "wizard/qt/QtPropSheet.h"
+#include "wizard/qt/QtTransferProgress.h"
+#include "wizard/qt/QtBlockingCalls.h"
+#include "wizard/qt/QtHelpViewer.h"
+#include "wizard/qt/QtHost.h"
+#include "wizard/qt/QtMessageBoxes.h"
+#include "wizard/qt/QtWizardServices.h"
 #include "update/Compatibility.h"
 
 using namespace kestrova::ui;

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "WizardHarness.h"
-#include "ui/WizardButtons.h"
+#include "wizard/pages/WizardButtons.h"
 
 using namespace kestrova::ui;
 using kestrova::platform::Answer;

@@ -6,10 +6,10 @@
 #include <QTest>
 #include <set>
 
-#include "ui/DialogBuilder.h"
-#include "ui/DialogTemplate.h"
-#include "ui/StringTable.h"
-#include "ui/UpDownControl.h"
+#include "wizard/qt/DialogBuilder.h"
+#include "wizard/pages/DialogTemplate.h"
+#include "wizard/pages/StringTable.h"
+#include "wizard/qt/UpDownControl.h"
 
 using namespace kestrova::ui;
 

@@ -10,14 +10,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ScriptedPlatform.h"
+#include "support/ScriptedPlatform.h"
 #include "SimulatorProcess.h"
 #include "WizardHarness.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
-#include "ui/EngineDispatcher.h"
-#include "ui/QtHost.h"
-#include "ui/QtProgressWindows.h"
+#include "wizard/pages/EngineDispatcher.h"
+#include "wizard/qt/QtHost.h"
+#include "wizard/qt/QtProgressWindows.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::RecordingHelpViewer;

@@ -19,8 +19,8 @@
 #include <QTimer>
 
 #include "SimulatorProcess.h"
-#include "ui/QtPropSheet.h"
-#include "ui/QtWizardServices.h"
+#include "wizard/qt/QtPropSheet.h"
+#include "wizard/qt/QtWizardServices.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::SimulatorProcess;

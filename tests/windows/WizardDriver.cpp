@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "SimulatorProcess.h"
+#include "platform/ChildProcess.h"
+#include "support/SimulatorProcess.h"
 #include "WindowPicture.h"
-#include "ui/DialogTemplate.h"
-#include "win32ui/DialogTemplateMemory.h"
+#include "wizard/pages/DialogTemplate.h"
+#include "wizard/win32/DialogTemplateMemory.h"
 
 namespace {
 

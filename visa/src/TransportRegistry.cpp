@@ -1,13 +1,13 @@
 #include "TransportRegistry.h"
 
-#include "HislipTransport.h"
-#include "SocketTransport.h"
-#include "Vxi11Transport.h"
+#include "lan/HislipTransport.h"
+#include "lan/SocketTransport.h"
+#include "lan/Vxi11Transport.h"
 #if defined(_WIN32)
-#include "windows/UnavailableBuses.h"
+#include "UnavailableBuses.h"
 #else
-#include "GpibTransport.h"
-#include "UsbtmcTransport.h"
+#include "gpib/GpibTransport.h"
+#include "usb/UsbtmcTransport.h"
 #endif
 
 namespace vantrelvisa {

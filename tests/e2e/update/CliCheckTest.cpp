@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {

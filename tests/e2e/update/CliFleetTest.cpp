@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "CliProcess.h"
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {

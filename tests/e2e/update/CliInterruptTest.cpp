@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "CliProcess.h"
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 
 namespace kestrova::testing {
 

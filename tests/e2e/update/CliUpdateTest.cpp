@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "DamagedImages.h"
-#include "SimulatorProcess.h"
+#include "support/DamagedImages.h"
+#include "support/SimulatorProcess.h"
 #include "firmware/FileDigest.h"
 
 namespace kestrova::testing {

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <regex>
 
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 #include "CountingModuleLoader.h"
-#include "ScriptedPlatform.h"
-#include "SimulatorProcess.h"
+#include "support/ScriptedPlatform.h"
+#include "support/SimulatorProcess.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
 #include "io/VisaLibrary.h"

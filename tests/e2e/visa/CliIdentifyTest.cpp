@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "SimulatorProcess.h"
+#include "platform/ChildProcess.h"
+#include "support/SimulatorProcess.h"
 
 namespace vantrelvisa {
 namespace {

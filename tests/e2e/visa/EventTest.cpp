@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "SimulatorProcess.h"
+#include "platform/ChildProcess.h"
+#include "support/SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {

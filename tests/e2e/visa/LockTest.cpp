@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "SimulatorProcess.h"
+#include "platform/ChildProcess.h"
+#include "support/SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {

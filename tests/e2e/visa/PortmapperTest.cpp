@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {

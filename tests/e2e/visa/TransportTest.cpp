@@ -11,7 +11,7 @@
 #include <future>
 #include <string>
 
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FleetProgressChannel.h"
+#include "fleet/FleetProgressChannel.h"
 
 namespace kestrova::cli {
 namespace {

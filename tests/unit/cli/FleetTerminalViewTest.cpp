@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/FleetTerminalView.h"
+#include "fleet/FleetTerminalView.h"
 
 namespace kestrova::cli {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "DamagedImages.h"
+#include "platform/ChildProcess.h"
+#include "support/DamagedImages.h"
 #include "firmware/FileDigest.h"
 
 namespace {

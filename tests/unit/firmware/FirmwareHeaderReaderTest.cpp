@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ScriptedPlatform.h"
+#include "support/ScriptedPlatform.h"
 #include "firmware/FirmwareHeaderReader.h"
 
 namespace kestrova {

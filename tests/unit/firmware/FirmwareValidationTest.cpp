@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "ScriptedPlatform.h"
+#include "support/ScriptedPlatform.h"
 #include "firmware/FirmwareValidation.h"
 
 namespace kestrova {

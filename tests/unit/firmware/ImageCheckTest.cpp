@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DamagedImages.h"
-#include "ScriptedPlatform.h"
+#include "support/DamagedImages.h"
+#include "support/ScriptedPlatform.h"
 #include "firmware/AddressRanges.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/ImageFile.h"

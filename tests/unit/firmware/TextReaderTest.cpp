@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "TextReaderDifferential.h"
+#include "support/TextReaderDifferential.h"
 #include "firmware/TextReader.h"
 
 namespace kestrova {

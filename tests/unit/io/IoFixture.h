@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeVisa.h"
-#include "ScriptedPlatform.h"
+#include "support/FakeVisa.h"
+#include "support/ScriptedPlatform.h"
 #include "io/VisaLibrary.h"
 
 namespace kestrova::testing {

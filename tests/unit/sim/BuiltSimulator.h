@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "SimulatorProcess.h"
+#include "support/SimulatorProcess.h"
 
 namespace kestrova::sim::testing {
 

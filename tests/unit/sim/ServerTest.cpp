@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "BuiltSimulator.h"
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 #include "LanClients.h"
 #include "SimUnit.h"
 #include "proto/Xdr.h"

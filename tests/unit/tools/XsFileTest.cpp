@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "SRecord.h"
-#include "ScriptedPlatform.h"
+#include "support/ScriptedPlatform.h"
 #include "XsFile.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"

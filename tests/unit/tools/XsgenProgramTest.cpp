@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 #include "XsFile.h"
 
 namespace kestrova::xsgen {

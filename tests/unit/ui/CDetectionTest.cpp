@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedWizard.h"
-#include "ui/StringTable.h"
+#include "wizard/pages/StringTable.h"
 
 namespace kestrova::ui {
 namespace {

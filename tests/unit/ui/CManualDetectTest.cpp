@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "ScriptedWizard.h"
-#include "ui/WizardButtons.h"
+#include "wizard/pages/WizardButtons.h"
 
 namespace kestrova::ui {
 namespace {

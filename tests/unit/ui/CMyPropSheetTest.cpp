@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedWizard.h"
-#include "ui/HelpViewer.h"
-#include "ui/WizardButtons.h"
+#include "wizard/pages/HelpViewer.h"
+#include "wizard/pages/WizardButtons.h"
 
 namespace kestrova::ui {
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ScriptedDialog.h"
-#include "ScriptedPlatform.h"
-#include "ui/CTransferProgress.h"
+#include "support/ScriptedPlatform.h"
+#include "wizard/pages/CTransferProgress.h"
 #include "update/TransferWindow.h"
 
 namespace kestrova::ui {

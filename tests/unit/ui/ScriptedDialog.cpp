@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ui/CWizardPage.h"
+#include "wizard/pages/CWizardPage.h"
 
 namespace kestrova::ui::testing {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/DialogTemplate.h"
-#include "ui/DialogView.h"
+#include "wizard/pages/DialogTemplate.h"
+#include "wizard/pages/DialogView.h"
 
 namespace kestrova::ui {
 class CWizardPage;

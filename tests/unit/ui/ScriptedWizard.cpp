@@ -1,6 +1,6 @@
 #include "ScriptedWizard.h"
 
-#include "ui/WizardButtons.h"
+#include "wizard/pages/WizardButtons.h"
 
 namespace kestrova::ui::testing {
 

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "ScriptedDialog.h"
-#include "ScriptedPlatform.h"
-#include "WizardFakes.h"
-#include "ui/CMyPropSheet.h"
-#include "ui/SheetView.h"
+#include "support/ScriptedPlatform.h"
+#include "support/WizardFakes.h"
+#include "wizard/pages/CMyPropSheet.h"
+#include "wizard/pages/SheetView.h"
 
 namespace kestrova::ui::testing {
 

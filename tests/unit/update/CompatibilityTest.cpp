@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ScriptedPlatform.h"
+#include "support/ScriptedPlatform.h"
 #include "update/Compatibility.h"
 #include "update/OutcomeTexts.h"
 #include "update/UpdateJob.h"

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "FakeVisa.h"
-#include "ScriptedPlatform.h"
+#include "support/FakeVisa.h"
+#include "support/ScriptedPlatform.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "io/VisaLibrary.h"
 #include "update/UpdateJob.h"

@@ -2,7 +2,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "GpibListeners.h"
+#include "discovery/GpibListeners.h"
 #include "StandInGpib.h"
 
 namespace vantrelvisa {

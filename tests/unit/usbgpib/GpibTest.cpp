@@ -10,8 +10,8 @@
 
 #include "Cancellation.h"
 #include "FailureDetail.h"
-#include "GpibTimeout.h"
-#include "GpibTransport.h"
+#include "gpib/GpibTimeout.h"
+#include "gpib/GpibTransport.h"
 #include "StandInGpib.h"
 
 namespace vantrelvisa {

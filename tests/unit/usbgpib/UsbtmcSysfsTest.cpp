@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeSysfs.h"
-#include "UsbtmcSysfs.h"
+#include "usb/UsbtmcSysfs.h"
 
 namespace vantrelvisa {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "Cancellation.h"
 #include "FakeSysfs.h"
-#include "UsbtmcTransport.h"
+#include "usb/UsbtmcTransport.h"
 
 namespace vantrelvisa {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "MdnsBrowser.h"
-#include "ResourceDiscovery.h"
-#include "Vxi11Broadcast.h"
+#include "discovery/MdnsBrowser.h"
+#include "discovery/ResourceDiscovery.h"
+#include "discovery/Vxi11Broadcast.h"
 #include "proto/OncRpc.h"
 
 namespace vantrelvisa {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HislipTransport.h"
+#include "lan/HislipTransport.h"
 #include "LoopbackPeer.h"
 
 namespace vantrelvisa {

@@ -19,11 +19,11 @@
 #include <thread>
 #include <vector>
 
-#include "HislipTransport.h"
+#include "lan/HislipTransport.h"
 #include "PeerSockets.h"
 #include "Session.h"
-#include "SocketTransport.h"
-#include "Vxi11Transport.h"
+#include "lan/SocketTransport.h"
+#include "lan/Vxi11Transport.h"
 #include "formatted/SessionIo.h"
 #include "proto/Hislip.h"
 #include "proto/OncRpc.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Vxi11InterruptServer.h"
+#include "lan/Vxi11InterruptServer.h"
 #include "net/Socket.h"
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"

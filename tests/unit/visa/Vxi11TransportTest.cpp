@@ -7,7 +7,7 @@
 
 #include "Cancellation.h"
 #include "LoopbackPeer.h"
-#include "Vxi11Transport.h"
+#include "lan/Vxi11Transport.h"
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"
 #include "proto/Vxi11.h"

@@ -1,6 +1,6 @@
 // Entry points of asynchronous I/O: the transfer runs as a job of the session and ends with
 // a VI_EVENT_IO_COMPLETION occurrence.
-#include "../ObjectTable.h"
+#include "ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

@@ -1,9 +1,9 @@
 // Entry points for attributes and status texts.
 #include <cstring>
 
-#include "../Attributes.h"
-#include "../FailureDetail.h"
-#include "../StatusText.h"
+#include "Attributes.h"
+#include "FailureDetail.h"
+#include "StatusText.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

@@ -1,6 +1,6 @@
 // The formatted I/O buffers: viSetBuf, viFlush, viBufRead and viBufWrite.
-#include "../ObjectTable.h"
-#include "../formatted/SessionIo.h"
+#include "ObjectTable.h"
+#include "formatted/SessionIo.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

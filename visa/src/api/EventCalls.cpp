@@ -1,5 +1,5 @@
 // Entry points of the event mechanisms: enabling, waiting, discarding, handlers.
-#include "../ObjectTable.h"
+#include "ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

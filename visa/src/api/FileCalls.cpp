@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "../ObjectTable.h"
+#include "ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "../ObjectTable.h"
-#include "../formatted/SessionIo.h"
+#include "ObjectTable.h"
+#include "formatted/SessionIo.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

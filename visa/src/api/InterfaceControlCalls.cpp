@@ -4,7 +4,7 @@
 // linux-gpib; the rest of GPIB bus control needs an interface session (GPIB INTFC), which
 // this library does not open. Every session answers VI_ERROR_NSUP_OPER for what its
 // interface lacks.
-#include "../ObjectTable.h"
+#include "ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

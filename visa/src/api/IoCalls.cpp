@@ -1,5 +1,5 @@
 // Entry points of basic I/O on an instrument session.
-#include "../ObjectTable.h"
+#include "ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

@@ -1,8 +1,8 @@
 // Entry points of locking: viLock and viUnlock on instrument sessions.
 #include <cstring>
 
-#include "../ObjectTable.h"
-#include "../locks/LockSession.h"
+#include "ObjectTable.h"
+#include "locks/LockSession.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

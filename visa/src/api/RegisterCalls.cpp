@@ -1,7 +1,7 @@
 // Register-based and memory operations. Every resource this library opens is
 // message-based, so none of them applies: each answers VI_ERROR_NSUP_OPER for a valid
 // handle (VI_ERROR_INV_OBJECT otherwise), without touching the caller's buffers.
-#include "../ObjectTable.h"
+#include "ObjectTable.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <cstring>
 
-#include "../Aliases.h"
-#include "../FailureDetail.h"
-#include "../FindExpression.h"
-#include "../ObjectTable.h"
-#include "../ResourceDiscovery.h"
-#include "../TransportRegistry.h"
-#include "../locks/LockSession.h"
+#include "Aliases.h"
+#include "FailureDetail.h"
+#include "FindExpression.h"
+#include "ObjectTable.h"
+#include "discovery/ResourceDiscovery.h"
+#include "TransportRegistry.h"
+#include "locks/LockSession.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;

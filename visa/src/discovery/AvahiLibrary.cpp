@@ -1,4 +1,4 @@
-#include "AvahiLibrary.h"
+#include "discovery/AvahiLibrary.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,8 @@
-#include "GpibListeners.h"
+#include "discovery/GpibListeners.h"
 
 #include <memory>
 
-#include "GpibLibrary.h"
+#include "gpib/GpibLibrary.h"
 
 namespace vantrelvisa {
 namespace {

@@ -1,4 +1,4 @@
-#include "MdnsBrowser.h"
+#include "discovery/MdnsBrowser.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <list>
 #include <memory>
 
-#include "AvahiLibrary.h"
+#include "discovery/AvahiLibrary.h"
 
 namespace vantrelvisa {
 namespace {

@@ -1,4 +1,4 @@
-#include "Vxi11Broadcast.h"
+#include "discovery/Vxi11Broadcast.h"
 
 #include <algorithm>
 #include <random>

@@ -1,4 +1,4 @@
-#include "AsyncJobs.h"
+#include "events/AsyncJobs.h"
 
 #include <algorithm>
 #include <atomic>

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "Event.h"
+#include "events/Event.h"
 
 namespace vantrelvisa {
 

@@ -1,9 +1,9 @@
-#include "SessionEvents.h"
+#include "events/SessionEvents.h"
 
 #include <algorithm>
 #include <chrono>
 
-#include "../ObjectTable.h"
+#include "ObjectTable.h"
 
 namespace vantrelvisa {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Event.h"
+#include "events/Event.h"
 
 namespace vantrelvisa {
 

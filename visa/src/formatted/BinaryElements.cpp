@@ -1,4 +1,4 @@
-#include "BinaryElements.h"
+#include "formatted/BinaryElements.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FormatDirective.h"
+#include "formatted/FormatDirective.h"
 
 namespace vantrelvisa::formatted {
 

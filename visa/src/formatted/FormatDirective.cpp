@@ -1,4 +1,4 @@
-#include "FormatDirective.h"
+#include "formatted/FormatDirective.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "Printer.h"
+#include "formatted/Printer.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "BinaryElements.h"
-#include "FormatDirective.h"
+#include "formatted/BinaryElements.h"
+#include "formatted/FormatDirective.h"
 #include "proto/Ieee488Block.h"
 
 namespace vantrelvisa::formatted {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FormatArgs.h"
+#include "formatted/FormatArgs.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa::formatted {

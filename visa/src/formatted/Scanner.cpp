@@ -1,4 +1,4 @@
-#include "Scanner.h"
+#include "formatted/Scanner.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "BinaryElements.h"
-#include "FormatDirective.h"
+#include "formatted/BinaryElements.h"
+#include "formatted/FormatDirective.h"
 #include "proto/Ieee488Block.h"
 
 namespace vantrelvisa::formatted {

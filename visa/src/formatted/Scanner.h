@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "FormatArgs.h"
+#include "formatted/FormatArgs.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 namespace vantrelvisa::formatted {

@@ -1,4 +1,4 @@
-#include "SessionIo.h"
+#include "formatted/SessionIo.h"
 
 #include <algorithm>
 #include <cstring>

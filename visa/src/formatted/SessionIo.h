@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "Deadline.h"
-#include "Printer.h"
-#include "Scanner.h"
+#include "formatted/Printer.h"
+#include "formatted/Scanner.h"
 #include "Session.h"
 
 namespace vantrelvisa::formatted {

@@ -1,4 +1,4 @@
-#include "GpibLibrary.h"
+#include "gpib/GpibLibrary.h"
 
 #include <dlfcn.h>
 

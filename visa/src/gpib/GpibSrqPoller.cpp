@@ -1,4 +1,4 @@
-#include "GpibSrqPoller.h"
+#include "gpib/GpibSrqPoller.h"
 
 #include <chrono>
 

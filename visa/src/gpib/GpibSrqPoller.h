@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "GpibLibrary.h"
+#include "gpib/GpibLibrary.h"
 
 namespace vantrelvisa {
 

@@ -1,4 +1,4 @@
-#include "GpibTimeout.h"
+#include "gpib/GpibTimeout.h"
 
 namespace vantrelvisa {
 namespace {

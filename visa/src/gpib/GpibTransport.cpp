@@ -1,4 +1,4 @@
-#include "GpibTransport.h"
+#include "gpib/GpibTransport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -7,7 +7,7 @@
 
 #include "Cancellation.h"
 #include "FailureDetail.h"
-#include "GpibTimeout.h"
+#include "gpib/GpibTimeout.h"
 
 namespace vantrelvisa {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "GpibLibrary.h"
-#include "GpibSrqPoller.h"
+#include "gpib/GpibLibrary.h"
+#include "gpib/GpibSrqPoller.h"
 #include "Transport.h"
 
 namespace vantrelvisa {

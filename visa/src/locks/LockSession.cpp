@@ -1,4 +1,4 @@
-#include "LockSession.h"
+#include "locks/LockSession.h"
 
 namespace vantrelvisa {
 

@@ -1,4 +1,4 @@
-#include "LockTable.h"
+#include "locks/LockTable.h"
 
 #include <cstdio>
 #include <cstring>

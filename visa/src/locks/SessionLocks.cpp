@@ -1,4 +1,4 @@
-#include "SessionLocks.h"
+#include "locks/SessionLocks.h"
 
 #include <algorithm>
 #include <cctype>

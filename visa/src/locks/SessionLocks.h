@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "LockTable.h"
+#include "locks/LockTable.h"
 #include "ResourceName.h"
 
 namespace vantrelvisa {

@@ -1,4 +1,4 @@
-#include "UsbtmcSrqWaiter.h"
+#include "usb/UsbtmcSrqWaiter.h"
 
 #include <sys/ioctl.h>
 // The driver's ioctl numbers need the _IO macros of sys/ioctl.h first.
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "UsbtmcTransport.h"
+#include "usb/UsbtmcTransport.h"
 
 namespace vantrelvisa {
 

@@ -1,4 +1,4 @@
-#include "UsbtmcSysfs.h"
+#include "usb/UsbtmcSysfs.h"
 
 #include <algorithm>
 #include <charconv>

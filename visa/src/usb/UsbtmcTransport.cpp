@@ -1,4 +1,4 @@
-#include "UsbtmcTransport.h"
+#include "usb/UsbtmcTransport.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -12,7 +12,7 @@
 
 #include "Cancellation.h"
 #include "FailureDetail.h"
-#include "UsbtmcSysfs.h"
+#include "usb/UsbtmcSysfs.h"
 
 namespace vantrelvisa {
 namespace {

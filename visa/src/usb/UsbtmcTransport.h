@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Transport.h"
-#include "UniqueFd.h"
-#include "UsbtmcSrqWaiter.h"
+#include "usb/UniqueFd.h"
+#include "usb/UsbtmcSrqWaiter.h"
 
 namespace vantrelvisa {
 

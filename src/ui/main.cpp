@@ -1,9 +1,0 @@
-#include "ui/CKestrovaApp.h"
-#include "ui/ProgramInformation.h"
-
-int main(int argc, char** argv) {
-    if (const auto done = kestrova::ui::answerInformationRequest(argc, argv)) return *done;
-    kestrova::ui::CKestrovaApp app(argc, argv);
-    app.initInstance();
-    return 0;
-}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "wizard/pages/UpdateDispatcher.h"
+
+namespace kestrova::ui {
+
+// Runs the update engine's dispatcher on the wizard's job.
+class EngineDispatcher final : public UpdateDispatcher {
+  public:
+    bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,
+                   std::string address, std::string& resultText) override;
+};
+
+}  // namespace kestrova::ui

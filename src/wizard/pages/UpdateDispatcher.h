@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "wizard/pages/JobState.h"
+
+namespace kestrova::ui {
+
+// Runs one update of the wizard's job: the entry point the manual detection page calls.
+// The procedure writes its outcome into resultText.
+class UpdateDispatcher {
+  public:
+    virtual ~UpdateDispatcher() = default;
+    virtual bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,
+                           std::string address, std::string& resultText) = 0;
+};
+
+}  // namespace kestrova::ui
