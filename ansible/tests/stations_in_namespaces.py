@@ -259,7 +259,8 @@ def task_results(document, task_name):
     results = {}
     for play in document.get("plays", []):
         for task in play.get("tasks", []):
-            if task["name"] == task_name:
+            # A role's tasks are named "ROLE : TASK".
+            if task["name"] == task_name or task["name"].endswith(" : " + task_name):
                 results.update(task["hosts"])
     return results
 
@@ -391,24 +392,38 @@ def scenario(options, work):
         updated = task_results(out, "Update the units that the check found")
         check("re-run: changed=false on every station",
               {h: r.get("changed") for h, r in updated.items()}, dict.fromkeys(hosts, False))
+        check("re-run: the recap counts no change on any station",
+              {h: r["changed"] for h, r in out.get("stats", {}).items()},
+              dict.fromkeys(hosts, 0))
         check("re-run: every unit unchanged",
               sorted(t["outcome"]["kind"] for r in updated.values() for t in r.get("targets", [])),
               ["unchanged"] * sum(UNITS.values()))
         check("re-run: no update command sent",
               {n: len(update_commands(logs[n])) for n in UNITS}, sent)
 
-        # The history module reads the station's records (one per update of its units).
-        history = subprocess.run(lab.ns(lab.controller) + [
-            "ansible", "-i", inventory, "stations", "-m", "vantrel.kestrova.history",
-            "-a", "serial=S2002"], env=dict(env, KESTROVA_RESULT_FILE=os.path.join(
-                work, "history.json")), capture_output=True, text=True, timeout=120)
+        # The station role checks each station's installation; the history module reads the
+        # station's own records (one per update of its units).
+        repository = os.path.dirname(COLLECTIONS)
+        station = subprocess.run(lab.ns(lab.controller) + [
+            "ansible-playbook", "-i", inventory, os.path.join(HERE, "playbooks", "station.yml"),
+            "-e", "kestrova_cli=" + os.path.join(options.bin, "kestrova-cli"),
+            "-e", "kestrova_udev_rule=" + os.path.join(
+                repository, "packaging", "udev", "60-kestrova-usbtmc.rules")],
+            env=dict(env, KESTROVA_RESULT_FILE=os.path.join(work, "station.json")),
+            capture_output=True, text=True, timeout=120)
+        check("station role and history: exit status", station.returncode, 0)
         try:
+            with open(os.path.join(work, "station.json")) as f:
+                document = json.load(f)
+            info = {h: r["ansible_facts"]["kestrova_info"]["visa"]["manufacturer"] for h, r in
+                    task_results(document, "Keep the station's facts").items()}
             records = {h: [(x["unitBefore"]["serial"], x["revisionAfter"], x["success"])
                            for x in r.get("records", [])]
-                       for h, r in json.load(open(os.path.join(work, "history.json")))[
-                           "plays"][0]["tasks"][0]["hosts"].items()}
-        except (OSError, ValueError, KeyError, TypeError, IndexError):
-            records = history.stdout[-2000:] + history.stderr[-2000:]
+                       for h, r in task_results(document, "Read the history of one unit").items()}
+        except (OSError, ValueError, KeyError, TypeError) as error:
+            info = records = "%r: %s" % (error, (station.stdout + station.stderr)[-3000:])
+        check("station role: kestrova-cli info loads the VISA library on every station", info,
+              dict.fromkeys(hosts, "Vantrel Technologies"))
         check("history: the unit's one update, on its own station only", records,
               {"station1": [], "station2": [("S2002", "A.02.00", True)], "station3": []})
 

@@ -69,4 +69,7 @@ class CallbackModule(CallbackBase):
         path = os.environ.get("KESTROVA_RESULT_FILE")
         if path:
             with open(path, "w") as stream:
-                json.dump({"plays": self.plays}, stream, default=str)
+                json.dump({"plays": self.plays,
+                           "stats": dict((host, stats.summarize(host))
+                                         for host in sorted(stats.processed))},
+                          stream, default=str)
