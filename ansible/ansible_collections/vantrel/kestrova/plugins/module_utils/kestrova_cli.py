@@ -31,8 +31,8 @@ FAILING_KINDS = (CANCELLED, REFUSED, FAILED, INTERRUPTED)
 
 EXECUTABLE_ENVIRONMENT = "KESTROVA_CLI"
 
-_RESOURCE = re.compile(r"^(GPIB|TCPIP)(\d*)::(.+)::INSTR$", re.IGNORECASE)
-_GPIB_ADDRESS = re.compile(r"^\d+(::\d+)?$")
+_GPIB = re.compile(r"^GPIB(\d*)::(.+)$", re.IGNORECASE)
+_LAN = re.compile(r"^TCPIP(\d*)::(.+)::INSTR$", re.IGNORECASE)
 
 
 class CliError(Exception):
@@ -67,7 +67,7 @@ def run_json(module, arguments, what, data=None):
     """Runs kestrova-cli with `arguments` (a list, never through a shell); returns (rc,
     document, stderr). A document that cannot be read fails the task with stderr's tail."""
     command = [executable_path(module)] + list(arguments)
-    rc, stdout, stderr = module.run_command(command, data=data, binary_data=False,
+    rc, stdout, stderr = module.run_command(command, data=data, binary_data=True,
                                             environ_update={"LC_ALL": "C.UTF-8"})
     try:
         return rc, parse_document(stdout, what), stderr
@@ -76,17 +76,28 @@ def run_json(module, arguments, what, data=None):
 
 
 def target_arguments(resource):
-    """kestrova-cli's single-target options for a VISA resource name or alias, the way its
-    --targets lists read them: GPIBn::ADDR::INSTR is --gpib ADDR --board n, TCPIPn::REST::INSTR
-    is --lan REST --board n, anything else (a socket or USB resource, an alias) --usb NAME."""
-    match = _RESOURCE.match(resource.strip())
-    if match:
-        kind, board, rest = match.group(1).upper(), match.group(2) or "0", match.group(3)
-        if kind == "GPIB" and _GPIB_ADDRESS.match(rest):
-            return ["--gpib", rest.split("::")[0], "--board", board]
-        if kind == "TCPIP":
-            return ["--lan", rest, "--board", board]
-    return ["--usb", resource.strip()]
+    """kestrova-cli's single-target options for a VISA resource name or alias, read the way
+    its --targets lists are: GPIBn::ADDR[::INSTR] is --gpib ADDR --board n (a primary
+    address 0 to 30), TCPIPn::REST::INSTR is --lan REST --board n, anything else (a socket or
+    USB resource, an alias) --usb NAME. CliError for a name the list would refuse."""
+    name = resource.strip()
+    if not name or name.startswith("-"):
+        raise CliError("not a target: %r" % resource)
+    gpib = _GPIB.match(name)
+    if gpib:
+        board, rest = gpib.group(1) or "0", gpib.group(2)
+        if rest.upper().endswith("::INSTR"):
+            rest = rest[:-len("::INSTR")]
+        if not (rest.isdigit() and len(rest) <= 2 and int(rest) <= 30) or len(board) > 2:
+            raise CliError("not a GPIB instrument address: %s" % name)
+        return ["--gpib", rest, "--board", board]
+    lan = _LAN.match(name)
+    if lan:
+        board, rest = lan.group(1) or "0", lan.group(2)
+        if len(board) > 2 or int(board) > 25:
+            raise CliError("not a LAN instrument: %s" % name)
+        return ["--lan", rest, "--board", board]
+    return ["--usb", name]
 
 
 def targets_text(targets):

@@ -166,12 +166,14 @@ targets:
       type: bool
 """
 
+import os
 import time
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.vantrel.kestrova.plugins.module_utils.kestrova_cli import (
     CliError, UNCHANGED, discovered_units, fleet_entries, file_refusal, failure_message,
-    history_revision_after, plan_target, run_json, targets_text, update_result)
+    history_revision_after, plan_target, run_json, target_arguments, targets_text,
+    update_result)
 
 SHA256_DIGITS = 64
 
@@ -235,10 +237,16 @@ def main():
                      any(c not in "0123456789abcdef" for c in expected)):
         module.fail_json(msg="sha256 must be 64 hexadecimal digits", **result)
 
+    sha256 = None
     try:
-        sha256 = module.sha256(path)
+        # The digest helper answers None, not an error, for a file that is not there.
+        if os.path.isfile(path):
+            sha256 = module.sha256(path)
+        reason = "it is not a file" if sha256 is None else ""
     except (IOError, OSError) as error:
-        module.fail_json(msg="The firmware file %s could not be read: %s" % (path, error),
+        reason = str(error)
+    if sha256 is None:
+        module.fail_json(msg="The firmware file %s could not be read: %s" % (path, reason),
                          **result)
     result["sha256"] = sha256
     if expected and sha256 != expected:
@@ -252,7 +260,11 @@ def main():
             module.exit_json(**result)
     else:
         targets = params["targets"] or []
+    # A unit named twice must not be updated by two processes at once.
+    targets = list(dict.fromkeys(t.strip() for t in targets))
     try:
+        for target in targets:
+            target_arguments(target)  # the name errors kestrova-cli would give, per target
         target_list = targets_text(targets)
     except CliError as error:
         module.fail_json(msg=str(error), **result)

@@ -99,7 +99,7 @@ note:
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.vantrel.kestrova.plugins.module_utils.kestrova_cli import (
-    discovered_units, identified_unit, run_json, target_arguments)
+    CliError, discovered_units, identified_unit, run_json, target_arguments)
 
 
 def argument_spec():
@@ -124,9 +124,13 @@ def main():
     else:
         units = []
         for resource in params["resources"]:
+            try:
+                arguments = target_arguments(resource)
+            except CliError as error:
+                module.fail_json(msg=str(error))
             rc, document, stderr = run_json(
-                module, ["identify"] + target_arguments(resource) +
-                ["--method", params["method"], "--json"], "identify")
+                module, ["identify"] + arguments + ["--method", params["method"], "--json"],
+                "identify")
             units.append(identified_unit(resource, document))
     result["instruments"] = units
     result["ansible_facts"] = dict(kestrova_instruments=units)
