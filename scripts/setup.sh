@@ -11,6 +11,7 @@ packages=(
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
     iproute2 xvfb xauth openbox xdotool x11-utils
     libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
+    ansible-core openssh-server
     help2man librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream bash-completion
     g++-mingw-w64-x86-64-posix wine wine64 nsis ccache
 )

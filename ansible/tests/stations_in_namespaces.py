@@ -15,6 +15,7 @@ The example playbook examples/rolling-update.yml is run as a user would:
      max_fail_percentage: 0 the third never starts (its simulator hears no update command).
 
 Usage: stations_in_namespaces.py --bin FOLDER (with kestrova-cli, kestrova-sim, kestrova-xsgen)
+       [--keep-output FOLDER]
 Exit 77 (skipped) without root, ip netns, veth, sshd or ansible-playbook."""
 
 import argparse
@@ -73,6 +74,7 @@ class Lab:
         self.stations = {n: "kas%d-%d" % (n, tag) for n in UNITS}
         self.made = []
         self.processes = []
+        self.runs = 0
 
     def station_address(self, n):
         return "10.%d.%d.2" % (self.octet, n)
@@ -240,6 +242,15 @@ def playbook(lab, inventory, env, firmware, sha256, report, *extra):
                             capture_output=True, text=True, timeout=300)
     print("     (ansible-playbook %s: exit %d in %.1f s)" % (
         " ".join(extra), result.returncode, time.monotonic() - started))
+    if lab.options.keep_output:
+        lab.runs += 1
+        os.makedirs(lab.options.keep_output, exist_ok=True)
+        stem = os.path.join(lab.options.keep_output, "run%d" % lab.runs)
+        with open(stem + ".txt", "w") as f:
+            f.write(" ".join(["ansible-playbook"] + command[command.index(PLAYBOOK):]) + "\n")
+            f.write(result.stdout + result.stderr)
+        if os.path.exists(report):
+            shutil.copy(report, stem + ".csv")
     recap = result.stdout[result.stdout.find("PLAY RECAP"):]
     print("     " + recap.strip().replace("\n", "\n     "))
     try:
@@ -287,6 +298,8 @@ def read_report(path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True, help="folder with kestrova-cli and kestrova-sim")
+    parser.add_argument("--keep-output", metavar="FOLDER",
+                        help="keep each playbook run's output and report in FOLDER")
     options = parser.parse_args()
     options.bin = os.path.abspath(options.bin)
     if os.geteuid() != 0 or not shutil.which("ip"):

@@ -235,7 +235,8 @@ def update_result(plan, entry, imagerev, revision_after_from_history):
     result = dict(plan)
     result.pop("action", None)
     result["outcome"] = outcome(entry or {})
-    result["seconds"] = report.get("seconds")
+    seconds = report.get("seconds")
+    result["seconds"] = round(seconds, 3) if isinstance(seconds, (int, float)) else None
     succeeded = result["outcome"]["kind"] == SUCCEEDED
     after = report.get("revisionAfter") or revision_after_from_history
     if succeeded and not after:
