@@ -63,15 +63,19 @@ def parse_document(stdout, what):
     return document
 
 
-def run_json(module, arguments, what, data=None):
+def run_json(module, arguments, what, data=None, required=True):
     """Runs kestrova-cli with `arguments` (a list, never through a shell); returns (rc,
-    document, stderr). A document that cannot be read fails the task with stderr's tail."""
+    document, stderr). A document that cannot be read fails the task with stderr's tail, or
+    when not `required` is answered as an empty document with a warning."""
     command = [executable_path(module)] + list(arguments)
     rc, stdout, stderr = module.run_command(command, data=data, binary_data=True,
                                             environ_update={"LC_ALL": "C.UTF-8"})
     try:
         return rc, parse_document(stdout, what), stderr
     except CliError as error:
+        if not required:
+            module.warn("%s (%s)" % (error, stderr.strip()[-500:]))
+            return rc, {}, stderr
         module.fail_json(msg=str(error), rc=rc, stderr=stderr[-4000:], cmd=command)
 
 

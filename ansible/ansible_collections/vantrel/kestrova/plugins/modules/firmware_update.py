@@ -171,7 +171,7 @@ import time
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.vantrel.kestrova.plugins.module_utils.kestrova_cli import (
-    CliError, UNCHANGED, discovered_units, fleet_entries, file_refusal, failure_message,
+    CliError, discovered_units, fleet_entries, file_refusal, failure_message,
     history_revision_after, plan_target, run_json, target_arguments, targets_text,
     update_result)
 
@@ -204,8 +204,10 @@ def discovered_targets(module):
 def revisions_after(module, plans, sha256, since):
     """The revision each updated unit reported, read back from the station's update history
     (the per-target report of `update --json` does not carry it)."""
+    # The units are updated by now: a history that cannot be read must not fail the task.
     rc, document, stderr = run_json(
-        module, ["history", "--json", "--limit", str(4 * len(plans) + 16)], "history")
+        module, ["history", "--json", "--limit", str(4 * len(plans) + 16)], "history",
+        required=False)
     records = document.get("records") or []
     found = {}
     for plan in plans:
@@ -262,6 +264,9 @@ def main():
         targets = params["targets"] or []
     # A unit named twice must not be updated by two processes at once.
     targets = list(dict.fromkeys(t.strip() for t in targets))
+    if not targets:
+        module.warn("No target was given")
+        module.exit_json(**result)
     try:
         for target in targets:
             target_arguments(target)  # the name errors kestrova-cli would give, per target
@@ -284,7 +289,7 @@ def main():
     for plan in plans:
         plan["sha256"] = sha256
         plan["seconds"] = None
-        plan["revision_after"] = plan["revision_before"] if plan["action"] == UNCHANGED else None
+        plan["revision_after"] = plan["revision_before"] if plan["action"] == "unchanged" else None
         plan["changed"] = plan["action"] == "update"
 
     def public(plan):

@@ -219,6 +219,21 @@ class FirmwareUpdateModule(unittest.TestCase):
         # Without a revision from the unit or the history, the verified file's stands.
         self.assertEqual(result["targets"][0]["revision_after"], "A.02.00")
 
+    def test_an_unreadable_history_does_not_turn_a_done_update_into_a_failure(self):
+        script = {"check": {"stdout": fleet(checked(A, "S1", "A.01.00", "newer"))},
+                  "update": {"stdout": fleet(updated(A))},
+                  "history": {"rc": 0, "stdout": "damaged"}}
+        result, calls = self.run_module(script, targets=[A])
+        self.assertFalse(result.get("failed"), result.get("msg"))
+        self.assertEqual(self.verbs(calls), ["check", "update", "history"])
+        self.assertEqual((result["changed"], result["targets"][0]["revision_after"]),
+                         (True, "A.02.00"))
+        self.assertIn("kestrova-cli history", " ".join(result.get("warnings", [])))
+
+    def test_no_target_is_nothing_to_do(self):
+        result, calls = self.run_module({}, targets=[])
+        self.assertEqual((result.get("failed"), result["changed"], calls), (None, False, []))
+
     def test_all_updatable_takes_the_updatable_units_discovery_found(self):
         found = {"units": [
             {"resource": A, "identified": True, "updatable": True, "serial": "S1"},
