@@ -228,14 +228,15 @@ def ansible_environment(work):
     )
 
 
-def playbook(lab, inventory, env, firmware, sha256, report, *extra):
+def playbook(lab, inventory, env, firmware, sha256, report, *extra, also=()):
     """Runs the example playbook from the controller; returns its exit status and every task
     result. Its output is kept beside the work folder's report for a failing run."""
     results = os.path.join(lab.work, "results.json")
     if os.path.exists(results):
         os.remove(results)
     command = lab.ns(lab.controller) + [
-        "ansible-playbook", "-i", inventory, PLAYBOOK, "-e", "firmware_src=" + firmware,
+        "ansible-playbook", "-i", inventory, PLAYBOOK] + list(also) + [
+        "-e", "firmware_src=" + firmware,
         "-e", "firmware_sha256=" + sha256, "-e", "report_csv=" + report] + list(extra)
     started = time.monotonic()
     result = subprocess.run(command, env=dict(env, KESTROVA_RESULT_FILE=results),
@@ -251,8 +252,11 @@ def playbook(lab, inventory, env, firmware, sha256, report, *extra):
             f.write(result.stdout + result.stderr)
         if os.path.exists(report):
             shutil.copy(report, stem + ".csv")
-    recap = result.stdout[result.stdout.find("PLAY RECAP"):]
-    print("     " + recap.strip().replace("\n", "\n     "))
+    in_recap = False
+    for line in result.stdout.splitlines():
+        in_recap = line.startswith("PLAY RECAP") or (in_recap and line.strip() != "")
+        if in_recap:
+            print("     " + line.rstrip())
     try:
         with open(results) as f:
             document = json.load(f)
@@ -399,8 +403,16 @@ def scenario(options, work):
                      for n in UNITS for s in serials[n]))
         sent = {n: len(update_commands(logs[n])) for n in UNITS}
 
-        # 3. Again: nothing to do, nothing sent.
-        rc, out, text = playbook(lab, inventory, env, firmware["A.02.00"], digest["A.02.00"], report)
+        # 3. Again: nothing to do, nothing sent. In the same run (one ansible-playbook less),
+        # the station role checks each station's installation, the instruments module asks a
+        # unit by name, and the history module reads the station's own records.
+        repository = os.path.dirname(COLLECTIONS)
+        rc, out, text = playbook(
+            lab, inventory, env, firmware["A.02.00"], digest["A.02.00"], report,
+            "-e", "kestrova_cli=" + os.path.join(options.bin, "kestrova-cli"),
+            "-e", "kestrova_udev_rule=" + os.path.join(
+                repository, "packaging", "udev", "60-kestrova-usbtmc.rules"),
+            also=[os.path.join(HERE, "playbooks", "station.yml")])
         check("re-run: exit status", rc, 0)
         updated = task_results(out, "Update the units that the check found")
         check("re-run: changed=false on every station",
@@ -413,30 +425,20 @@ def scenario(options, work):
               ["unchanged"] * sum(UNITS.values()))
         check("re-run: no update command sent",
               {n: len(update_commands(logs[n])) for n in UNITS}, sent)
-
-        # The station role checks each station's installation; the history module reads the
-        # station's own records (one per update of its units).
-        repository = os.path.dirname(COLLECTIONS)
-        station = subprocess.run(lab.ns(lab.controller) + [
-            "ansible-playbook", "-i", inventory, os.path.join(HERE, "playbooks", "station.yml"),
-            "-e", "kestrova_cli=" + os.path.join(options.bin, "kestrova-cli"),
-            "-e", "kestrova_udev_rule=" + os.path.join(
-                repository, "packaging", "udev", "60-kestrova-usbtmc.rules")],
-            env=dict(env, KESTROVA_RESULT_FILE=os.path.join(work, "station.json")),
-            capture_output=True, text=True, timeout=120)
-        check("station role and history: exit status", station.returncode, 0)
         try:
-            with open(os.path.join(work, "station.json")) as f:
-                document = json.load(f)
             info = {h: r["ansible_facts"]["kestrova_info"]["visa"]["manufacturer"] for h, r in
-                    task_results(document, "Keep the station's facts").items()}
+                    task_results(out, "Keep the station's facts").items()}
             records = {h: [(x["unitBefore"]["serial"], x["revisionAfter"], x["success"])
                            for x in r.get("records", [])]
-                       for h, r in task_results(document, "Read the history of one unit").items()}
-        except (OSError, ValueError, KeyError, TypeError) as error:
-            info = records = "%r: %s" % (error, (station.stdout + station.stderr)[-3000:])
+                       for h, r in task_results(out, "Read the history of one unit").items()}
+            named = {h: r.get("failed", False) for h, r in task_results(
+                out, "The unit asked by name is the one discovery found").items()}
+        except (KeyError, TypeError) as error:
+            info = records = named = "%r: %s" % (error, text[-3000:])
         check("station role: kestrova-cli info loads the VISA library on every station", info,
               dict.fromkeys(hosts, "Vantrel Technologies"))
+        check("instruments: a unit asked by name is the one discovery found", named,
+              dict.fromkeys(hosts, False))
         check("history: the unit's one update, on its own station only", records,
               {"station1": [], "station2": [("S2002", "A.02.00", True)], "station3": []})
 
