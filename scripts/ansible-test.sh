@@ -59,7 +59,8 @@ done
 ansible-doc -t role vantrel.kestrova.station >/dev/null && echo "ok   ansible-doc -t role vantrel.kestrova.station"
 
 step "Python syntax and argument specs"
-"$python" -m py_compile $(find "$collection" "$collections/tests" -name '*.py' -not -path '*/tests/output/*')
+mapfile -t sources < <(find "$collection" "$collections/tests" -name '*.py' -not -path '*/tests/output/*')
+"$python" -m py_compile "${sources[@]}"
 PYTHONDONTWRITEBYTECODE=1 "$python" "$collections/tests/argument_specs.py" "$collection"
 find "$collection" "$collections/tests" -name __pycache__ -prune -exec rm -rf {} +
 
@@ -77,9 +78,9 @@ ANSIBLE_COLLECTIONS_PATH=$work/installed ansible-doc vantrel.kestrova.firmware_u
 echo "ok   $(basename "$work"/dist/*.tar.gz) installs and documents its modules"
 
 step "unit tests of the modules"
-(cd "$collections" && PYTHONDONTWRITEBYTECODE=1 "$python" -m unittest \
-    $(cd "$collections" && find ansible_collections -path '*/tests/unit/*' -name 'test_*.py' |
-        sed 's/\.py$//; s#/#.#g'))
+mapfile -t unit_tests < <(cd "$collections" &&
+    find ansible_collections -path '*/tests/unit/*' -name 'test_*.py' | sed 's/\.py$//; s#/#.#g')
+(cd "$collections" && PYTHONDONTWRITEBYTECODE=1 "$python" -m unittest "${unit_tests[@]}")
 
 step "three test stations in network namespaces"
 status=0
