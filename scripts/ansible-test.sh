@@ -35,7 +35,7 @@ step "ansible-test sanity (the tests that need no download)"
 offline=()
 for test in $(cd "$collection" && ansible-test sanity --list-tests 2>/dev/null); do
     case $test in
-        ansible-doc | import | pep8 | pylint | runtime-metadata | validate-modules | yamllint) ;;
+        ansible-doc | changelog | import | pep8 | pylint | runtime-metadata | validate-modules | yamllint) ;;
         *) offline+=(--test "$test") ;;
     esac
 done
