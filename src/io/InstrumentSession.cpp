@@ -1,6 +1,8 @@
 #include "io/InstrumentSession.h"
 
+#include <cctype>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "io/VisaEntryPoints.h"
@@ -13,11 +15,23 @@ bool contains(const std::string& text, const char* piece) {
     return text.find(piece) != std::string::npos;
 }
 
+bool endsWithSocket(const std::string& text) {
+    constexpr std::string_view suffix = "::SOCKET";
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[text.size() - suffix.size() + i]);
+        if (std::toupper(c) != suffix[i]) return false;
+    }
+    return true;
+}
+
 // GPIB and LAN instruments are named by interface and address; anything else (USB) is
-// addressed by a whole resource name or alias held in the address.
+// addressed by a whole resource name or alias held in the address. A LAN address that is a
+// raw socket ("host::5025::SOCKET") names its resource class itself.
 std::string resourceName(const std::string& interfaceName, const std::string& address) {
-    if (contains(interfaceName, "GPIB") || contains(interfaceName, "gpib") ||
-        contains(interfaceName, "TCPIP") || contains(interfaceName, "tcpip")) {
+    const bool lan = contains(interfaceName, "TCPIP") || contains(interfaceName, "tcpip");
+    if (lan && endsWithSocket(address)) return interfaceName + "::" + address;
+    if (lan || contains(interfaceName, "GPIB") || contains(interfaceName, "gpib")) {
         return interfaceName + "::" + address + "::INSTR";
     }
     return address;

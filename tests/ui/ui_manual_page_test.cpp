@@ -386,9 +386,19 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields_data() {
     QTest::newRow("interface past the range") << "TCPIP26::host::INSTR"
                                               << "TCPIP0"
                                               << "TCPIP26::host::INSTR";
+    // A raw socket keeps its resource class: the engine opens it without "::INSTR".
     QTest::newRow("socket resource") << "TCPIP0::host::5025::SOCKET"
                                      << "TCPIP0"
-                                     << "TCPIP0::host::5025::SOCKET";
+                                     << "host::5025::SOCKET";
+    QTest::newRow("socket resource, interface 4") << "tcpip4::10.0.0.9::5025::socket"
+                                                  << "TCPIP4"
+                                                  << "10.0.0.9::5025::socket";
+    QTest::newRow("socket without interface") << "host::5025::SOCKET"
+                                              << "TCPIP0"
+                                              << "host::5025::SOCKET";
+    QTest::newRow("HiSLIP without suffix: split by Update") << "TCPIP1::host::hislip0"
+                                                            << "TCPIP1"
+                                                            << "host::hislip0";
     QTest::newRow("plain machine name") << "bench-7.lab"
                                         << "TCPIP0"
                                         << "bench-7.lab";
@@ -409,10 +419,14 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields() {
             QApplication::clipboard()->setText(pasted);
             field->paste();
         }
-        if (pasted.trimmed().endsWith("::INSTR", Qt::CaseInsensitive)) {
+        if (pasted.trimmed().endsWith("::INSTR", Qt::CaseInsensitive) ||
+            pasted.trimmed().endsWith("::SOCKET", Qt::CaseInsensitive)) {
             QCOMPARE(text(page, Page::kLanInterface), interfaceName);
             QCOMPARE(text(page, Page::kMachineName), machineName);
         }
+        // "::INSTR" after the field only where the resource is an INSTR one.
+        QCOMPARE(page.control(Page::kInstrSuffix)->isVisibleTo(&page),
+                 !machineName.endsWith("::SOCKET", Qt::CaseInsensitive));
         w.scripted.messageBoxes.script(Answer::Yes);
         pressUpdate(page);
         QCOMPARE(w.dispatcher.calls.size(), size_t(1));

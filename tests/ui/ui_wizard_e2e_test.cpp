@@ -1,6 +1,8 @@
 // The whole wizard against the simulator: a sample file, LAN, the simulator's HiSLIP address,
 // Update, Yes. The real engine, the real dlopen of libvantrelvisa.so beside this program,
 // real sockets on 127.0.0.1 and kestrova-sim as a process of its own.
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -34,20 +36,26 @@ class WizardEndToEndTest : public QObject {
 void WizardEndToEndTest::updatesTheSimulatorOverHislip_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("socket");
     QTest::newRow("tarvik") << "tarvik"
-                            << "tarvik-update.xs";
+                            << "tarvik-update.xs" << false;
     QTest::newRow("durnel") << "durnel"
-                            << "durnel-update.xs";
+                            << "durnel-update.xs" << false;
+    // The whole raw-socket resource pasted into the LAN page's machine-name field.
+    QTest::newRow("tarvik, raw socket") << "tarvik"
+                                        << "tarvik-update.xs" << true;
 }
 
 void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QFETCH(QString, family);
     QFETCH(QString, file);
+    QFETCH(bool, socket);
     QTemporaryDir dir;
     const QString log = dir.filePath("sim.log");
     SimulatorProcess sim;
-    const QString address = sim.start({"--family", family, "--log", log});
-    QVERIFY2(!address.isEmpty(), "kestrova-sim did not report a HiSLIP resource");
+    const QStringList arguments{"--family", family, "--log", log};
+    const QString address = socket ? sim.startSocket(arguments) : sim.start(arguments);
+    QVERIFY2(!address.isEmpty(), "kestrova-sim did not report its resource");
 
     kestrova::testing::ScriptedMessageBoxes boxes;  // every question answered Yes / OK
     QtProgressWindows progressWindows(boxes);
@@ -78,7 +86,15 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     methods->setCurrentItem(methods->findItems("LAN", Qt::MatchExactly).value(0));
     sheet.pressNext();
     QCOMPARE(sheet.activeIndex(), 3);
-    sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName)->setText(address);
+    auto* machineName = sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName);
+    if (socket) {
+        // Pasted, as a user does: the page splits the resource into its fields.
+        QApplication::clipboard()->setText(address);
+        machineName->paste();
+        QCOMPARE(machineName->text(), address.mid(QStringLiteral("TCPIP0::").size()));
+    } else {
+        machineName->setText(address);
+    }
     sheet.manualDetect.control<QPushButton>(CManualDetect::kUpdate)->click();
 
     QStringList shown;

@@ -70,16 +70,6 @@ bool interfaceNumber(const std::string& text, int& number) {
     return std::sscanf(text.c_str(), "%*[^0123456789]%d", &number) == 1;
 }
 
-// A whole LAN resource name ends in "::INSTR", blanks after it aside.
-bool endsWithInstr(std::string_view text) {
-    const auto end = text.find_last_not_of(" \t\r\n");
-    if (end == std::string_view::npos) return false;
-    text = text.substr(0, end + 1);
-    constexpr std::string_view suffix = "::INSTR";
-    return text.size() >= suffix.size() &&
-           equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
 }  // namespace
 
 CManualDetect::CManualDetect(CMyPropSheet& sheet)
@@ -170,6 +160,7 @@ bool CManualDetect::onSetActive() {
     results_.clear();
     updateToRevision_ = sheet().job().header.imagerev;
     updateData(false);
+    showInstrSuffix();
     return CWizardPage::onSetActive();
 }
 
@@ -186,7 +177,15 @@ void CManualDetect::onSelectionChange(int id) {
 void CManualDetect::onTextEdited(int id) {
     if (id != kMachineName) return;
     const std::string text = view().text(kMachineName);
-    if (endsWithInstr(text)) acceptLanResource(text);
+    if (endsWithResourceClass(text)) acceptLanResource(text);
+    showInstrSuffix();
+}
+
+// "::INSTR" follows the machine name unless the field names a raw socket, which is no INSTR
+// resource and is opened as written.
+void CManualDetect::showInstrSuffix() {
+    if (sheet().job().commMethod != kCommLan) return;
+    view().show(kInstrSuffix, !namesSocket(view().text(kMachineName)));
 }
 
 bool CManualDetect::onDeltaPos(int id, int position, int delta) {
@@ -211,7 +210,7 @@ bool CManualDetect::onDeltaPos(int id, int position, int delta) {
 }
 
 // The interface of a LAN resource name goes into the LAN interface, the rest into the
-// machine name. Update splits what is left in the field, "::INSTR" or not.
+// machine name. Update splits what is left in the field, "::INSTR", "::SOCKET" or neither.
 void CManualDetect::acceptLanResource(const std::string& text) {
     const auto parts = splitLanResource(text, kLanInterfaceRange.high);
     if (!parts || !kLanInterfaceRange.holds(parts->interfaceNumber)) return;
@@ -219,6 +218,7 @@ void CManualDetect::acceptLanResource(const std::string& text) {
     lanInterface_ = "TCPIP" + std::to_string(parts->interfaceNumber);
     view().setText(kLanInterface, lanInterface_);
     view().setText(kMachineName, parts->machineName);
+    showInstrSuffix();
 }
 
 void CManualDetect::setResults(std::string text) {

@@ -54,6 +54,7 @@ class CManualDetect final : public CWizardPage {
     std::vector<std::pair<int, bool>> disableInputs();
     void restoreInputs(const std::vector<std::pair<int, bool>>& inputs);
     void acceptLanResource(const std::string& text);
+    void showInstrSuffix();
     // Steps 2 to 6 of Update: from reading the fields to showing the outcome.
     void runAttempt();
 

@@ -66,6 +66,30 @@ TEST_F(ConnectTest, TarvikConnectsAtOnce) {
     EXPECT_EQ(visa.commands(), (std::vector<std::string>{"*idn?", ":diag:upd:rev? 0"}));
 }
 
+TEST_F(ConnectTest, ALanAddressOpensTheResourceItNames) {
+    const struct {
+        const char* interfaceName;
+        const char* address;
+        const char* resource;
+    } cases[] = {
+        {"TCPIP0", "10.0.0.5", "TCPIP0::10.0.0.5::INSTR"},
+        {"TCPIP0", "host::hislip0", "TCPIP0::host::hislip0::INSTR"},
+        {"TCPIP1", "host::inst0", "TCPIP1::host::inst0::INSTR"},
+        // A raw socket is no INSTR resource: its address carries the class.
+        {"TCPIP0", "host::5025::SOCKET", "TCPIP0::host::5025::SOCKET"},
+        {"TCPIP3", "host::5025::socket", "TCPIP3::host::5025::socket"},
+        {"GPIB0", "7", "GPIB0::7::INSTR"},
+    };
+    answerAsTarvik();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resource);
+        visa.opened.clear();
+        EXPECT_TRUE(connectTarvik(c.interfaceName, c.address));
+        tarvik.close();
+        EXPECT_EQ(visa.opened, std::vector<std::string>{c.resource});
+    }
+}
+
 TEST_F(ConnectTest, MissingLibraryEndsAtOnceWithEachFamilysText) {
     visa.files.clear();
     EXPECT_FALSE(connectDurnel("GPIB0", "7"));
