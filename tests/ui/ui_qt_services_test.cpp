@@ -1,6 +1,8 @@
 // The Qt side of the platform services: real message boxes with their owners, the program's
 // arguments and name, the wait cursor.
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -69,6 +71,7 @@ class QtServicesTest : public QObject {
     void messageBoxesShowTheirCaptionWhole_data();
     void messageBoxesShowTheirCaptionWhole();
     void helpWithoutADesktopBrowserShowsInTheProgramsOwnViewer();
+    void theOwnHelpWindowSitsOnScreenAboveTheModalSheetAndClosesWithEscape();
     void blockingCallsRunInOrderWhileTheWindowsAreDrawn();
     void sleepsKeepTheWindowsDrawn();
 };
@@ -229,6 +232,35 @@ void QtServicesTest::helpWithoutADesktopBrowserShowsInTheProgramsOwnViewer() {
     QVERIFY(viewer->toPlainText().contains("Updating firmware"));
     help.displayTopic(request);  // again: the same window
     QCOMPARE(help.ownViewer(), viewer);
+}
+
+// The sheet runs modally; a help window of no owner would be blocked by it until the program
+// ends. The help window belongs to the sheet, lies wholly on the screen even when the sheet
+// sits in a corner, and Escape closes it.
+void QtServicesTest::theOwnHelpWindowSitsOnScreenAboveTheModalSheetAndClosesWithEscape() {
+    QDialog sheet;
+    sheet.resize(400, 300);
+    const QRect area = sheet.screen()->availableGeometry();
+    sheet.move(area.right() - 150, area.bottom() - 100);  // mostly off the screen's corner
+    QtHelpViewer help([](const QUrl&) { return false; });
+    help.setParentWindow(&sheet);
+    bool checked = false;
+    QTimer::singleShot(0, &sheet, [&] {
+        help.displayTopic("/nowhere/KestrovaHelp.chm::Kestrovahtml.htm");
+        QTextBrowser* viewer = help.ownViewer();
+        checked = viewer != nullptr;
+        if (viewer) {
+            checked = viewer->isWindow() && viewer->isVisible() &&
+                      viewer->parentWidget() == &sheet &&  // so the modal sheet lets it be
+                      area.contains(viewer->geometry()) &&
+                      viewer->toPlainText().contains("was not found");
+            QTest::keyClick(viewer, Qt::Key_Escape);
+            checked = checked && !viewer->isVisible() && sheet.isVisible();
+        }
+        sheet.reject();
+    });
+    sheet.exec();
+    QVERIFY(checked);
 }
 
 // While a blocking call runs on the helper, timers and paint events are dispatched; calls run
