@@ -2,10 +2,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include "WizardHarness.h"
 #include "wizard/pages/StringTable.h"
+#include "wizard/pages/WizardButtons.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::Wizard;
@@ -140,7 +142,7 @@ void CommMethodPageTest::theListHasTheKeyboardWhenThePageOpens_data() {
     QTest::newRow("Alt+B from the last page") << true;
 }
 
-// Alt+N, Down, Return: the list takes the arrow and Return goes on with Next; nothing may
+// Alt+N, Down, Return, the keys through the window as the desktop sends them: the list takes the arrow and Return goes on with Next; nothing may
 // walk the sheet's buttons and press Cancel, which would close the wizard without a question.
 void CommMethodPageTest::theListHasTheKeyboardWhenThePageOpens() {
     QFETCH(bool, fromBack);
@@ -156,19 +158,21 @@ void CommMethodPageTest::theListHasTheKeyboardWhenThePageOpens() {
         w.sheet().pressNext();
         w.processPosted();
         QCOMPARE(w.sheet().activeIndex(), 3);
-        QTest::keyClick(&w.sheet(), Qt::Key_B, Qt::AltModifier);
+        // As Alt+B does: the button takes the focus and is pressed. (The offscreen platform
+        // has no mnemonics; the X11 test presses the keys themselves.)
+        QTest::mouseClick(w.sheet().sheetButton(kSheetBack), Qt::LeftButton);
     } else {
-        QTest::keyClick(&w.sheet(), Qt::Key_N, Qt::AltModifier);
+        QTest::mouseClick(w.sheet().sheetButton(kSheetNext), Qt::LeftButton);
     }
     QCOMPARE(w.sheet().activeIndex(), 2);
     auto* list = w.sheet().detection.control<QListWidget>(CDetection::kMethodList);
     QCOMPARE(QApplication::focusWidget(), list);
     QVERIFY(list->hasFocus());
     w.processPosted();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QTest::keyClick(w.sheet().windowHandle(), Qt::Key_Down);
     QCOMPARE(selected(w.sheet().detection), QStringLiteral("LAN"));
     QCOMPARE(w.job().commMethod, 1);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(w.sheet().windowHandle(), Qt::Key_Return);
     QVERIFY(w.sheet().isVisible());
     QCOMPARE(w.sheet().activeIndex(), 3);
 }

@@ -244,23 +244,27 @@ void QtServicesTest::theOwnHelpWindowSitsOnScreenAboveTheModalSheetAndClosesWith
     sheet.move(area.right() - 150, area.bottom() - 100);  // mostly off the screen's corner
     QtHelpViewer help([](const QUrl&) { return false; });
     help.setParentWindow(&sheet);
-    bool checked = false;
+    QStringList failed;
     QTimer::singleShot(0, &sheet, [&] {
         help.displayTopic("/nowhere/KestrovaHelp.chm::Kestrovahtml.htm");
         QTextBrowser* viewer = help.ownViewer();
-        checked = viewer != nullptr;
-        if (viewer) {
-            checked = viewer->isWindow() && viewer->isVisible() &&
-                      viewer->parentWidget() == &sheet &&  // so the modal sheet lets it be
-                      area.contains(viewer->geometry()) &&
-                      viewer->toPlainText().contains("was not found");
-            QTest::keyClick(viewer, Qt::Key_Escape);
-            checked = checked && !viewer->isVisible() && sheet.isVisible();
+        if (!viewer) {
+            failed << "no viewer";
+        } else {
+            if (!viewer->isWindow() || !viewer->isVisible()) failed << "not a visible window";
+            // A window of the modal sheet's own is not blocked by it.
+            if (viewer->parentWidget() != &sheet) failed << "not the sheet's";
+            if (!area.contains(viewer->geometry())) failed << "off the screen";
+            if (!viewer->toPlainText().contains("was not found")) failed << "text";
+            if (!QTest::qWaitForWindowActive(viewer)) failed << "not active";
+            QTest::keyClick(viewer->windowHandle(), Qt::Key_Escape);
+            if (viewer->isVisible()) failed << "Escape did not close it";
+            if (!sheet.isVisible()) failed << "the sheet closed";
         }
         sheet.reject();
     });
     sheet.exec();
-    QVERIFY(checked);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(", ")));
 }
 
 // While a blocking call runs on the helper, timers and paint events are dispatched; calls run

@@ -229,6 +229,22 @@ void X11WizardTest::theHelpCanBeReadAndClosedWhileTheWizardWaits() {
         QVERIFY(key("Escape"));
         QTRY_VERIFY(!viewer->isVisible());
         QVERIFY(w.sheet().isVisible());
+
+        // Alt+N on the file page, Down, Return: the list has the keyboard, so Down picks the
+        // next method and Return goes on with Next, never pressing Cancel.
+        w.sheet().pressNext();
+        w.job().filePath = "/work/firmware/chosen.xs";
+        w.job().header.supportedio = "gpib,lan,usb";
+        QTRY_VERIFY(w.sheet().isActiveWindow());
+        QVERIFY(key("alt+n"));
+        QTRY_COMPARE(w.sheet().activeIndex(), 2);
+        auto* list = w.sheet().detection.control<QListWidget>(CDetection::kMethodList);
+        QTRY_VERIFY(list->hasFocus());
+        QVERIFY(key("Down"));
+        QTRY_COMPARE(w.job().commMethod, 1);
+        QVERIFY(key("Return"));
+        QTRY_COMPARE(w.sheet().activeIndex(), 3);
+        QVERIFY(w.sheet().isVisible());
         done = true;
     });
     w.sheet().exec();

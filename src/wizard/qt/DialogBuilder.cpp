@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "wizard/qt/AppIcon.h"
+#include "wizard/qt/SingleLineLabel.h"
 #include "wizard/qt/UpDownControl.h"
 
 namespace kestrova::ui {
@@ -27,10 +28,15 @@ void markReadOnly(QWidget* edit) {
     edit->setPalette(palette);
 }
 
+// A static of less than two lines' height holds one line.
+constexpr int kTwoLines = 16;  // dialog units
+
 QLabel* makeStatic(const ControlTemplate& c, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(c.text), parent);
+    const QString text = QString::fromStdString(c.text);
+    QLabel* label = c.height < kTwoLines ? new SingleLineLabel(text, parent)
+                                         : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(c.height >= kTwoLines);
     label->setAlignment(Qt::AlignTop | ((c.style & kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
     if (c.style & kSunken) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
