@@ -25,9 +25,8 @@ bool endsWithSocket(const std::string& text) {
     return true;
 }
 
-// GPIB and LAN instruments are named by interface and address; anything else (USB) is
-// addressed by a whole resource name or alias held in the address. A LAN address that is a
-// raw socket ("host::5025::SOCKET") names its resource class itself.
+}  // namespace
+
 std::string resourceName(const std::string& interfaceName, const std::string& address) {
     const bool lan = contains(interfaceName, "TCPIP") || contains(interfaceName, "tcpip");
     if (lan && endsWithSocket(address)) return interfaceName + "::" + address;
@@ -36,6 +35,8 @@ std::string resourceName(const std::string& interfaceName, const std::string& ad
     }
     return address;
 }
+
+namespace {
 
 ViUInt32 timeoutMilliseconds(double seconds) {
     const double milliseconds = seconds * 1000.0;

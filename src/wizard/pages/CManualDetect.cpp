@@ -15,6 +15,7 @@
 #include "wizard/pages/SheetView.h"
 #include "wizard/pages/StringTable.h"
 #include "wizard/pages/UpdateDispatcher.h"
+#include "wizard/pages/UpdateStatusText.h"
 #include "wizard/pages/WizardButtons.h"
 
 namespace kestrova::ui {
@@ -68,6 +69,17 @@ constexpr const char* kLanPrompt = "Enter Machine Name/IP";
 // The number in an interface name, read as "%*[^0123456789]%d" reads it.
 bool interfaceNumber(const std::string& text, int& number) {
     return std::sscanf(text.c_str(), "%*[^0123456789]%d", &number) == 1;
+}
+
+// Runs a cleanup when the scope ends, on every way out.
+template <class F>
+struct Finally {
+    F run;
+    ~Finally() { run(); }
+};
+template <class F>
+Finally<F> finally(F run) {
+    return Finally<F>{std::move(run)};
 }
 
 }  // namespace
@@ -160,6 +172,7 @@ bool CManualDetect::onSetActive() {
     results_.clear();
     updateToRevision_ = sheet().job().header.imagerev;
     updateData(false);
+    setStatus({});
     showInstrSuffix();
     return CWizardPage::onSetActive();
 }
@@ -221,6 +234,10 @@ void CManualDetect::acceptLanResource(const std::string& text) {
     showInstrSuffix();
 }
 
+void CManualDetect::setStatus(const std::string& text) {
+    view().setText(kStatusLine, text);
+}
+
 void CManualDetect::setResults(std::string text) {
     std::replace(text.begin(), text.end(), '\n', ' ');
     results_ = std::move(text);
@@ -263,6 +280,7 @@ void CManualDetect::runAttempt() {
     if (job.commMethod == kCommLan) acceptLanResource(view().text(kMachineName));
     updateData(true);
     setResults({});
+    setStatus({});
     sheet().view().postWizardButtons(kWizDisabledFinish);
 
     // The library is always VISA, whatever the combo says.
@@ -296,9 +314,22 @@ void CManualDetect::runAttempt() {
         job.idle = false;
         setResults({});
         std::string resultText;
-        sheet().services().dispatcher->runUpdate(job, libraryKind, interfaceName, address,
-                                                 resultText);
+        platform::Clock& clock = *job.platform().clock;
+        const std::uint32_t started = clock.tickMilliseconds();
+        bool succeeded = false;
+        {
+            // The status line says what the engine waits for while it runs.
+            ActivityRelay& activity = sheet().activity();
+            activity.listener = [this](const platform::Activity& now) {
+                setStatus(activityText(now));
+            };
+            const auto stopListening = finally([&activity] { activity.listener = nullptr; });
+            succeeded = sheet().services().dispatcher->runUpdate(job, libraryKind, interfaceName,
+                                                                 address, resultText);
+        }
         setResults(resultText);
+        setStatus(succeeded ? successSummary(job, clock.tickMilliseconds() - started)
+                            : plainStatusSentence(resultText));
     }
 }
 

@@ -156,6 +156,22 @@ int DialogControls::idOf(const QWidget* widget) const {
     return 0;
 }
 
+void buildAdditions(const DialogTemplate& dialogTemplate, QWidget* dialog,
+                    DialogControls& controls) {
+    const DialogAdditions* additions = findDialogAdditions(dialogTemplate.id);
+    if (!additions) return;
+    const DialogBaseUnits units = DialogBaseUnits::of(dialog->font());
+    dialog->setFixedSize(units.toPixels(dialogTemplate.width,
+                                        dialogTemplate.height + additions->extraHeight));
+    for (const ControlTemplate& c : additions->controls) {
+        QWidget* widget = makeControl(c, dialog, nullptr);
+        widget->setGeometry(units.toPixels(c.x, c.y, c.width, c.height));
+        widget->setVisible(c.visible);
+        widget->setObjectName(QStringLiteral("control%1").arg(c.id));
+        controls.add(c.id, widget);
+    }
+}
+
 DialogControls buildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog) {
     const QFont font = dialogFont(dialogTemplate);
     dialog->setFont(font);

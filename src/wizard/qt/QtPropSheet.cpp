@@ -103,8 +103,10 @@ void QtPropSheet::addPage(QtWizardPage& page) {
     pages_.push_back(&page);
     // The stack is as large as the largest page, as a property sheet is.
     if (const DialogTemplate* dialog = findDialogTemplate(page.logic().dialogId())) {
-        const QSize size =
-            DialogBaseUnits::of(dialogFont(*dialog)).toPixels(dialog->width, dialog->height);
+        const DialogAdditions* additions = findDialogAdditions(dialog->id);
+        const QSize size = DialogBaseUnits::of(dialogFont(*dialog))
+                               .toPixels(dialog->width, dialog->height +
+                                                            (additions ? additions->extraHeight : 0));
         stack_->setMinimumSize(stack_->minimumSize().expandedTo(size));
     }
     stack_->addWidget(&page);

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "InstrumentFixture.h"
 
@@ -204,6 +205,30 @@ TEST_F(ConnectTest, TarvikReloadsTheLibraryForEachOfThreeAttempts) {
     EXPECT_EQ(visa.modulesLoaded(), 3);
     EXPECT_EQ(visa.liveModules(), 1);
     EXPECT_EQ(host.clock.sleeps, 3);
+}
+
+// Each attempt is announced before it starts, with the resource it opens, so that a front
+// end can say what the program waits for.
+TEST_F(ConnectTest, EveryAttemptIsReportedWithItsNumberAndTheResource) {
+    struct Recorder final : platform::ActivityReport {
+        std::vector<std::string> seen;
+        void report(const platform::Activity& a) override {
+            seen.push_back(a.resource + " " + std::to_string(a.attempt) + "/" +
+                           std::to_string(a.limit));
+        }
+    } recorder;
+    platform.activity = &recorder;
+    visa.openStatusDefault = io::kViErrorResourceNotFound;
+    EXPECT_FALSE(connectTarvik("TCPIP0", "bench::5025::SOCKET"));
+    EXPECT_EQ(recorder.seen,
+              (std::vector<std::string>{"TCPIP0::bench::5025::SOCKET 1/3",
+                                        "TCPIP0::bench::5025::SOCKET 2/3",
+                                        "TCPIP0::bench::5025::SOCKET 3/3"}));
+    recorder.seen.clear();
+    EXPECT_FALSE(connectDurnel("GPIB1", "7"));
+    ASSERT_EQ(recorder.seen.size(), 10u);
+    EXPECT_EQ(recorder.seen.front(), "GPIB1::7::INSTR 1/10");
+    EXPECT_EQ(recorder.seen.back(), "GPIB1::7::INSTR 10/10");
 }
 
 TEST_F(ConnectTest, TarvikUsbWarningComesAfterThreeAttempts) {
