@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "WizardHarness.h"
@@ -80,6 +81,7 @@ class ManualPageTest : public QObject {
     void aPastedLanResourceFillsThePagesFields();
     void addressFieldsShowTheirWholeTextAsToolTip();
     void resultLinesShowAsOneLine();
+    void theResultsBoxShowsTheWholeTextAndCopiesIt();
     void changingFromLanToGpibLeavesNoLanField();
     void noMethodChosenKeepsTheTemplatesGpibFields();
     void revisitClearsTheResultsAndShowsTheFilesRevision();
@@ -466,6 +468,33 @@ void ManualPageTest::resultLinesShowAsOneLine() {
     QCOMPARE(text(w.sheet().manualDetect, Page::kResults),
              QStringLiteral("-1073807339 I/O library error: Timeout expired before operation "
                             "completed."));
+}
+
+// A long outcome wraps inside the box and scrolls; the user can select it from the keyboard
+// as well as with the mouse and copy it, to paste it into a report.
+void ManualPageTest::theResultsBoxShowsTheWholeTextAndCopiesIt() {
+    Wizard w;
+    w.toManualPage(kCommGpib);
+    QString longText;
+    for (int i = 1; i <= 12; ++i) longText += QStringLiteral("Sentence %1 of a long outcome. ").arg(i);
+    longText = longText.trimmed();
+    w.dispatcher.result = longText.toStdString();
+    w.sheet().show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+    w.scripted.messageBoxes.script(Answer::Yes);
+    pressUpdate(w.sheet().manualDetect);
+    auto* box = w.sheet().manualDetect.control<QPlainTextEdit>(Page::kResults);
+    QCOMPARE(box->toPlainText(), longText);
+    QVERIFY(box->lineWrapMode() != QPlainTextEdit::NoWrap);
+    QTRY_VERIFY(box->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(box->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), longText);
 }
 
 void ManualPageTest::changingFromLanToGpibLeavesNoLanField() {

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -102,6 +103,10 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QCOMPARE(shown.value(0), QStringLiteral("Are you sure you want to update the unit?"));
     QCOMPARE(sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults)->toPlainText(),
              QStringLiteral("The firmware update was successful."));
+    // Under the results: model, serial, revision before -> after and the time taken.
+    const QString summary =
+        qobject_cast<QLabel*>(sheet.manualDetect.control(kStatusLine))->text();
+    QVERIFY2(summary.contains(" -> A.02.00 in "), qPrintable(summary));
     QVERIFY(sheet.logic().job().idle);
     QVERIFY(!waitCursor.on);
     QVERIFY(!progressWindows.current());  // the transfer's window is gone

@@ -1,9 +1,11 @@
 #include "wizard/pages/UpdateStatusText.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 namespace kestrova::ui {
 namespace {
@@ -35,17 +37,26 @@ constexpr StatusSentence kSentences[] = {
     {"VI_ERROR_SYSTEM_ERROR", code(0xBFFF0000u), "The I/O library reported a system error."},
 };
 
-// The number after "VISA error ", if the text has one.
-bool statusNumber(const std::string& text, std::int32_t& number) {
-    constexpr std::string_view prefix = "VISA error ";
-    const auto at = text.find(prefix);
-    if (at == std::string::npos) return false;
-    const char* start = text.c_str() + at + prefix.size();
-    char* end = nullptr;
-    const long long value = std::strtoll(start, &end, 10);
-    if (end == start) return false;
-    number = static_cast<std::int32_t>(value);
-    return true;
+// The integers the text holds ("VISA error -1073807339", "-1073807339\nI/O library error").
+std::vector<long long> numbersIn(const std::string& text) {
+    std::vector<long long> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        const bool negative = text[i] == '-' && i + 1 < text.size() &&
+                              std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        if (!negative && !std::isdigit(static_cast<unsigned char>(text[i]))) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        i += negative ? 1 : 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) &&
+               i - start < 12) {
+            ++i;
+        }
+        numbers.push_back(std::strtoll(text.substr(start, i - start).c_str(), nullptr, 10));
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    }
+    return numbers;
 }
 
 std::string clockText(double seconds) {
@@ -83,8 +94,7 @@ std::string activityText(const platform::Activity& activity) {
 }
 
 std::string plainStatusSentence(const std::string& resultText) {
-    std::int32_t number = 0;
-    const bool numbered = statusNumber(resultText, number);
+    const std::vector<long long> numbers = numbersIn(resultText);
     for (const StatusSentence& entry : kSentences) {
         const std::string_view name = entry.name;
         const auto at = resultText.find(name);
@@ -93,7 +103,9 @@ std::string plainStatusSentence(const std::string& resultText) {
                            (at + name.size() == resultText.size() ||
                             !(std::isupper(static_cast<unsigned char>(resultText[at + name.size()])) ||
                               resultText[at + name.size()] == '_'));
-        if (named || (numbered && number == entry.code)) return entry.sentence;
+        const bool numbered =
+            std::find(numbers.begin(), numbers.end(), entry.code) != numbers.end();
+        if (named || numbered) return entry.sentence;
     }
     return {};
 }

@@ -12,8 +12,8 @@ namespace kestrova::ui {
 // 3) ...", "Waiting for the unit to answer block 812 ...".
 std::string activityText(const platform::Activity& activity);
 
-// A plain sentence for the first VISA status an outcome text names, by its symbol
-// ("VI_ERROR_TMO") or its number ("VISA error -1073807339"); empty when it names none this
+// A plain sentence for a VISA status an outcome text names, by its symbol ("VI_ERROR_TMO")
+// or its number ("VISA error -1073807339", "-1073807339"); empty when it names none this
 // table knows.
 std::string plainStatusSentence(const std::string& resultText);
 

@@ -49,9 +49,16 @@ QWidget* makeEdit(const ControlTemplate& c, QWidget* parent) {
     if (c.style & kMultiLine) {
         auto* edit = new QPlainTextEdit(parent);
         edit->setReadOnly(c.style & kReadOnly);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         edit->setVerticalScrollBarPolicy((c.style & kVScroll) ? Qt::ScrollBarAlwaysOn
                                                               : Qt::ScrollBarAlwaysOff);
-        if (c.style & kReadOnly) markReadOnly(edit);
+        if (c.style & kReadOnly) {
+            markReadOnly(edit);
+            // A read-only text can be selected and copied from the keyboard too, as from a
+            // read-only edit of the platform the templates come from.
+            edit->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                          Qt::TextSelectableByKeyboard);
+        }
         return edit;
     }
     auto* edit = new QLineEdit(parent);

@@ -31,6 +31,9 @@ TEST(UpdateStatusText, GivesAPlainSentenceForARawStatusCode) {
          true, true},
         {"VISA error -1073807339", true, true},      // the same status by its number
         {"VISA error -1073807343 (x)", true, false},  // resource not found
+        {"-1073807339\nI/O library error:\nTimeout expired before operation completed.", true,
+         true},
+        {"Error 1073807339", false, false},  // the number without its sign is no status
         {"No upgradeable instrument found. Interface TCPIP0, Address h, VISA I/O library.\nI/O "
          "library error:  VI_ERROR_RSRC_NFOUND: Insufficient location information",
          true, false},
