@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "support/ScriptedPlatform.h"
 #include "SimulatorProcess.h"
@@ -19,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "wizard/pages/EngineDispatcher.h"
+#include "wizard/qt/QtBlockingCalls.h"
 #include "wizard/qt/QtHost.h"
 #include "wizard/qt/QtProgressWindows.h"
 
@@ -32,6 +34,7 @@ class WizardEndToEndTest : public QObject {
   private slots:
     void updatesTheSimulatorOverHislip_data();
     void updatesTheSimulatorOverHislip();
+    void aSilentUnitIsShownAsWhatTheWizardWaitsFor();
 };
 
 void WizardEndToEndTest::updatesTheSimulatorOverHislip_data() {
@@ -135,6 +138,64 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
         QVERIFY(events().contains("\"bytes\":4096"));
         QVERIFY(events().contains("\"reply\":\"A.02.00\""));
     }
+}
+
+// The unit stops answering at block 3: the status line says which block the wizard waits
+// for, and once the engine gives up, a plain sentence explains the raw status of the outcome.
+void WizardEndToEndTest::aSilentUnitIsShownAsWhatTheWizardWaitsFor() {
+    SimulatorProcess sim;
+    const QString address = sim.start({"--family", "tarvik", "--fault", "silent-at-block=3"});
+    QVERIFY2(!address.isEmpty(), "kestrova-sim did not report its resource");
+
+    kestrova::testing::ScriptedMessageBoxes boxes;
+    QtProgressWindows progressWindows(boxes);
+    QtMessagePump pump;
+    QtClock clock;  // as the program: sleeps and blocking calls keep the windows going
+    QtBlockingCalls blockingCalls;
+    kestrova::platform::DlopenModuleLoader loader;
+    kestrova::testing::RecordingWaitCursor waitCursor;
+    kestrova::testing::FixedProgramInfo program;
+    ScriptedFileDialog files;
+    RecordingHelpViewer help;
+    EngineDispatcher dispatcher;
+    WizardServices services;
+    services.platform = {&boxes,  &progressWindows, &pump,    &clock,
+                         &loader, &waitCursor,      &program, &blockingCalls};
+    services.fileDialog = &files;
+    services.helpViewer = &help;
+    services.dispatcher = &dispatcher;
+    services.programPath = QCoreApplication::applicationFilePath().toStdString();
+
+    QtPropSheet sheet(services);
+    progressWindows.setMainWindow(&sheet);
+    sheet.show();
+    sheet.pressNext();
+    files.answers.push_back(std::string(KESTROVA_SAMPLES) + "/tarvik-update.xs");
+    sheet.fileSelection.control<QPushButton>(CFileSelection::kBrowse)->click();
+    sheet.pressNext();
+    auto* methods = sheet.detection.control<QListWidget>(CDetection::kMethodList);
+    methods->setCurrentItem(methods->findItems("LAN", Qt::MatchExactly).value(0));
+    sheet.pressNext();
+    sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName)->setText(address);
+
+    auto* status = qobject_cast<QLabel*>(sheet.manualDetect.control(kStatusLine));
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (seen.isEmpty() || seen.last() != status->text()) seen << status->text();
+    });
+    watch.start();
+    sheet.manualDetect.control<QPushButton>(CManualDetect::kUpdate)->click();
+    watch.stop();
+
+    const QString results =
+        sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults)->toPlainText();
+    QVERIFY(results != QStringLiteral("The firmware update was successful."));
+    QVERIFY2(seen.contains(QStringLiteral("Waiting for the unit to answer block 3 ...")),
+             qPrintable(seen.join(" | ") + " / " + results));
+    QVERIFY2(status->text().contains("did not answer in time"),
+             qPrintable(results + " / " + status->text()));
 }
 
 QTEST_MAIN(WizardEndToEndTest)
