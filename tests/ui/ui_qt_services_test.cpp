@@ -15,6 +15,7 @@
 #include <atomic>
 #include <thread>
 
+#include "wizard/qt/BusyInputGuard.h"
 #include "wizard/qt/QtPropSheet.h"
 #include "wizard/qt/QtTransferProgress.h"
 #include "wizard/qt/QtBlockingCalls.h"
@@ -72,6 +73,7 @@ class QtServicesTest : public QObject {
     void messageBoxesShowTheirCaptionWhole();
     void helpWithoutADesktopBrowserShowsInTheProgramsOwnViewer();
     void theOwnHelpWindowSitsOnScreenAboveTheModalSheetAndClosesWithEscape();
+    void theHelpWindowTakesInputWhileAnUpdateKeepsTheWizardBusy();
     void blockingCallsRunInOrderWhileTheWindowsAreDrawn();
     void sleepsKeepTheWindowsDrawn();
 };
@@ -265,6 +267,26 @@ void QtServicesTest::theOwnHelpWindowSitsOnScreenAboveTheModalSheetAndClosesWith
     });
     sheet.exec();
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(", ")));
+}
+
+// While an update runs, input to the wizard is thrown away; the help changes nothing and
+// stays open to the user.
+void QtServicesTest::theHelpWindowTakesInputWhileAnUpdateKeepsTheWizardBusy() {
+    QDialog sheet;
+    QtHelpViewer help([](const QUrl&) { return false; });
+    help.setParentWindow(&sheet);
+    sheet.show();
+    help.displayTopic("/nowhere/KestrovaHelp.chm::Kestrovahtml.htm");
+    QTextBrowser* viewer = help.ownViewer();
+    QVERIFY(viewer && viewer->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    {
+        BusyInputGuard busy(&sheet);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(sheet.isVisible());  // the wizard ignores it
+        QTest::keyClick(viewer->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!viewer->isVisible());  // the help takes it
+    }
 }
 
 // While a blocking call runs on the helper, timers and paint events are dispatched; calls run
