@@ -81,12 +81,34 @@ class ChosenFile final : public FileDialog {
 
 
 // Lets the window system draw the window and its frame.
+// On a window manager's screen the window is ready once it has its frame; a busy machine
+// gets up to three seconds, and a little more to draw it.
 void settle(QWidget& widget) {
-    for (int i = 0; i < 10; ++i) {
+    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
+    for (int i = 0; i < 60; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (widget.windowHandle() && widget.windowHandle()->isExposed() && i >= 4) break;
+        const bool exposed = widget.windowHandle() && widget.windowHandle()->isExposed();
+        const bool hasFrame = !framed || widget.frameGeometry() != widget.geometry();
+        if (exposed && hasFrame && i >= 4) break;
+        QThread::msleep(50);
     }
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+}
+
+// Whether a picture shows nothing but one colour, sampled on a grid.
+bool oneColour(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
 }
 
 // The window as the screen shows it. A window manager's frame is on the screen only: with
@@ -98,7 +120,15 @@ QPixmap picture(QWidget& widget) {
     QScreen* screen = widget.screen();
     if (QGuiApplication::platformName() == QLatin1String("xcb") && screen &&
         frame != widget.geometry()) {
-        return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        // On a busy machine the server may not have drawn the window yet: a picture of one
+        // colour is taken again, for up to five seconds.
+        QPixmap shot;
+        for (int i = 0; i < 50; ++i) {
+            shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            if (!oneColour(shot.toImage())) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
+        return shot;
     }
     const QPixmap inside = widget.grab();
     const int bar = widget.fontMetrics().height() + 10;
