@@ -189,6 +189,72 @@ TEST(Vxi11Transport, ReadsUntilEndAcrossPiecesFragmentsAndStaleReplies) {
     EXPECT_EQ(why, ReadEnd::end);
 }
 
+// Some devices answer device_read with the whole reply whatever the request size said. The
+// caller gets at most what it asked for, the rest comes with the next reads of the same
+// message without asking the device again, and a new write drops what is left.
+TEST(Vxi11Transport, ReplyLongerThanTheRequestIsHandedOutOverTheNextReads) {
+    const std::string first = std::string(5000, 'a') + "\n";
+    std::promise<std::vector<uint32_t>> requested;  // requestSize of every device_read
+    LoopbackPeer core([&](LoopbackPeer& p) {
+        test::PeerSocket fd = acceptLink(p, 1024);
+        std::vector<uint32_t> sizes;
+        Call call;
+        int reads = 0;
+        const std::string replies[] = {first, "second\n", "third\n"};
+        while (reads < 3 && receiveCall(fd, call)) {
+            if (call.header.procedure == static_cast<uint32_t>(vxi11::Procedure::deviceWrite)) {
+                xdr::Writer w;
+                vxi11::encode(w, vxi11::DeviceWriteResp{0, 2});
+                reply(fd, call.header.xid, w.bytes());
+                continue;
+            }
+            xdr::Reader reader = call.arguments();
+            vxi11::DeviceReadParms parms;
+            vxi11::decode(reader, parms);
+            sizes.push_back(parms.requestSize);
+            reply(fd, call.header.xid, readReply(0, vxi11::reasonEnd, replies[reads++]));
+        }
+        requested.set_value(sizes);
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    std::vector<uint8_t> buffer(3000);
+    size_t count = 0;
+    ReadEnd why{};
+    // Sizes of the reads in turn and what each must give: the last part carries the END the
+    // device sent with the whole reply.
+    const struct {
+        size_t capacity;
+        size_t count;
+        ReadEnd why;
+    } reads[] = {{100, 100, ReadEnd::maxCount},
+                 {2000, 2000, ReadEnd::maxCount},
+                 {3000, 2901, ReadEnd::end}};
+    std::string got;
+    for (const auto& step : reads) {
+        ASSERT_EQ(transport->read(buffer.data(), step.capacity, {}, soon(), count, why), VI_SUCCESS)
+            << step.capacity;
+        EXPECT_EQ(count, step.count) << step.capacity;
+        EXPECT_EQ(why, step.why) << step.capacity;
+        got.append(reinterpret_cast<char*>(buffer.data()), count);
+    }
+    EXPECT_EQ(got, first);
+    // Part of a generous reply read, then a new query: the old reply's rest is dropped.
+    ASSERT_EQ(transport->read(buffer.data(), 3, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), count), "sec");
+    EXPECT_EQ(why, ReadEnd::maxCount);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("q\n"), 2, true, soon(), written),
+              VI_SUCCESS);
+    ASSERT_EQ(transport->read(buffer.data(), 100, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), count), "third\n");
+    EXPECT_EQ(why, ReadEnd::end);
+    auto sizes = requested.get_future();
+    ASSERT_EQ(sizes.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(sizes.get(), (std::vector<uint32_t>{100, 3, 100}));
+}
+
 TEST(Vxi11Transport, DeviceTimeoutKeepsWhatWasRead) {
     LoopbackPeer core([](LoopbackPeer& p) {
         test::PeerSocket fd = acceptLink(p, 1024);

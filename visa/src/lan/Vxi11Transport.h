@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "lan/RpcClient.h"
 #include "Transport.h"
@@ -52,7 +53,8 @@ class Vxi11Transport final : public Transport {
     size_t maxPieceSize() const override { return maxRecvSize_; }
     std::string peerAddress() const override { return core_.peerAddress(); }
 
-    // Largest device_read request, and so the bound on a reply's data.
+    // Largest device_read request, and the bound on a reply's data even when the device
+    // sends more than it was asked for.
     static constexpr uint32_t kMaxReadRequest = 1024 * 1024;
 
   private:
@@ -70,7 +72,18 @@ class Vxi11Transport final : public Transport {
         return deadline.extendedBy(replyGrace_);
     }
 
+    // Hands out what is left of a reply the device made longer than the read asked for.
+    // True when the read is complete (`why` set); false when it goes on with the device.
+    bool takeSurplus(uint8_t* buffer, size_t capacity, size_t& count, ReadEnd& why,
+                     bool termCharEnabled);
+    void dropSurplus();
+
     RpcClient core_;
+    // The part of a device_read reply beyond what the read asked for, kept for the next read
+    // of the same message, and the reason bits that reply carried. A write or a clear drops it.
+    std::vector<uint8_t> surplus_;
+    size_t surplusAt_ = 0;
+    int32_t surplusReason_ = 0;
     std::chrono::milliseconds replyGrace_ = kReplyGrace;
     int32_t lid_ = 0;
     bool linked_ = false;
