@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -133,10 +134,22 @@ int runDiscover(const DiscoverRequest& request, std::ostream& out) {
     for (std::size_t i = 0; i < names.size(); ++i) units[i].resource = names[i];
 
     if (!request.resourcesOnly) {
+        // Identification has one deadline, a timeout after the search, however many answered:
+        // each unit gets what is left of it, and units not reached by then are not asked.
+        const auto identifyBy = std::chrono::steady_clock::now() +
+                                std::chrono::duration<double>(request.timeoutSeconds);
         std::atomic<std::size_t> next{0};
         auto worker = [&] {
-            for (std::size_t i; (i = next++) < units.size();)
-                identify(units[i], request.timeoutSeconds);
+            for (std::size_t i; (i = next++) < units.size();) {
+                const double left =
+                    std::chrono::duration<double>(identifyBy - std::chrono::steady_clock::now())
+                        .count();
+                if (request.timeoutSeconds > 0 && left <= 0) {
+                    units[i].message = "the time to identify the units ran out before it was asked";
+                    continue;
+                }
+                identify(units[i], request.timeoutSeconds > 0 ? left : request.timeoutSeconds);
+            }
         };
         std::vector<std::jthread> workers;
         const std::size_t threads = std::min<std::size_t>(units.size(), kMostAtOnce);
@@ -181,7 +194,7 @@ void addDiscoverCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--json", request->json, "print one JSON object");
     command
         ->add_option("--timeout", request->timeoutSeconds,
-                     "seconds to search, and to wait for each identity (default 1)")
+                     "seconds to search, and as long again to identify what was found (default 1)")
         ->check(CLI::Range(0.0, 3600.0));
     command->add_flag("--resources", request->resourcesOnly,
                       "print only the resource names, one a line, without identifying them");

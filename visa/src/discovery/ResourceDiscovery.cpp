@@ -55,6 +55,10 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+std::string joinNotes(const std::string& first, const std::string& second) {
+    return first.empty() ? second : first + " " + second;
+}
+
 }  // namespace
 
 uint32_t findTimeoutFromEnvironment() {
@@ -112,11 +116,14 @@ Discovery discoverResources(const DiscoverySettings& settings) {
 #if defined(_WIN32)
     // Only the VXI-11 broadcast can search from Windows so far.
     Discovery result;
-    result.resources = mergeFound(broadcastForVxi11(deadline, settings.portmapperPort));
+    const BroadcastAnswers broadcast = broadcastForVxi11(deadline, settings.portmapperPort);
+    result.resources = mergeFound(broadcast.resources);
     result.notes = kWindowsSearchNotes;
+    if (broadcast.moreAnswered) result.notes = joinNotes(result.notes, kMoreAnsweredNote);
     return result;
 #else
-    std::vector<std::string> broadcast, gpib;
+    BroadcastAnswers broadcast;
+    std::vector<std::string> gpib;
     MdnsResult mdns;
     {
         std::jthread broadcasting(
@@ -135,10 +142,11 @@ Discovery discoverResources(const DiscoverySettings& settings) {
     UsbtmcTransport::discover(all);
     all.insert(all.end(), gpib.begin(), gpib.end());
     all.insert(all.end(), mdns.resources.begin(), mdns.resources.end());
-    all.insert(all.end(), broadcast.begin(), broadcast.end());
+    all.insert(all.end(), broadcast.resources.begin(), broadcast.resources.end());
     Discovery result;
     result.resources = mergeFound(std::move(all));
     result.notes = mdns.unavailable;
+    if (broadcast.moreAnswered) result.notes = joinNotes(result.notes, kMoreAnsweredNote);
     return result;
 #endif
 }

@@ -21,6 +21,10 @@ struct DiscoverySettings {
     uint16_t portmapperPort = 111;
 };
 
+// The note of a search that heard more hosts answer the broadcast than it takes.
+inline constexpr const char* kMoreAnsweredNote =
+    "More than 256 hosts answered the VXI-11 broadcast; only the first 256 are listed.";
+
 struct Discovery {
     std::vector<std::string> resources;  // canonical names, each unit once
     std::string notes;                   // why a way of searching was not used, if one was not
