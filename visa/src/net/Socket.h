@@ -127,6 +127,8 @@ struct Ipv4Network {
 // cannot).
 std::vector<Ipv4Network> interfaceNetworks();
 
+inline constexpr int kDatagramReceiveRoom = 1024 * 1024;
+
 // A UDP socket allowed to broadcast, closed on destruction; invalid when none could be made.
 class DatagramSocket {
   public:
