@@ -4,24 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "cli/DiscoverReport.h"
+
 namespace kestrova::cli {
 
 struct DiscoverRequest {
     double timeoutSeconds = 1.0;  // the search, and then the identification of what it found
     bool json = false;
     bool resourcesOnly = false;
-};
-
-// One unit found, and what its *idn? reply said.
-struct DiscoveredUnit {
-    std::string resource;
-    bool identified = false;
-    std::string manufacturer;
-    std::string model;
-    std::string serial;
-    std::string revision;
-    bool updatable = false;  // one of the maker's instruments
-    std::string message;     // why it could not be identified
 };
 
 // Fills the identity fields from an *idn? reply "maker,model,serial,revision": false, with a

@@ -55,6 +55,20 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+void addOrigin(std::map<std::string, std::string>& origins, const std::string& name,
+               const std::string& origin) {
+    std::string& text = origins[name];
+    if (!text.empty()) text += '\n';
+    text += origin;
+}
+
+void addBroadcastOrigins(const BroadcastAnswers& broadcast,
+                         std::map<std::string, std::string>& origins) {
+    for (size_t i = 0; i < broadcast.resources.size() && i < broadcast.corePorts.size(); ++i)
+        addOrigin(origins, broadcast.resources[i],
+                  "broadcast port=" + std::to_string(broadcast.corePorts[i]));
+}
+
 std::string joinNotes(const std::string& first, const std::string& second) {
     return first.empty() ? second : first + " " + second;
 }
@@ -70,7 +84,7 @@ uint32_t findTimeoutFromEnvironment() {
     return static_cast<uint32_t>(value);
 }
 
-std::vector<std::string> mergeFound(std::vector<std::string> names) {
+std::vector<std::string> mergeFound(std::vector<std::string> names, bool onePerHost) {
     struct Entry {
         ResourceName name;
         std::string text;
@@ -87,7 +101,8 @@ std::vector<std::string> mergeFound(std::vector<std::string> names) {
             if (!seen) others.push_back(std::move(entry));
             continue;
         }
-        const std::string key = lowerCase(entry.name.host);
+        // Without the reduction every name is its own key.
+        const std::string key = onePerHost ? lowerCase(entry.name.host) : entry.text;
         auto it = lanHosts.find(key);
         if (it == lanHosts.end()) {
             lanHosts.emplace(key, std::move(entry));
@@ -117,7 +132,8 @@ Discovery discoverResources(const DiscoverySettings& settings) {
     // Only the VXI-11 broadcast can search from Windows so far.
     Discovery result;
     const BroadcastAnswers broadcast = broadcastForVxi11(deadline, settings.portmapperPort);
-    result.resources = mergeFound(broadcast.resources);
+    result.resources = mergeFound(broadcast.resources, false);
+    addBroadcastOrigins(broadcast, result.origins);
     result.notes = kWindowsSearchNotes;
     if (broadcast.moreAnswered) result.notes = joinNotes(result.notes, kMoreAnsweredNote);
     return result;
@@ -144,7 +160,10 @@ Discovery discoverResources(const DiscoverySettings& settings) {
     all.insert(all.end(), mdns.resources.begin(), mdns.resources.end());
     all.insert(all.end(), broadcast.resources.begin(), broadcast.resources.end());
     Discovery result;
-    result.resources = mergeFound(std::move(all));
+    result.resources = mergeFound(std::move(all), false);
+    for (size_t i = 0; i < mdns.resources.size() && i < mdns.origins.size(); ++i)
+        addOrigin(result.origins, mdns.resources[i], mdns.origins[i]);
+    addBroadcastOrigins(broadcast, result.origins);
     result.notes = mdns.unavailable;
     if (broadcast.moreAnswered) result.notes = joinNotes(result.notes, kMoreAnsweredNote);
     return result;

@@ -41,7 +41,7 @@ std::vector<uint8_t> vxi11GetPortCall(uint32_t xid) {
 }
 
 std::string vxi11ResourceFromReply(std::span<const uint8_t> reply, uint32_t xid,
-                                   const std::string& address) {
+                                   const std::string& address, uint16_t* corePort) {
     xdr::Reader reader(reply);
     rpc::ReplyHeader header;
     if (rpc::decodeReplyHeader(reader, header) != kestrova::proto::DecodeStatus::complete)
@@ -51,6 +51,7 @@ std::string vxi11ResourceFromReply(std::span<const uint8_t> reply, uint32_t xid,
         return {};
     uint32_t port = 0;
     if (!reader.getUint32(port) || port == 0 || port > 0xFFFF) return {};
+    if (corePort) *corePort = static_cast<uint16_t>(port);
     return "TCPIP0::" + address + "::inst0::INSTR";
 }
 
@@ -91,14 +92,17 @@ BroadcastAnswers broadcastForVxi11(const Deadline& deadline, uint16_t portmapper
         uint32_t sender = 0;
         const size_t got = socket.receiveFrom(datagram, sizeof datagram, sender);
         if (got == 0 || !fromOwnNetwork(sender, networks)) continue;
+        uint16_t corePort = 0;
         std::string name = vxi11ResourceFromReply(std::span<const uint8_t>(datagram, got), xid,
-                                                  net::ipv4Text(sender));
+                                                  net::ipv4Text(sender), &corePort);
         if (name.empty() || std::find(found.begin(), found.end(), name) != found.end()) continue;
         // Past the bound the search goes on to its deadline only to drain the socket.
-        if (found.size() < kMostBroadcastAnswers)
+        if (found.size() < kMostBroadcastAnswers) {
             found.push_back(std::move(name));
-        else
+            answers.corePorts.push_back(corePort);
+        } else {
             answers.moreAnswered = true;
+        }
     }
     return answers;
 }

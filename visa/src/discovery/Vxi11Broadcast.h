@@ -15,6 +15,7 @@ inline constexpr size_t kMostBroadcastAnswers = 256;
 
 struct BroadcastAnswers {
     std::vector<std::string> resources;  // "TCPIP0::ADDR::inst0::INSTR", each host once
+    std::vector<uint16_t> corePorts;     // for each, the core channel's port it answered
     bool moreAnswered = false;           // further hosts answered after the first 256
 };
 
@@ -30,8 +31,9 @@ bool fromOwnNetwork(uint32_t sender, const std::vector<net::Ipv4Network>& networ
 // The GETPORT call with transaction id `xid`, as one UDP datagram.
 std::vector<uint8_t> vxi11GetPortCall(uint32_t xid);
 // The resource named by a reply from `address` to call `xid`; empty unless the reply is an
-// accepted, successful answer to that call with a port other than 0.
+// accepted, successful answer to that call with a port other than 0, which goes to
+// `corePort` when given.
 std::string vxi11ResourceFromReply(std::span<const uint8_t> reply, uint32_t xid,
-                                   const std::string& address);
+                                   const std::string& address, uint16_t* corePort = nullptr);
 
 }  // namespace vantrelvisa
