@@ -240,6 +240,40 @@ TEST(HislipTransport, ServiceRequestsAmongAsynchronousAnswersReachTheirListener)
     EXPECT_EQ(transport->close(soon()), VI_SUCCESS);
 }
 
+// Remote enable over HiSLIP: AsyncRemoteLocalControl with the mode as its request code and
+// the last message id sent, and the call ends with the server's response.
+TEST(HislipTransport, RemoteEnableIsAsyncRemoteLocalControl) {
+    std::promise<std::vector<Message>> seen;
+    LoopbackPeer peer([&seen](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        std::vector<Message> requests;
+        Message m;
+        if (receive(c.sync, m)) requests.push_back(m);  // a command first
+        for (int i = 0; i < 2 && receive(c.async, m); ++i) {
+            requests.push_back(m);
+            send(c.async, MessageType::asyncRemoteLocalResponse, 0, 0);
+        }
+        seen.set_value(requests);
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("*CLS\n"), 5, true, soon(), written),
+              VI_SUCCESS);
+    EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_ASSERT_ADDRESS_LLO, soon()), VI_SUCCESS);
+    EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_DEASSERT_GTL, soon()), VI_SUCCESS);
+    auto heard = seen.get_future();
+    ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto requests = heard.get();
+    ASSERT_EQ(requests.size(), 3u);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(requests[i].type(), MessageType::asyncRemoteLocalControl) << i;
+        EXPECT_EQ(requests[i].header.parameter, requests[0].header.parameter) << i;
+    }
+    EXPECT_EQ(requests[1].header.controlCode, VI_GPIB_REN_ASSERT_ADDRESS_LLO);
+    EXPECT_EQ(requests[2].header.controlCode, VI_GPIB_REN_DEASSERT_GTL);
+}
+
 TEST(HislipTransport, ServerGoingAwayIsConnectionLost) {
     LoopbackPeer peer([](LoopbackPeer& p) {
         handshake(p, 1 << 20);

@@ -255,6 +255,47 @@ TEST(Vxi11Transport, ReplyLongerThanTheRequestIsHandedOutOverTheNextReads) {
     EXPECT_EQ(sizes.get(), (std::vector<uint32_t>{100, 3, 100}));
 }
 
+// Remote enable over a LAN link: the modes that assert REN put the device in remote
+// (device_remote), the others send it to local (device_local); the device's refusal is
+// the caller's status.
+TEST(Vxi11Transport, RemoteEnableModesBecomeDeviceRemoteOrDeviceLocal) {
+    std::promise<std::vector<uint32_t>> heard;
+    LoopbackPeer core([&](LoopbackPeer& p) {
+        test::PeerSocket fd = acceptLink(p, 1024);
+        std::vector<uint32_t> procedures;
+        Call call;
+        while (procedures.size() < 8 && receiveCall(fd, call)) {
+            procedures.push_back(call.header.procedure);
+            xdr::Writer w;
+            // The last call is refused as a device without local controls would.
+            vxi11::encodeError(w, procedures.size() == 8 ? vxi11::Error::operationNotSupported
+                                                          : vxi11::Error::none);
+            reply(fd, call.header.xid, w.bytes());
+        }
+        heard.set_value(procedures);
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    const uint32_t remote = static_cast<uint32_t>(vxi11::Procedure::deviceRemote);
+    const uint32_t local = static_cast<uint32_t>(vxi11::Procedure::deviceLocal);
+    const struct {
+        uint16_t mode;
+        uint32_t procedure;
+    } cases[] = {{VI_GPIB_REN_DEASSERT, local},     {VI_GPIB_REN_ASSERT, remote},
+                 {VI_GPIB_REN_DEASSERT_GTL, local}, {VI_GPIB_REN_ASSERT_ADDRESS, remote},
+                 {VI_GPIB_REN_ASSERT_LLO, remote},  {VI_GPIB_REN_ASSERT_ADDRESS_LLO, remote},
+                 {VI_GPIB_REN_ADDRESS_GTL, local}};
+    for (const auto& c : cases) EXPECT_EQ(transport->gpibControlRen(c.mode, soon()), VI_SUCCESS);
+    EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_ADDRESS_GTL, soon()), VI_ERROR_NSUP_OPER);
+    auto procedures = heard.get_future();
+    ASSERT_EQ(procedures.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto sent = procedures.get();
+    ASSERT_EQ(sent.size(), 8u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sent[i], cases[i].procedure) << "mode " << cases[i].mode;
+}
+
 TEST(Vxi11Transport, DeviceTimeoutKeepsWhatWasRead) {
     LoopbackPeer core([](LoopbackPeer& p) {
         test::PeerSocket fd = acceptLink(p, 1024);

@@ -39,6 +39,9 @@ class Vxi11Transport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    // device_remote for the modes that assert REN (the device's local controls disabled),
+    // device_local for those that release it or send go-to-local.
+    ViStatus gpibControlRen(uint16_t mode, const Deadline& deadline) override;
     // An interrupt channel to a server of this library (create_intr_chan), then
     // device_enable_srq with its handle; the device's device_intr_srq calls reach `notify`.
     ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
