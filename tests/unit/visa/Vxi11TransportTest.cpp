@@ -296,6 +296,39 @@ TEST(Vxi11Transport, RemoteEnableModesBecomeDeviceRemoteOrDeviceLocal) {
         EXPECT_EQ(sent[i], cases[i].procedure) << "mode " << cases[i].mode;
 }
 
+// A server that rebooted behind a connection it kept open has forgotten the link and
+// answers every call with error 4 (invalid link): the session is lost, not a success and not
+// a hang.
+TEST(Vxi11Transport, ServerThatForgotTheLinkAcrossARebootIsConnectionLost) {
+    LoopbackPeer core([](LoopbackPeer& p) {
+        test::PeerSocket fd = acceptLink(p, 1024);
+        Call call;
+        for (int i = 0; i < 3 && receiveCall(fd, call); ++i) {
+            xdr::Writer w;
+            w.putInt32(static_cast<int32_t>(vxi11::Error::invalidLink));
+            if (call.header.procedure == static_cast<uint32_t>(vxi11::Procedure::deviceWrite)) {
+                w.putUint32(0);
+            } else if (call.header.procedure ==
+                       static_cast<uint32_t>(vxi11::Procedure::deviceRead)) {
+                w.putInt32(0);
+                w.putUint32(0);
+            }
+            reply(fd, call.header.xid, w.bytes());
+        }
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    size_t written = 0;
+    EXPECT_EQ(transport->write(reinterpret_cast<const uint8_t*>("*idn?\n"), 6, true, soon(), written),
+              VI_ERROR_CONN_LOST);
+    uint8_t buffer[16];
+    size_t count = 0;
+    ReadEnd why{};
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(transport->clear(soon()), VI_ERROR_CONN_LOST);
+}
+
 TEST(Vxi11Transport, DeviceTimeoutKeepsWhatWasRead) {
     LoopbackPeer core([](LoopbackPeer& p) {
         test::PeerSocket fd = acceptLink(p, 1024);
