@@ -47,15 +47,6 @@ const char* orderName(RevisionOrder order) {
     return "newer";
 }
 
-// The older-version warning as it was asked, or null.
-nlohmann::json olderWarning(const nlohmann::json& dialogs) {
-    for (const auto& dialog : dialogs) {
-        const std::string& text = dialog["text"].get_ref<const std::string&>();
-        if (text::contains(text, texts::kOlderVersionMarker)) return text;
-    }
-    return nullptr;
-}
-
 void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& result) {
     if (!result.connected) {
         out << result.message << "\n";
@@ -127,7 +118,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
                               {"unitRevision", result.unitRevision},
                               {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
                                                           : nlohmann::json()},
-                              {"olderWarning", olderWarning(dialogs)},
+                              {"olderWarning", boxes.askedText(platform::Question::OlderVersion)},
                               {"dialogs", dialogs}});
     } else if (exitCode == kExitFileRejected || exitCode == kExitCannotOpen) {
         std::cout << (exitCode == kExitFileRejected ? "rejected\n" : "not opened\n");

@@ -92,7 +92,8 @@ int runUpdateFleet(const UpdateOptions& options) {
         boxes.show({"Are you sure you want to update the " + std::to_string(targets.size()) +
                         " units?",
                     "Confirm Firmware Update", platform::Buttons::YesNo,
-                    platform::Icon::Question, platform::Owner::ManualDetectPage}) ==
+                    platform::Icon::Question, platform::Owner::ManualDetectPage,
+                    platform::Question::ConfirmUpdate}) ==
         platform::Answer::Yes;
     std::vector<FleetOutcome> outcomes;
     if (confirmed) {

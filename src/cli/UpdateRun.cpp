@@ -96,7 +96,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
         fileSha256Hex(request.filePath, file.sha256);
         if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
                         platform::Buttons::YesNo, platform::Icon::Question,
-                        platform::Owner::ManualDetectPage}) != platform::Answer::Yes ||
+                        platform::Owner::ManualDetectPage,
+                        platform::Question::ConfirmUpdate}) != platform::Answer::Yes ||
             interrupts.quitRequested()) {
             result = texts::kCanceled;
         } else {

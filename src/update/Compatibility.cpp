@@ -149,6 +149,7 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
     box.buttons = platform::Buttons::OkCancel;
     box.icon = platform::Icon::Exclamation;
     box.owner = platform::Owner::ManualDetectPage;
+    box.question = platform::Question::OlderVersion;
     if (job.platform().messageBoxes->show(box) == platform::Answer::Cancel) {
         message.clear();
         return false;
