@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "sim/BlockArguments.h"
@@ -11,6 +12,31 @@
 
 namespace kestrova::sim {
 namespace {
+
+// The sum of the bytes, eight at a time without relying on the compiler's vectoriser: each
+// 64-bit word adds its bytes in pairs to four 16-bit lanes, which can take 128 words (at most
+// 128 * 2 * 255 = 65280 each) before they are folded into the total.
+uint64_t byteSum(std::string_view data) {
+    constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    constexpr std::size_t kWordsPerFold = 128;
+    const auto* at = reinterpret_cast<const unsigned char*>(data.data());
+    std::size_t left = data.size();
+    uint64_t sum = 0;
+    while (left >= 8) {
+        const std::size_t words = std::min(left / 8, kWordsPerFold);
+        uint64_t lanes = 0;
+        for (std::size_t i = 0; i < words; ++i) {
+            uint64_t word = 0;
+            std::memcpy(&word, at + 8 * i, sizeof word);
+            lanes += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
+        }
+        sum += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+        at += 8 * words;
+        left -= 8 * words;
+    }
+    while (left-- > 0) sum += *at++;
+    return sum;
+}
 
 constexpr const char* maker = "Vantrel Technologies";
 constexpr const char* otherMaker = "Ostrander Instruments";
@@ -496,9 +522,7 @@ Instrument::Refusal Instrument::acceptBlock(Request& request, int64_t number,
         return {badRecord,
                 "Block " + std::to_string(number) + " bad image, " + update_->stream.error()};
     }
-    uint64_t sum = 0;  // one wide sum, folded once: the loop vectorises
-    for (unsigned char c : data) sum += c;
-    checksum_ = static_cast<uint32_t>((checksum_ + sum) & 0xFFFF);
+    checksum_ = static_cast<uint32_t>((checksum_ + byteSum(data)) & 0xFFFF);
     update_->imageChars += data.size();
     ++update_->blocks;
     ++update_->nextBlock;

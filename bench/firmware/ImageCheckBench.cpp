@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const long peakBefore = peakKiB();
     auto start = Clock::now();
     double cpuStart = cpuSeconds();
-    kestrova::TextReader file;
+    kestrova::FirmwareImage file;
     if (!file.open(path)) {
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         return 1;
@@ -96,9 +96,10 @@ int main(int argc, char** argv) {
     kestrova::FirmwareHeader header;
     std::vector<std::string> models;
     SilentBoxes boxes;
-    kestrova::readFirmwareHeader(file, path, header, models, boxes);
-    kestrova::ImageReport report;
-    const bool passed = kestrova::validateFirmwareImage(path, header, boxes, report);
+    file.readHeader(header, models, boxes);
+    // The one pass a front end makes: the check, the counts and the SHA-256 together.
+    const bool passed = kestrova::validateFirmwareImage(file, header, boxes);
+    const kestrova::ImageReport& report = file.report();
     const double checkSeconds = secondsSince(start);
     const double checkCpu = cpuSeconds() - cpuStart;
     const long peakAfterCheck = peakKiB();
@@ -115,9 +116,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(report.dataBytes),
                 static_cast<unsigned long long>(report.records[3]),
                 passed ? "passed" : "REFUSED");
-    std::printf("image check         %.2f s  (%.0f MiB/s of file), %.2f s of processor time\n",
+    std::printf("one pass (+sha-256) %.2f s  (%.0f MiB/s of file), %.2f s of processor time\n",
                 checkSeconds, fileMiB / checkSeconds, checkCpu);
-    std::printf("sha-256             %.2f s  (%.0f MiB/s), %.2f s of processor time\n",
+    std::printf("sha-256 alone       %.2f s  (%.0f MiB/s), %.2f s of processor time\n",
                 digestSeconds, fileMiB / digestSeconds, digestCpu);
     std::printf("peak memory growth  %ld KiB during the check, %ld KiB during the digest\n",
                 peakAfterCheck - peakBefore, peakAfterDigest - peakAfterCheck);

@@ -7,6 +7,7 @@
 #include "fleet/FleetCommand.h"
 #include "cli/IdentityJson.h"
 #include "cli/ImageGate.h"
+#include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TargetOptions.h"
 #include "cli/TerminalHost.h"
@@ -45,15 +46,6 @@ const char* orderName(RevisionOrder order) {
             break;
     }
     return "newer";
-}
-
-// The older-version warning as it was asked, or null.
-nlohmann::json olderWarning(const nlohmann::json& dialogs) {
-    for (const auto& dialog : dialogs) {
-        const std::string& text = dialog["text"].get_ref<const std::string&>();
-        if (text::contains(text, texts::kOlderVersionMarker)) return text;
-    }
-    return nullptr;
 }
 
 void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& result) {
@@ -103,11 +95,12 @@ int runCheck(const CheckOptions& options, const Target& target) {
     std::string rejection;
     if (const int fileStatus = loadFirmwareFile(job, options.filePath, boxes); fileStatus != 0) {
         exitCode = fileStatus;
-    } else if (!imageMayBeSent(options.filePath, job.header, "", boxes, rejection)) {
+    } else if (!imageMayBeSent(job, "", boxes, rejection)) {
         exitCode = kExitFileRejected;
     } else if (!targetPresent(target, boxes)) {
         exitCode = kExitUsage;
     } else {
+        printImageWarnings(std::cerr, job.image.report());
         const bool compatible =
             checkUnit(job, io::kLibraryVisa, target.interfaceName, target.address, result);
         exitCode = compatible ? kExitCompatible : kExitNotCompatible;
@@ -127,7 +120,10 @@ int runCheck(const CheckOptions& options, const Target& target) {
                               {"unitRevision", result.unitRevision},
                               {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
                                                           : nlohmann::json()},
-                              {"olderWarning", olderWarning(dialogs)},
+                              {"olderWarning", boxes.askedText(platform::Question::OlderVersion)},
+                              {"warnings", job.image.checked()
+                                               ? nlohmann::json(job.image.report().warnings)
+                                               : nlohmann::json::array()},
                               {"dialogs", dialogs}});
     } else if (exitCode == kExitFileRejected || exitCode == kExitCannotOpen) {
         std::cout << (exitCode == kExitFileRejected ? "rejected\n" : "not opened\n");
@@ -146,7 +142,8 @@ int runCheckFleet(const CheckOptions& options) {
     UpdateFlags flags;
     flags.allowOlder = options.allowOlder;
     UpdateMessageBoxes boxes(std::cerr, flags, false);
-    if (const int status = checkFleetFile(options.filePath, "", boxes); status != 0) {
+    std::string digest;
+    if (const int status = checkFleetFile(options.filePath, "", boxes, digest); status != 0) {
         printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
     }

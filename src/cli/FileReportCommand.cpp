@@ -62,7 +62,7 @@ struct ImageFindings {
 // is rejected.
 int inspect(const std::string& filePath, FirmwareHeader& header, ImageFindings& image,
             platform::MessageBoxes& boxes) {
-    TextReader file;
+    FirmwareImage file;
     if (!file.open(filePath)) {
         boxes.show({"Cannot open the firmware file \"" + filePath + "\".", "Error",
                     platform::Buttons::Ok, platform::Icon::Exclamation,
@@ -70,12 +70,13 @@ int inspect(const std::string& filePath, FirmwareHeader& header, ImageFindings& 
         return kExitCannotOpen;
     }
     std::vector<std::string> modelList;
-    if (!readFirmwareHeader(file, filePath, header, modelList, boxes)) return kExitRejected;
+    if (!file.readHeader(header, modelList, boxes)) return kExitRejected;
     if (!validateFirmwareHeader(header, modelList.size(), boxes)) return kExitRejected;
     image.checked = true;
-    fileSha256Hex(filePath, image.sha256);
-    if (!validateFirmwareImage(filePath, header, boxes, image.report)) return kExitRejected;
-    return kExitAccepted;
+    const bool passed = validateFirmwareImage(file, header, boxes);
+    image.report = file.report();
+    image.sha256 = file.sha256();
+    return passed ? kExitAccepted : kExitRejected;
 }
 
 }  // namespace

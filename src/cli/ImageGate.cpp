@@ -1,6 +1,5 @@
 #include "cli/ImageGate.h"
 
-#include "firmware/FileDigest.h"
 #include "firmware/ImageFile.h"
 #include "firmware/TextCompare.h"
 
@@ -12,13 +11,14 @@ constexpr const char* kNothingSent = " Nothing was sent to the unit.";
 
 }  // namespace
 
-bool imageMayBeSent(const std::string& filePath, const FirmwareHeader& header,
-                    const std::string& expectedSha256, platform::MessageBoxes& boxes,
-                    std::string& result) {
+bool imageMayBeSent(UpdateJob& job, const std::string& expectedSha256,
+                    platform::MessageBoxes& boxes, std::string& result) {
+    FirmwareImage& image = job.image;
+    const bool read = image.checkImage(job.header);
     if (!expectedSha256.empty()) {
-        std::string digest;
-        if (!fileSha256Hex(filePath, digest) || !equalsIgnoringCase(digest, expectedSha256)) {
-            boxes.show({"The SHA-256 of the file, \"" + filePath + "\", is " +
+        const std::string& digest = image.sha256();
+        if (!read || !equalsIgnoringCase(digest, expectedSha256)) {
+            boxes.show({"The SHA-256 of the file, \"" + job.filePath + "\", is " +
                             (digest.empty() ? std::string("unreadable") : digest) +
                             ", not the " + expectedSha256 + " given.",
                         "Error", platform::Buttons::Ok, platform::Icon::Exclamation,
@@ -28,10 +28,12 @@ bool imageMayBeSent(const std::string& filePath, const FirmwareHeader& header,
             return false;
         }
     }
-    ImageReport report;
-    if (validateFirmwareImage(filePath, header, boxes, report)) return true;
+    if (read && image.report().passed()) return true;
+    const ImageFault fault = image.report().fault.value_or(ImageFault{0, "the file cannot be read"});
+    boxes.show({damagedImageText(job.filePath, fault), "Error", platform::Buttons::Ok,
+                platform::Icon::Exclamation, platform::Owner::FileSelectionPage});
     result = std::string(kNotStarted) + "the firmware image is damaged (" +
-             describeImageFault(*report.fault) + ")." + kNothingSent;
+             describeImageFault(fault) + ")." + kNothingSent;
     return false;
 }
 

@@ -67,4 +67,10 @@ void printImageReport(std::ostream& out, const ImageReport& report, const std::s
     if (report.fault) row(out, "image fault", describeImageFault(*report.fault));
 }
 
+void printImageWarnings(std::ostream& out, const ImageReport& report) {
+    for (const std::string& warning : report.warnings) {
+        out << "kestrova-cli: warning: " << warning << "\n";
+    }
+}
+
 }  // namespace kestrova::cli

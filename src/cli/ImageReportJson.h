@@ -17,4 +17,8 @@ nlohmann::json imageReportToJson(const ImageReport& report, const std::string& s
 // the first eight ranges and counts the rest.
 void printImageReport(std::ostream& out, const ImageReport& report, const std::string& sha256);
 
+// Each warning of the image check as a line "kestrova-cli: warning: TEXT", for commands
+// that go on with an image that passed.
+void printImageWarnings(std::ostream& out, const ImageReport& report);
+
 }  // namespace kestrova::cli

@@ -16,15 +16,14 @@ constexpr int kExitRefused = 2;
 int loadFirmwareFile(UpdateJob& job, const std::string& filePath, platform::MessageBoxes& boxes) {
     job.reset();
     job.filePath = filePath;
-    TextReader file;
-    if (!file.open(filePath)) {
+    if (!job.image.open(filePath)) {
         boxes.show({"Cannot open the firmware file \"" + filePath + "\".", "Error",
                     platform::Buttons::Ok, platform::Icon::Exclamation,
                     platform::Owner::FileSelectionPage});
         return kExitCannotOpen;
     }
     std::vector<std::string> modelList;
-    const bool accepted = readFirmwareHeader(file, filePath, job.header, modelList, boxes) &&
+    const bool accepted = job.image.readHeader(job.header, modelList, boxes) &&
                           validateFirmwareHeader(job.header, modelList.size(), boxes);
     return accepted ? 0 : kExitRefused;
 }

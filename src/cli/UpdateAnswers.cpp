@@ -2,12 +2,7 @@
 
 #include <ostream>
 
-#include "update/OutcomeTexts.h"
-#include "update/TextRules.h"
-
 namespace kestrova::cli {
-
-inline constexpr const char* kConfirmCaption = "Confirm Firmware Update";
 
 UpdateMessageBoxes::UpdateMessageBoxes(std::ostream& out, const UpdateFlags& flags, bool prompting)
     : out_(out), flags_(flags), console_(out) {
@@ -15,10 +10,19 @@ UpdateMessageBoxes::UpdateMessageBoxes(std::ostream& out, const UpdateFlags& fla
 }
 
 bool UpdateMessageBoxes::affirmativeFor(const platform::MessageBoxRequest& request) const {
-    if (request.caption == kConfirmCaption) return flags_.yes || flags_.confirmed;
-    if (request.text == texts::kBypassWarning) return flags_.yes && flags_.bypass;
-    if (request.text == texts::kRebootQuestion) return flags_.yes && !flags_.noReboot;
-    if (text::contains(request.text, texts::kOlderVersionMarker)) return flags_.allowOlder;
+    switch (request.question) {
+        case platform::Question::ConfirmUpdate:
+            return flags_.yes || flags_.confirmed;
+        case platform::Question::BypassWarning:
+            return flags_.yes && flags_.bypass;
+        case platform::Question::Reboot:
+            return flags_.yes && !flags_.noReboot;
+        case platform::Question::OlderVersion:
+            return flags_.allowOlder;
+        case platform::Question::MoreAttempts:
+        case platform::Question::None:
+            break;
+    }
     // The USB retry warning and any other question: the negative answer.
     return false;
 }
@@ -40,6 +44,13 @@ nlohmann::json UpdateMessageBoxes::toJson() const {
                            {"answer", platform::answerName(box.answer)}});
     }
     return dialogs;
+}
+
+nlohmann::json UpdateMessageBoxes::askedText(platform::Question question) const {
+    for (const auto& box : console_.shown()) {
+        if (box.request.question == question) return box.request.text;
+    }
+    return nullptr;
 }
 
 }  // namespace kestrova::cli

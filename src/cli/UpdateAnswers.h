@@ -31,6 +31,8 @@ class UpdateMessageBoxes final : public platform::MessageBoxes {
 
     // [{"caption", "text", "icon", "buttons", "answer"}] of every box shown.
     nlohmann::json toJson() const;
+    // The text of the first box shown that asked this question, or null.
+    nlohmann::json askedText(platform::Question question) const;
 
   private:
     bool affirmativeFor(const platform::MessageBoxRequest& request) const;

@@ -68,7 +68,9 @@ int runUpdateFleet(const UpdateOptions& options) {
 
     const UpdateFlags& flags = options.request.flags;
     UpdateMessageBoxes boxes(std::cerr, flags, !flags.yes);
-    if (const int status = checkFleetFile(options.request.filePath, options.request.sha256, boxes);
+    std::string digest;
+    if (const int status =
+            checkFleetFile(options.request.filePath, options.request.sha256, boxes, digest);
         status != 0) {
         printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
@@ -78,9 +80,9 @@ int runUpdateFleet(const UpdateOptions& options) {
     if (flags.allowOlder) arguments.push_back("--allow-older");
     if (flags.bypass) arguments.push_back("--bypass");
     if (flags.noReboot) arguments.push_back("--no-reboot");
-    if (!options.request.sha256.empty()) {
-        arguments.insert(arguments.end(), {"--sha256", options.request.sha256});
-    }
+    // Each target sends the bytes checked here or nothing: it compares the file with this
+    // digest before it starts and its running hash with it before the unit is told to finish.
+    arguments.insert(arguments.end(), {"--sha256", digest});
     if (options.noHistory) arguments.push_back("--no-history");
     arguments.push_back(flags.yes ? "--yes" : "--fleet-confirmed");
 
@@ -92,7 +94,8 @@ int runUpdateFleet(const UpdateOptions& options) {
         boxes.show({"Are you sure you want to update the " + std::to_string(targets.size()) +
                         " units?",
                     "Confirm Firmware Update", platform::Buttons::YesNo,
-                    platform::Icon::Question, platform::Owner::ManualDetectPage}) ==
+                    platform::Icon::Question, platform::Owner::ManualDetectPage,
+                    platform::Question::ConfirmUpdate}) ==
         platform::Answer::Yes;
     std::vector<FleetOutcome> outcomes;
     if (confirmed) {

@@ -12,7 +12,7 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateInterrupts.h"
-#include "firmware/FileDigest.h"
+#include "cli/ImageReportJson.h"
 #include "firmware/FirmwareValidation.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
@@ -84,34 +84,42 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     double seconds = 0.0;
     FileFacts file;
 
+    OutcomeKind kind = OutcomeKind::Refused;
     if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
         outcome.exitCode = fileStatus;
-    } else if (!imageMayBeSent(request.filePath, job.header, request.sha256, boxes, result)) {
+    } else if (!imageMayBeSent(job, request.sha256, boxes, result)) {
         outcome.exitCode = kExitFileRejected;
     } else if (!targetPresent(request.target, boxes)) {
         outcome.exitCode = kExitUsage;
     } else {
-        file = {absolutePath(request.filePath), "", job.header.updatemethod, job.header.imagetype,
-                job.header.imagerev};
-        fileSha256Hex(request.filePath, file.sha256);
+        printImageWarnings(err, job.image.report());
+        file = {absolutePath(request.filePath), job.image.sha256(), job.header.updatemethod,
+                job.header.imagetype, job.header.imagerev};
         if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
                         platform::Buttons::YesNo, platform::Icon::Question,
-                        platform::Owner::ManualDetectPage}) != platform::Answer::Yes ||
+                        platform::Owner::ManualDetectPage,
+                        platform::Question::ConfirmUpdate}) != platform::Answer::Yes ||
             interrupts.quitRequested()) {
             result = texts::kCanceled;
+            kind = OutcomeKind::Cancelled;
         } else {
             ran = true;
             job.idle = false;
             const auto start = std::chrono::steady_clock::now();
-            runUpdate(job, io::kLibraryVisa, request.target.interfaceName, request.target.address,
-                      result);
+            const UpdateResult engine = runUpdate(job, io::kLibraryVisa,
+                                                  request.target.interfaceName,
+                                                  request.target.address);
+            result = engine.text;
+            kind = engine.kind;
             seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             job.idle = true;
+            // What the history names is what was read for sending, once a transfer read it.
+            if (!job.image.sentSha256().empty()) file.sha256 = job.image.sentSha256();
         }
-        if (result == texts::kSuccess) {
+        if (kind == OutcomeKind::Succeeded) {
             outcome.exitCode = kExitUpdated;
-        } else if (result == texts::kInterrupted && interrupts.abortConfirmed()) {
+        } else if (kind == OutcomeKind::Interrupted && interrupts.abortConfirmed()) {
             outcome.exitCode = kExitInterrupted;
         } else {
             outcome.exitCode = kExitNotUpdated;
@@ -121,14 +129,17 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
 
     const bool success = outcome.exitCode == kExitUpdated;
     const bool interrupted = outcome.exitCode == kExitInterrupted ||
-                             (result == texts::kCanceled && interrupts.quitSeen());
+                             (kind == OutcomeKind::Cancelled && interrupts.quitSeen());
     const long long bytesSent = ran ? progress.bytesSent : 0;
     outcome.report = {{"success", success},
+                      {"outcome", outcomeKindName(kind)},
                       {"result", result},
                       {"filePath", request.filePath},
                       {"interfaceName", request.target.interfaceName},
                       {"address", request.target.address},
                       {"dialogs", boxes.toJson()},
+                      {"warnings", job.image.checked() ? nlohmann::json(job.image.report().warnings)
+                                                       : nlohmann::json::array()},
                       {"bytesSent", bytesSent},
                       {"seconds", seconds},
                       {"interrupted", interrupted}};
@@ -152,6 +163,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
          job.revisionAfter.empty() ? nlohmann::json() : nlohmann::json(job.revisionAfter)},
         {"dialogs", boxes.toJson()},
         {"result", result},
+        {"outcome", outcomeKindName(kind)},
         {"success", success},
         {"bytesSent", bytesSent},
         {"seconds", seconds},

@@ -85,10 +85,24 @@ void ImageCheck::feed(std::string_view text) {
 }
 
 void ImageCheck::checkLine(std::string_view line) {
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    // A CR left over from a lone CR before the LF, and blanks or tabs that editors leave at
+    // the end of a line, do not make a record unreadable.
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+        line.remove_suffix(1);
+    }
     if (line.empty()) return;  // blank lines may stand anywhere
     if (terminated_) {
-        fault(line_, "record after the termination record");
+        // A record after the end is a damaged image; other text (a build tool's trailer,
+        // NUL padding) is not part of any record and only noted.
+        proto::Srecord record;
+        if (proto::decodeSrecord(line, record) == proto::SrecordFault::none) {
+            fault(line_, "record after the termination record");
+        } else if (!trailerNoted_) {
+            trailerNoted_ = true;
+            warn("line " + std::to_string(line_) +
+                 " and what follows it after the termination record are not S-records; they "
+                 "are sent with the image all the same");
+        }
         return;
     }
     checkRecordLine(line);
@@ -165,8 +179,9 @@ void ImageCheck::finish(const FirmwareHeader& header) {
     if (equalsIgnoringCase(header.updatemethod, "tarvik")) {
         if (const auto size = decimalSize(header.imagesize)) {
             if (*size != report_.dataBytes) {
-                fault(0, "the image holds " + std::to_string(report_.dataBytes) +
-                             " data bytes, imagesize says " + header.imagesize);
+                warn("the image holds " + std::to_string(report_.dataBytes) +
+                     " data bytes, imagesize says " + header.imagesize +
+                     "; imagesize is sent to the unit as it is written");
             }
         } else {
             warn("imagesize \"" + header.imagesize +

@@ -39,19 +39,20 @@ inline constexpr std::size_t kMaxImageRanges = 65536;
 // Checks the image part of a firmware file as Motorola S-records, fed as text (LF line ends)
 // in pieces that may split a line anywhere; memory does not grow with the image. Every line
 // is a well-formed record (type S0-S3 or S5-S9, hexadecimal digits in pairs, the byte count
-// matching the line, the checksum) or blank; exactly one termination record (S7, S8, S9)
-// comes last, followed by blank lines only; a count record (S5, S6) matches the data records
-// before it; no two data records write the same address. The check goes on after the first
-// fault, so that the counts cover the whole image, but only the first fault is kept.
+// matching the line, the checksum) or blank, blanks and tabs at its end allowed; exactly one
+// termination record (S7, S8, S9) comes last, no record after it (other text or NUL bytes
+// after it are a warning); a count record (S5, S6) matches the data records before it; no
+// two data records write the same address. The check goes on after the first fault, so
+// that the counts cover the whole image, but only the first fault is kept.
 class ImageCheck {
   public:
     explicit ImageCheck(std::int64_t firstLine = 1);
 
     void feed(std::string_view text);
     // Ends the image (a last line without LF counts) and compares it with the header: the
-    // S0 text with imagerev (a difference is a warning), and for tarvik the data bytes with
-    // imagesize (a difference is a fault: the unit is told that size when the update starts
-    // and refuses an image of another size only after all of it was sent).
+    // S0 text with imagerev, and for tarvik the data bytes with imagesize; a difference is a
+    // warning either way (imagesize goes into the start command unchanged, and what a unit
+    // counts in it is the unit's affair).
     void finish(const FirmwareHeader& header);
 
     // The line of the file that the next character fed belongs to.
@@ -71,6 +72,7 @@ class ImageCheck {
     std::int64_t line_;
     std::uint64_t dataRecords_ = 0;
     bool terminated_ = false;
+    bool trailerNoted_ = false;
 };
 
 // An address as at least 8 upper-case hexadecimal digits, the way imageaddress is written.

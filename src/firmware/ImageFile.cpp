@@ -33,21 +33,13 @@ void checkFirmwareImage(TextReader& file, const FirmwareHeader& header, ImageRep
     report = check.report();
 }
 
-bool validateFirmwareImage(const std::string& filePath, const FirmwareHeader& header,
-                           platform::MessageBoxes& boxes, ImageReport& report) {
-    report = ImageReport{};
-    TextReader file;
-    if (!file.open(filePath)) {
-        report.fault = ImageFault{0, "the file cannot be opened"};
-        boxes.show({"Cannot open the firmware file \"" + filePath + "\".", "Error",
-                    platform::Buttons::Ok, platform::Icon::Exclamation,
-                    platform::Owner::FileSelectionPage});
-        return false;
-    }
-    checkFirmwareImage(file, header, report);
-    if (report.passed()) return true;
-    boxes.show({damagedImageText(filePath, *report.fault), "Error", platform::Buttons::Ok,
-                platform::Icon::Exclamation, platform::Owner::FileSelectionPage});
+bool validateFirmwareImage(FirmwareImage& image, const FirmwareHeader& header,
+                           platform::MessageBoxes& boxes) {
+    if (image.checkImage(header) && image.report().passed()) return true;
+    if (!image.report().fault) return false;
+    boxes.show({damagedImageText(image.path(), *image.report().fault), "Error",
+                platform::Buttons::Ok, platform::Icon::Exclamation,
+                platform::Owner::FileSelectionPage});
     return false;
 }
 

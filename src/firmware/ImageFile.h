@@ -3,6 +3,7 @@
 #include <string>
 
 #include "firmware/FirmwareHeader.h"
+#include "firmware/FirmwareImage.h"
 #include "firmware/ImageCheck.h"
 #include "firmware/TextReader.h"
 #include "platform/MessageBoxes.h"
@@ -15,12 +16,12 @@ namespace kestrova {
 // byte 0xFF ends it, as it ends their count and their blocks), goes through ImageCheck.
 void checkFirmwareImage(TextReader& file, const FirmwareHeader& header, ImageReport& report);
 
-// The image check as a step after the header validation: true when the image passed.
-// Otherwise shows one message box (caption "Error", exclamation, OK, owned by the file
-// selection page) naming the line and the fault, and returns false. report holds what the
-// check found either way.
-bool validateFirmwareImage(const std::string& filePath, const FirmwareHeader& header,
-                           platform::MessageBoxes& boxes, ImageReport& report);
+// The image check as a step after the header validation: the pass over the open image
+// (check, counts, digest). True when the image passed. Otherwise shows one message box
+// (caption "Error", exclamation, OK, owned by the file selection page) naming the line and
+// the fault, and returns false. image.report() holds what the check found either way.
+bool validateFirmwareImage(FirmwareImage& image, const FirmwareHeader& header,
+                           platform::MessageBoxes& boxes);
 
 // The text of the message box for a damaged image.
 std::string damagedImageText(const std::string& filePath, const ImageFault& fault);

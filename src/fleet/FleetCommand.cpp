@@ -55,7 +55,8 @@ void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohm
 }
 
 int checkFleetFile(const std::string& filePath, const std::string& expectedSha256,
-                   platform::MessageBoxes& boxes) {
+                   platform::MessageBoxes& boxes, std::string& digest) {
+    digest.clear();
     TerminalProgressWindows noProgress(std::cerr, false);
     NoMessagePump pump;
     platform::SteadyClock clock;
@@ -73,7 +74,9 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
     UpdateJob job(host);
     if (const int status = loadFirmwareFile(job, filePath, boxes); status != 0) return status;
     std::string result;
-    return imageMayBeSent(filePath, job.header, expectedSha256, boxes, result) ? 0 : kExitRejected;
+    if (!imageMayBeSent(job, expectedSha256, boxes, result)) return kExitRejected;
+    digest = job.image.sha256();
+    return 0;
 }
 
 bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& targets, int& exitCode) {
@@ -156,12 +159,16 @@ void FleetReport::printTable(const std::vector<FleetOutcome>& outcomes, int succ
         row.target = outcome.target;
         row.seconds = outcome.seconds;
         row.outcome = oneLine(resultOf(outcome));
+        const std::string kind =
+            outcome.report.is_object() ? outcome.report.value("outcome", std::string()) : "";
         if (outcome.exitCode == 0) {
             row.result = "ok";
         } else if (!outcome.started) {
             row.result = "not started";
         } else if (outcome.report.is_object() && outcome.report.value("interrupted", false)) {
             row.result = "interrupted";
+        } else if (kind == "cancelled" || kind == "refused") {
+            row.result = kind;
         } else {
             row.result = "failed";
         }

@@ -24,10 +24,11 @@ void addParallelOption(CLI::App* command, int& parallel);
 void addProgressChannelOption(CLI::App* command, long long& end);
 
 // The file check every target would repeat, done once before a fleet starts: the header and
-// the image (and the SHA-256 when expectedSha256 is given). 0 when the file may be sent;
-// otherwise the exit status (2 rejected, 66 not opened), the reason shown through boxes.
+// the image (and the SHA-256 when expectedSha256 is given). 0 when the file may be sent, with
+// the file's SHA-256 in digest, which each target is given so that it sends those bytes or
+// none; otherwise the exit status (2 rejected, 66 not opened), the reason shown through boxes.
 int checkFleetFile(const std::string& filePath, const std::string& expectedSha256,
-                   platform::MessageBoxes& boxes);
+                   platform::MessageBoxes& boxes, std::string& digest);
 
 // What a fleet run prints when checkFleetFile refused the file (status 2 or 66): "rejected"
 // or "not opened", or with json one object with no targets and the dialogs shown.

@@ -33,6 +33,7 @@ bool userWantsMoreAttempts(const platform::Platform* platform, const std::string
     request.buttons = platform::Buttons::OkCancel;
     request.icon = platform::Icon::Exclamation;
     request.owner = platform::Owner::None;
+    request.question = platform::Question::MoreAttempts;
     return platform->messageBoxes->show(request) == platform::Answer::Ok;
 }
 

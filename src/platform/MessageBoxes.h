@@ -12,12 +12,17 @@ enum class Answer { Ok, Cancel, Yes, No };
 // windows; None is a box without owner.
 enum class Owner { None, Sheet, FileSelectionPage, ManualDetectPage, ProgressDialog, Application };
 
+// Which question a box asks, so that a front end answering without a person (flags, a
+// script) decides on what is asked, never on its wording. None for notices and errors.
+enum class Question { None, ConfirmUpdate, BypassWarning, OlderVersion, Reboot, MoreAttempts };
+
 struct MessageBoxRequest {
     std::string text;
     std::string caption;
     Buttons buttons = Buttons::Ok;
     Icon icon = Icon::None;
     Owner owner = Owner::None;
+    Question question = Question::None;
 };
 
 // Shows a modal message box and returns the button the user pressed.

@@ -114,7 +114,27 @@ bool revisionBefore(std::string_view a, std::string_view b) {
 }
 
 bool bypassInArguments(std::string_view argumentsText) {
-    return text::contains(text::toLower(argumentsText), "/b");
+    // Words are separated by blanks outside double quotes; only a word that is exactly the
+    // switch counts, so that a path such as /home/bob/fw.xs or /build/x.xs never switches
+    // the checks off.
+    std::string_view::size_type start = std::string_view::npos;
+    bool quoted = false;
+    for (std::size_t i = 0; i <= argumentsText.size(); ++i) {
+        const bool atEnd = i == argumentsText.size();
+        const char c = atEnd ? ' ' : argumentsText[i];
+        if (c == '"') quoted = !quoted;
+        const bool blank = (c == ' ' || c == '\t') && (!quoted || atEnd);
+        if (!blank) {
+            if (start == std::string_view::npos) start = i;
+            continue;
+        }
+        if (start != std::string_view::npos &&
+            text::equalsAnyCase(argumentsText.substr(start, i - start), "/b")) {
+            return true;
+        }
+        start = std::string_view::npos;
+    }
+    return false;
 }
 
 bool bypassRequested(const platform::ProgramInfo& program) {
@@ -149,6 +169,7 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
     box.buttons = platform::Buttons::OkCancel;
     box.icon = platform::Icon::Exclamation;
     box.owner = platform::Owner::ManualDetectPage;
+    box.question = platform::Question::OlderVersion;
     if (job.platform().messageBoxes->show(box) == platform::Answer::Cancel) {
         message.clear();
         return false;

@@ -17,7 +17,8 @@ bool containsAnyCase(const std::vector<std::string>& list, std::string_view text
 // Revision order: byte-wise, case-sensitive, a prefix ordering first. Never numeric.
 bool revisionBefore(std::string_view a, std::string_view b);
 
-// True when the lower-cased text holds "/b" anywhere.
+// True when one of the words of the text is "/b" in any letter case. Words are separated by
+// blanks and tabs outside double quotes (a quoted run belongs to its word).
 bool bypassInArguments(std::string_view argumentsText);
 // The bypass flag of the running program, read afresh from its arguments.
 bool bypassRequested(const platform::ProgramInfo& program);

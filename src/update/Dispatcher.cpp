@@ -22,6 +22,7 @@ bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceNa
     if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
     job.unitBefore = {};
     job.revisionAfter.clear();
+    job.outcomeKind = OutcomeKind::Failed;
     switch (chooseProcedure(job)) {
         case UpdateFamily::Durnel:
             return runDurnelUpdate(job, libraryKind, interfaceName, address, resultText);
@@ -33,7 +34,16 @@ bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceNa
     // A valid file (a "pelvorandrim" one) whose method has no procedure here: nothing is
     // sent, and the user learns why instead of seeing an empty result.
     resultText = text::fill(texts::kNoProcedure, {job.header.updatemethod});
+    job.outcomeKind = OutcomeKind::Refused;
     return false;
+}
+
+UpdateResult runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
+                       std::string address) {
+    UpdateResult result;
+    runUpdate(job, libraryKind, std::move(interfaceName), std::move(address), result.text);
+    result.kind = job.outcomeKind;
+    return result;
 }
 
 }  // namespace kestrova

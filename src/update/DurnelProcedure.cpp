@@ -25,34 +25,46 @@ class DurnelRun {
 
     bool run() {
         cursor_.on();
-        if (!connect()) return quitRequested(job_) ? fail(texts::kCanceled) : fail();
+        if (!connect()) {
+            return quitRequested(job_) ? fail(OutcomeKind::Cancelled, texts::kCanceled)
+                                       : fail(OutcomeKind::Failed);
+        }
         noteUnitBefore(job_, unit_);
         unit_.setTimeout(kCheckTimeout);
         unit_.drainErrors();
-        if (!passBypassOrChecks(job_, resultText_)) return fail();
-        if (!beginUnitChanges(job_)) return fail(texts::kCanceled);
+        OutcomeKind kind = OutcomeKind::Failed;
+        if (!passBypassOrChecks(job_, resultText_, kind)) return fail(kind);
+        if (!imageReadyToSend(job_, resultText_, kind)) return fail(kind);
+        if (!beginUnitChanges(job_)) return fail(OutcomeKind::Cancelled, texts::kCanceled);
 
-        if (!job_.ramBased && !enterLoader()) return fail();
+        if (!job_.ramBased && !enterLoader()) return fail(OutcomeKind::Failed);
 
         std::int32_t refusal = 0;
         const std::int32_t ioStatus = unit_.startUpdate(startCode(), refusal);
         if (reportStartResult(job_, ioStatus, refusal, texts::kDownloadStartFailedBox) != 0) {
-            return fail(texts::kStartFailed);
+            return fail(OutcomeKind::Failed, texts::kStartFailed);
         }
 
         cursor_.off();
         const std::int32_t sent =
-            uploadLineBlocks(unit_, job_.filePath, header_.headerlength, job_.platform());
-        if (sent != 0 && unit_.transferInterrupted) return fail(texts::kInterrupted);
-        if (sent != 0) return fail(texts::kSendFailed);
+            uploadLineBlocks(unit_, job_.image, header_.headerlength, job_.platform());
+        if (sent != 0 && unit_.transferInterrupted) {
+            return fail(OutcomeKind::Interrupted, texts::kInterrupted);
+        }
+        if (sent != 0 && job_.image.changedWhileSending()) {
+            changedText_ = text::fill(texts::kFileChangedWhileSending, {job_.filePath});
+            return fail(OutcomeKind::Failed, changedText_.c_str());
+        }
+        if (sent != 0) return fail(OutcomeKind::Failed, texts::kSendFailed);
         cursor_.on();
-        if (unit_.endUpdate() != 0) return fail(texts::kFailedCyclePower);
+        if (unit_.endUpdate() != 0) return fail(OutcomeKind::Failed, texts::kFailedCyclePower);
 
-        if (!connect()) return fail();
+        if (!connect()) return fail(OutcomeKind::Failed);
         unit_.setTimeout(kLongTimeout);
-        if (!finish()) return fail(texts::kFailedCyclePower);
+        if (!finish()) return fail(OutcomeKind::Failed, texts::kFailedCyclePower);
 
         resultText_ = texts::kSuccess;
+        job_.outcomeKind = OutcomeKind::Succeeded;
         endSession(unit_);
         cursor_.off();
         return true;
@@ -88,7 +100,8 @@ class DurnelRun {
         return true;
     }
 
-    bool fail(const char* text = nullptr) {
+    bool fail(OutcomeKind kind, const char* text = nullptr) {
+        job_.outcomeKind = kind;
         if (text) resultText_ = text;
         endSession(unit_);
         cursor_.off();
@@ -102,6 +115,7 @@ class DurnelRun {
     const std::string& interfaceName_;
     const std::string& address_;
     std::string& resultText_;
+    std::string changedText_;
     WaitCursorScope cursor_;
 };
 

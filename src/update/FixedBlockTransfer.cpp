@@ -1,6 +1,7 @@
 #include "io/ReplyText.h"
 #include "platform/Platform.h"
 #include "update/BlockText.h"
+#include "firmware/FirmwareImage.h"
 #include "update/BlockTransfer.h"
 #include "update/ImageText.h"
 #include "update/OutcomeTexts.h"
@@ -31,20 +32,22 @@ void fixedBlockHeader(std::int32_t number, std::size_t chars, std::string& heade
 
 }  // namespace
 
+bool openImageForTransfer(FirmwareImage& image, const std::string& path, int headerLines,
+                          const platform::Platform& platform) {
+    FirmwareHeader header;
+    header.headerlength = headerLines;
+    if (image.open(path) && image.checkImage(header)) return true;
+    showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}),
+                    platform::Icon::None);
+    return false;
+}
+
 bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int headerLines,
                      const platform::Platform& platform) {
     unit.imageChars = 0;
-    ImageText image;
-    if (!image.open(path)) {
-        showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}),
-                        platform::Icon::None);
-        return false;
-    }
-    image.skipHeader(headerLines);
-    std::int64_t chars = 0;
-    std::int64_t longestLine = 0;
-    image.countRest(chars, longestLine);
-    unit.imageChars = clampToInt32(chars);
+    FirmwareImage image;
+    if (!openImageForTransfer(image, path, headerLines, platform)) return false;
+    unit.imageChars = clampToInt32(image.imageChars());
     return true;
 }
 
@@ -53,17 +56,30 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
                                std::string& resultText, const platform::Platform& platform) {
     resultText.clear();
     unit.transferInterrupted = false;
+    unit.imageChars = 0;
+    FirmwareImage image;
+    if (!openImageForTransfer(image, path, headerLines, platform)) return -1;
+    return uploadFixedBlocks(unit, image, blockSizeText, headerLines, resultText, platform);
+}
+
+std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, FirmwareImage& image,
+                               const std::string& blockSizeText, int headerLines,
+                               std::string& resultText, const platform::Platform& platform) {
+    resultText.clear();
+    unit.transferInterrupted = false;
     const std::int32_t blockSize = text::decimalValue(blockSizeText);
-    if (!countImageChars(unit, path, headerLines, platform)) return -1;
+    unit.imageChars = clampToInt32(image.imageChars());
     // No block could carry any text: refuse rather than send empty blocks without end.
     if (blockSize <= 0) return -1;
 
-    ImageText image;
-    if (!image.open(path)) {
-        resultText = text::fill(texts::kUtilityCannotOpen, {path}) + texts::kFailedCyclePower;
+    TextReader* reader = image.beginTransfer(headerLines);
+    if (!reader) {
+        resultText = text::fill(texts::kUtilityCannotOpen, {image.path()}) +
+                     texts::kFailedCyclePower;
         return -1;
     }
-    image.skipHeader(headerLines);
+    ImageText imageText;
+    imageText.attach(*reader);
 
     TransferWindow window;
     if (!window.open(platform)) return -1;
@@ -77,7 +93,7 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, const std::string& pa
     std::string reply;
     std::string header;
     for (;;) {
-        fillFixedBlock(image, blockSize, block, end);
+        fillFixedBlock(imageText, blockSize, block, end);
         if (window.cancelConfirmed()) {
             unit.transferInterrupted = true;
             return -1;

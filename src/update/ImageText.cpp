@@ -10,22 +10,33 @@ namespace {
 constexpr std::size_t kBufferChars = 1 << 16;
 }
 
-bool ImageText::open(const std::string& path) {
+void ImageText::resetBuffer() {
     pos_ = len_ = 0;
     ended_ = false;
     buffer_.resize(kBufferChars);
-    return reader_.open(path);
+}
+
+bool ImageText::open(const std::string& path) {
+    resetBuffer();
+    reader_ = &own_;
+    return own_.open(path);
+}
+
+void ImageText::attach(TextReader& reader) {
+    resetBuffer();
+    own_.close();
+    reader_ = &reader;
 }
 
 void ImageText::skipHeader(int lines) {
-    skipHeaderLines(reader_, lines);
+    skipHeaderLines(*reader_, lines);
 }
 
 bool ImageText::fill() {
     if (pos_ < len_) return true;
     if (ended_) return false;
     pos_ = 0;
-    len_ = reader_.read(buffer_.data(), buffer_.size());
+    len_ = reader_->read(buffer_.data(), buffer_.size());
     if (len_ < buffer_.size()) ended_ = true;
     if (const void* ff = std::memchr(buffer_.data(), 0xFF, len_)) {
         len_ = static_cast<std::size_t>(static_cast<const char*>(ff) - buffer_.data());

@@ -17,6 +17,9 @@ class ImageText {
     static constexpr int kEnd = TextReader::kEnd;
 
     bool open(const std::string& path);
+    // Reads from a reader that stays its owner's, from where it stands (the header already
+    // skipped). The reader must outlive this object's reading.
+    void attach(TextReader& reader);
 
     // Skips the header: the `lines` line pieces that the header reader counted in its
     // headerlength, whatever block size the transfer uses. Must come before any other read.
@@ -30,12 +33,16 @@ class ImageText {
     // Counts the remaining characters and the longest line (LF included). A last line
     // without LF is measured as well: a block carries it whole all the same.
     void countRest(std::int64_t& chars, std::int64_t& longestLine);
+    // True when no character is left.
+    bool atEnd() { return !fill(); }
 
   private:
     // Makes characters available; false at the end of the image.
     bool fill();
+    void resetBuffer();
 
-    TextReader reader_;
+    TextReader own_;
+    TextReader* reader_ = &own_;
     std::vector<char> buffer_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/Platform.h"
+#include "firmware/FirmwareImage.h"
 #include "update/BlockText.h"
 #include "update/BlockTransfer.h"
 #include "update/ImageText.h"
@@ -55,27 +56,14 @@ void lineBlockHeader(std::int32_t number, std::int32_t count, std::size_t chars,
 
 }  // namespace
 
-bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLines,
-               const platform::Platform& platform) {
-    unit.imageChars = 0;
-    unit.fillCount = 0;
-    unit.blockSize = 0;
-    unit.blockCount = 0;
-    std::int32_t blockSize = 0;
-    if (unit.queryBlockSize(blockSize) != 0) return false;
+namespace {
+
+// Sets the unit's counts for the image and a block size the unit gave.
+bool applyCounts(io::DurnelInstrument& unit, std::int32_t blockSize, const FirmwareImage& image,
+                 const platform::Platform& platform) {
     unit.blockSize = blockSize;
-
-    ImageText image;
-    if (!image.open(path)) {
-        showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}),
-                        platform::Icon::None);
-        return false;
-    }
-    image.skipHeader(headerLines);
-
-    std::int64_t chars = 0;
-    std::int64_t longestLine = 0;
-    image.countRest(chars, longestLine);
+    const std::int64_t chars = image.imageChars();
+    const std::int64_t longestLine = image.longestLine();
     // Counted before the size test, so a refused image still reports its size.
     unit.imageChars = clampToInt32(chars);
     if (blockSize <= 0 || blockSize < longestLine) {
@@ -93,13 +81,48 @@ bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLi
     return true;
 }
 
-std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& path, int headerLines,
-                              const platform::Platform& platform) {
-    unit.transferInterrupted = false;
-    if (!scanImage(unit, path, headerLines, platform)) return -1;
-    ImageText image;
-    if (!image.open(path)) return -1;
-    image.skipHeader(headerLines);
+void clearCounts(io::DurnelInstrument& unit) {
+    unit.imageChars = 0;
+    unit.fillCount = 0;
+    unit.blockSize = 0;
+    unit.blockCount = 0;
+}
+
+}  // namespace
+
+bool scanImage(io::DurnelInstrument& unit, const FirmwareImage& image,
+               const platform::Platform& platform) {
+    clearCounts(unit);
+    std::int32_t blockSize = 0;
+    if (unit.queryBlockSize(blockSize) != 0) return false;
+    return applyCounts(unit, blockSize, image, platform);
+}
+
+// Opens and checks the file at path into image, after the unit's block size was asked.
+static bool scanImageAt(io::DurnelInstrument& unit, FirmwareImage& image, const std::string& path,
+                        int headerLines, const platform::Platform& platform) {
+    clearCounts(unit);
+    std::int32_t blockSize = 0;
+    if (unit.queryBlockSize(blockSize) != 0) return false;
+    if (!openImageForTransfer(image, path, headerLines, platform)) return false;
+    return applyCounts(unit, blockSize, image, platform);
+}
+
+bool scanImage(io::DurnelInstrument& unit, const std::string& path, int headerLines,
+               const platform::Platform& platform) {
+    FirmwareImage image;
+    return scanImageAt(unit, image, path, headerLines, platform);
+}
+
+namespace {
+
+// The transfer proper, once the unit's counts are set.
+std::int32_t sendLineBlocks(io::DurnelInstrument& unit, FirmwareImage& image, int headerLines,
+                            const platform::Platform& platform) {
+    TextReader* reader = image.beginTransfer(headerLines);
+    if (!reader) return -1;
+    ImageText imageText;
+    imageText.attach(*reader);
 
     TransferWindow window;
     if (!window.open(platform)) return -1;
@@ -112,8 +135,15 @@ std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& pat
     std::int64_t total = 0;
     std::int64_t imageSent = 0;
     bool end = false;
+    bool compared = false;
     while (!end) {
-        fillLineBlock(image, unit.fillCount, block, end);
+        fillLineBlock(imageText, unit.fillCount, block, end);
+        // The last block waits until every byte of the file went through the running hash:
+        // a file that changed while it was sent never gets its last block to the unit.
+        if (!compared && (end || block.empty() || imageText.atEnd())) {
+            compared = true;
+            if (!image.sentAsChecked()) return -1;
+        }
         if (block.empty()) break;
         if (window.cancelConfirmed()) {
             unit.transferInterrupted = true;
@@ -129,6 +159,23 @@ std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& pat
         pumpMessages(platform);
     }
     return 0;
+}
+
+}  // namespace
+
+std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, const std::string& path, int headerLines,
+                              const platform::Platform& platform) {
+    unit.transferInterrupted = false;
+    FirmwareImage image;
+    if (!scanImageAt(unit, image, path, headerLines, platform)) return -1;
+    return sendLineBlocks(unit, image, headerLines, platform);
+}
+
+std::int32_t uploadLineBlocks(io::DurnelInstrument& unit, FirmwareImage& image, int headerLines,
+                              const platform::Platform& platform) {
+    unit.transferInterrupted = false;
+    if (!scanImage(unit, image, platform)) return -1;
+    return sendLineBlocks(unit, image, headerLines, platform);
 }
 
 }  // namespace kestrova

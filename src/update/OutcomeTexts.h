@@ -44,8 +44,6 @@ inline constexpr const char* kFileNotValid =
 inline constexpr const char* kOlderVersionWarning =
     "The firmware file version %s is of an earlier version than the unit's version of %s.  "
     "Press Cancel to abort the upgrade and Ok to continue.";
-// Part of the older-version warning that front ends can recognise it by.
-inline constexpr const char* kOlderVersionMarker = "is of an earlier version than the unit's";
 inline constexpr const char* kBypassWarning =
     "The bypass flag is set.  This prevents any checking to determine if the unit to be "
     "updated is compatible with the update firmware chosen.  There is a risk of downloading the "
@@ -64,6 +62,17 @@ inline constexpr const char* kUnableToWrite =
 // The user stopped the transfer between two blocks: the unit holds part of the image.
 inline constexpr const char* kInterrupted =
     "The firmware update was interrupted.  Please cycle power on the unit and try again.";
+
+// The file was written between its check and the update: nothing was sent.
+inline constexpr const char* kFileChangedBeforeStart =
+    "The firmware update was not started: the firmware file \"%s\" changed after it was "
+    "checked.  Please select the file again.";
+// The file was written while its blocks were being sent: the bytes sent are not the bytes
+// checked, so the unit is not told to finish.
+inline constexpr const char* kFileChangedWhileSending =
+    "The firmware update failed: the firmware file \"%s\" changed while it was being sent, "
+    "so the unit was not told to finish the update.  Please cycle power on the unit and try "
+    "again.";
 
 // A valid file whose update method has no procedure in this program.
 inline constexpr const char* kNoProcedure =

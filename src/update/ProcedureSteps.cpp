@@ -8,13 +8,15 @@
 namespace kestrova {
 
 platform::Answer askOnPage(UpdateJob& job, const std::string& text, const char* caption,
-                           platform::Buttons buttons, platform::Icon icon) {
+                           platform::Buttons buttons, platform::Icon icon,
+                           platform::Question question) {
     platform::MessageBoxRequest box;
     box.text = text;
     box.caption = caption;
     box.buttons = buttons;
     box.icon = icon;
     box.owner = platform::Owner::ManualDetectPage;
+    box.question = question;
     return job.platform().messageBoxes->show(box);
 }
 
@@ -31,18 +33,42 @@ void noteUnitBefore(UpdateJob& job, const io::Instrument& unit) {
                       unit.serial, unit.revision,     unit.revision2};
 }
 
-bool passBypassOrChecks(UpdateJob& job, std::string& resultText) {
+bool passBypassOrChecks(UpdateJob& job, std::string& resultText, OutcomeKind& kind) {
     if (bypassRequested(*job.platform().program)) {
         resultText = texts::kBypassWarning;
         const platform::Answer answer =
             askOnPage(job, resultText, texts::kWarningCaption, platform::Buttons::OkCancel,
-                      platform::Icon::Question);
+                      platform::Icon::Question, platform::Question::BypassWarning);
         if (answer == platform::Answer::Ok) return true;
         resultText = texts::kCanceled;
+        kind = OutcomeKind::Cancelled;
         return false;
     }
     if (checkCompatibility(job, job.header.updatemethod, resultText)) return true;
+    // An empty reason: the older-version warning was declined.
+    kind = resultText.empty() ? OutcomeKind::Cancelled : OutcomeKind::Refused;
     if (resultText.empty()) resultText = texts::kCanceled;
+    return false;
+}
+
+bool imageReadyToSend(UpdateJob& job, std::string& resultText, OutcomeKind& kind) {
+    FirmwareImage& image = job.image;
+    kind = OutcomeKind::Failed;
+    if (!image.isOpen() || image.path() != job.filePath || !image.checked()) {
+        // The front end gave a path only: the file is opened and read here, once.
+        if ((image.path() != job.filePath || !image.isOpen()) && !image.open(job.filePath)) {
+            resultText = text::fill(texts::kCannotOpenFirmware, {job.filePath});
+            return false;
+        }
+        if (!image.checkImage(job.header)) {
+            resultText = text::fill(texts::kCannotOpenFirmware, {job.filePath});
+            return false;
+        }
+        return true;
+    }
+    if (image.unchangedSinceCheck(job.header)) return true;
+    resultText = text::fill(texts::kFileChangedBeforeStart, {job.filePath});
+    kind = OutcomeKind::Refused;
     return false;
 }
 

@@ -9,8 +9,15 @@
 namespace kestrova {
 
 // The bypass warning when the program was started with the bypass flag, the compatibility
-// checks otherwise. False when the update must end; resultText then holds the outcome.
-bool passBypassOrChecks(UpdateJob& job, std::string& resultText);
+// checks otherwise. False when the update must end; resultText and kind then hold the
+// outcome (cancelled when a question was declined, refused by the checks).
+bool passBypassOrChecks(UpdateJob& job, std::string& resultText, OutcomeKind& kind);
+
+// The job's file ready to be sent, just before the first update command: opened and checked
+// here when the front end did not, and still holding the bytes that were checked (a file
+// written since is checked again, and refused when its bytes changed). False when the update
+// must end; resultText and kind then hold the outcome.
+bool imageReadyToSend(UpdateJob& job, std::string& resultText, OutcomeKind& kind);
 
 // Safe points before the first command that changes the unit. quitRequested: the host was
 // asked to quit, so the update ends as cancelled. beginUnitChanges, just before that first
@@ -23,7 +30,8 @@ void noteUnitBefore(UpdateJob& job, const io::Instrument& unit);
 
 // A message box owned by the page that runs the update.
 platform::Answer askOnPage(UpdateJob& job, const std::string& text, const char* caption,
-                           platform::Buttons buttons, platform::Icon icon);
+                           platform::Buttons buttons, platform::Icon icon,
+                           platform::Question question = platform::Question::None);
 
 inline bool isInstrumentImage(const FirmwareHeader& header) {
     return text::equalsAnyCase(header.imagetype, "instrumentimage");

@@ -28,39 +28,50 @@ class TarvikRun {
         cursor_.on();
         if (!unit_.connect(libraryKind_, interfaceName_, address_, header_.imagetype,
                            resultText_)) {
-            return quitRequested(job_) ? fail(texts::kCanceled) : fail();
+            return quitRequested(job_) ? fail(OutcomeKind::Cancelled, texts::kCanceled)
+                                       : fail(OutcomeKind::Failed);
         }
         noteUnitBefore(job_, unit_);
         unit_.setTimeout(kCheckTimeout);
         unit_.drainErrors();
-        if (!passBypassOrChecks(job_, resultText_)) return fail();
-        if (!beginUnitChanges(job_)) return fail(texts::kCanceled);
+        OutcomeKind kind = OutcomeKind::Failed;
+        if (!passBypassOrChecks(job_, resultText_, kind)) return fail(kind);
+        if (!imageReadyToSend(job_, resultText_, kind)) return fail(kind);
+        if (!beginUnitChanges(job_)) return fail(OutcomeKind::Cancelled, texts::kCanceled);
 
         std::string refusal;
         std::int32_t status = unit_.startUpdate(header_.imageaddress, header_.imagesize, refusal);
         if (status != 0) return stepError(status);
-        if (!refusal.empty()) return fail(refusal);
+        if (!refusal.empty()) return fail(OutcomeKind::Failed, refusal);
 
         cursor_.off();
         unit_.setTimeout(kLongTimeout);
         std::string blockReply;
-        status = uploadFixedBlocks(unit_, job_.filePath, header_.maxblocksize, header_.headerlength,
+        status = uploadFixedBlocks(unit_, job_.image, header_.maxblocksize, header_.headerlength,
                                    blockReply, job_.platform());
-        if (status != 0 && unit_.transferInterrupted) return abortTransfer(texts::kInterrupted);
+        if (status != 0 && unit_.transferInterrupted) {
+            return abortTransfer(OutcomeKind::Interrupted, texts::kInterrupted);
+        }
         if (status != 0) return stepError(status);
-        if (!blockReply.empty()) return abortTransfer(blockReply);
+        if (!blockReply.empty()) return abortTransfer(OutcomeKind::Failed, blockReply);
+        // Every block is with the unit; it is told to keep them only when they are the
+        // bytes that were checked.
+        if (!job_.image.sentAsChecked()) {
+            return abortTransfer(OutcomeKind::Failed,
+                                 text::fill(texts::kFileChangedWhileSending, {job_.filePath}));
+        }
 
         cursor_.on();
         status = unit_.endUpdate(header_.imagetype, false, refusal);
         if (status != 0) return stepError(status);
-        if (!refusal.empty()) return fail(refusal);
+        if (!refusal.empty()) return fail(OutcomeKind::Failed, refusal);
 
         std::string revision;
         status = unit_.queryImageRevision(header_.imagetype, revision);
         if (status != 0) return stepError(status);
         job_.revisionAfter = revision;
         if (!text::equalsAnyCase(revision, header_.imagerev)) {
-            return fail(texts::kRevisionMismatch);
+            return fail(OutcomeKind::Failed, texts::kRevisionMismatch);
         }
 
         const bool instrumentImage = isInstrumentImage(header_);
@@ -68,13 +79,15 @@ class TarvikRun {
         status = unit_.queryPriority(!instrumentImage, priority);
         if (status != 0) return stepError(status);
         if (!text::equalsAnyCase(priority, instrumentImage ? "+1" : "+2")) {
-            return fail(texts::kBootOrderWrong);
+            return fail(OutcomeKind::Failed, texts::kBootOrderWrong);
         }
 
         resultText_ = texts::kSuccess;
+        job_.outcomeKind = OutcomeKind::Succeeded;
         const platform::Answer reboot =
             askOnPage(job_, texts::kRebootQuestion, texts::kProgramCaption,
-                      platform::Buttons::YesNo, platform::Icon::Question);
+                      platform::Buttons::YesNo, platform::Icon::Question,
+                      platform::Question::Reboot);
         // A reboot request that fails is not reported: the firmware is in place.
         if (reboot == platform::Answer::Yes) unit_.sendUpdateReboot();
         endSession(unit_);
@@ -84,25 +97,26 @@ class TarvikRun {
 
   private:
     // A transfer that stopped half-way: the unit is told to abandon the update (its answer
-    // does not change the outcome), then the run fails with text.
-    bool abortTransfer(const std::string& text) {
+    // does not change the outcome), then the run ends with text.
+    bool abortTransfer(OutcomeKind kind, const std::string& text) {
         resultText_ = text;
         std::string ignored;
         unit_.endUpdate(header_.imagetype, true, ignored);
-        return fail();
+        return fail(kind);
     }
 
     bool stepError(std::int32_t status) {
         formatStepError(job_, status, resultText_);
-        return fail();
+        return fail(OutcomeKind::Failed);
     }
 
-    bool fail(const std::string& text) {
+    bool fail(OutcomeKind kind, const std::string& text) {
         resultText_ = text;
-        return fail();
+        return fail(kind);
     }
 
-    bool fail() {
+    bool fail(OutcomeKind kind) {
+        job_.outcomeKind = kind;
         endSession(unit_);
         cursor_.off();
         return false;

@@ -13,6 +13,7 @@ UpdateJob::UpdateJob(const platform::Platform& platform)
 void UpdateJob::reset() {
     header.reset();
     filePath.clear();
+    image.close();
     ramBased = false;
 }
 

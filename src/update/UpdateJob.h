@@ -4,8 +4,10 @@
 #include <string>
 
 #include "firmware/FirmwareHeader.h"
+#include "firmware/FirmwareImage.h"
 #include "io/Instrument.h"
 #include "platform/Platform.h"
+#include "update/UpdateOutcome.h"
 
 namespace kestrova {
 
@@ -44,6 +46,9 @@ class UpdateJob {
     bool ramBased = false;
     FirmwareHeader header;
     std::string filePath;
+    // The chosen file, open from the moment it was chosen: the transfers send from it. When
+    // a caller fills only filePath and header, the update opens and checks it itself.
+    FirmwareImage image;
     // Never connected: turns I/O status codes into text.
     io::Instrument errorTextUnit;
     io::DurnelInstrument durnelUnit;
@@ -54,8 +59,10 @@ class UpdateJob {
     // (tarvik reads it back; empty otherwise). Emptied when a run starts.
     IdentifiedUnit unitBefore;
     std::string revisionAfter;
+    // The kind of the last run's outcome; set by the procedures with their outcome text.
+    OutcomeKind outcomeKind = OutcomeKind::Failed;
 
-    // Forgets the file: empties the header and the path, and clears ramBased so that a new
+    // Forgets the file: closes it, empties the header and the path, and clears ramBased so that a new
     // plain "durnel" file never runs the RAM-based variant. Runs at construction and whenever
     // a new file is read.
     void reset();

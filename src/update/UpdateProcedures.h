@@ -21,6 +21,9 @@ UpdateFamily chooseProcedure(UpdateJob& job);
 // meanwhile.
 bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
                std::string address, std::string& resultText);
+// The same, giving the outcome's kind with its text (also left in job.outcomeKind).
+UpdateResult runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
+                       std::string address);
 
 // The two procedures. Each closes the session and unloads the I/O library before it returns.
 bool runDurnelUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,

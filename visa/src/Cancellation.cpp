@@ -30,6 +30,7 @@ Cancellation::~Cancellation() {
 
 void Cancellation::signal() {
     if (fd_ < 0) return;
+    wakePending_.store(true, std::memory_order_release);
     uint64_t one = 1;
     // A full counter is still readable, which is all a waiter needs.
     [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
@@ -52,7 +53,9 @@ ViStatus Cancellation::beginCall() {
     // Drain before clearing: a terminate that lands in between leaves the descriptor
     // readable, and a waiter that finds the flag clear drains it again and waits on.
 #if !defined(_WIN32)
-    if (fd_ >= 0) {
+    // Only a descriptor some signal wrote to is read: calls without a request cost no
+    // system call here.
+    if (fd_ >= 0 && wakePending_.exchange(false, std::memory_order_acq_rel)) {
         uint64_t count = 0;
         [[maybe_unused]] ssize_t n = ::read(fd_, &count, sizeof count);
     }

@@ -39,6 +39,9 @@ class Cancellation {
 
     int fd_ = -1;
     std::atomic<unsigned> state_{0};
+    // The wake-up descriptor may be readable: set before each signal's write, so that a call
+    // that finds it clear need not read the descriptor at all.
+    std::atomic<bool> wakePending_{false};
 };
 
 // VI_ERROR_ABORT when the call `deadline` belongs to has been asked to end, else VI_SUCCESS.

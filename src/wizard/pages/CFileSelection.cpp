@@ -8,7 +8,6 @@
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
 #include "firmware/ImageFile.h"
-#include "firmware/TextReader.h"
 #include "wizard/pages/CMyPropSheet.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/DialogView.h"
@@ -103,8 +102,8 @@ void CFileSelection::openWhenActive(const std::string& path) {
 
 void CFileSelection::readChosenFile() {
     JobState& job = sheet().job();
-    TextReader file;
-    if (!file.open(job.filePath)) {
+    // The file stays open in the job from here to the last block sent.
+    if (!job.image.open(job.filePath)) {
         messageBox("Cannot open the firmware file \"" + job.filePath + "\".", "Error", Buttons::Ok,
                    Icon::Exclamation);
         clearFileInfo();
@@ -115,14 +114,13 @@ void CFileSelection::readChosenFile() {
 
     std::vector<std::string> models;
     platform::MessageBoxes& boxes = *sheet().services().platform.messageBoxes;
-    const bool read = readFirmwareHeader(file, job.filePath, job.header, models, boxes);
+    const bool read = job.image.readHeader(job.header, models, boxes);
     // The list box keeps the models in file order: each goes in at the end.
     for (const std::string& model : models) view().appendItem(kModels, model);
 
-    ImageReport image;
     if (!read || !validateFirmwareHeader(job.header, static_cast<std::size_t>(view().itemCount(kModels)),
                                          boxes) ||
-        !validateFirmwareImage(job.filePath, job.header, boxes, image)) {
+        !validateFirmwareImage(job.image, job.header, boxes)) {
         clearFileInfo();
         fileAccepted_ = false;
         return;

@@ -19,4 +19,22 @@ std::string firmwareFileArgument(const std::vector<std::string>& arguments,
     return {};
 }
 
+std::string argumentsText(const std::vector<std::string>& arguments) {
+    std::string text;
+    for (const std::string& argument : arguments) {
+        if (!text.empty()) text += ' ';
+        if (argument.find_first_of(" \t\"") == std::string::npos) {
+            text += argument;
+            continue;
+        }
+        text += '"';
+        for (const char c : argument) {
+            text += c;
+            if (c == '"') text += '"';
+        }
+        text += '"';
+    }
+    return text;
+}
+
 }  // namespace kestrova::ui

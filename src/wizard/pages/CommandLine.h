@@ -13,4 +13,10 @@ namespace kestrova::ui {
 std::string firmwareFileArgument(const std::vector<std::string>& arguments,
                                  const std::string& currentDirectory);
 
+// The program's arguments as one text for the engine's bypass rule (a word that is exactly
+// "/b"): the arguments joined by blanks, each argument that holds a blank, a tab or a double
+// quote in double quotes (its own double quotes doubled), so that every argument is one
+// word and no part of one can stand as a word of its own.
+std::string argumentsText(const std::vector<std::string>& arguments);
+
 }  // namespace kestrova::ui

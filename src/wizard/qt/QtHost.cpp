@@ -7,6 +7,10 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "wizard/pages/CommandLine.h"
 
 namespace kestrova::ui {
 
@@ -51,7 +55,11 @@ void QtWaitCursor::end() {
 }
 
 QtProgramInfo::QtProgramInfo(const QStringList& arguments, const QString& programPath)
-    : argumentsText_(arguments.mid(1).join(QLatin1Char(' ')).toStdString()),
+    : argumentsText_(ui::argumentsText([&arguments] {
+          std::vector<std::string> words;
+          for (const QString& argument : arguments.mid(1)) words.push_back(argument.toStdString());
+          return words;
+      }())),
       programName_(QFileInfo(programPath).completeBaseName().toStdString()) {}
 
 }  // namespace kestrova::ui

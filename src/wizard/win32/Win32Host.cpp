@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/WideText.h"
+#include "wizard/pages/CommandLine.h"
 
 namespace kestrova::win32ui {
 
@@ -45,11 +46,7 @@ void Win32WaitCursor::end() {
 
 Win32ProgramInfo::Win32ProgramInfo(const std::vector<std::string>& arguments,
                                    const std::string& programPath)
-    : programName_(platform::utf8FromPath(platform::pathFromUtf8(programPath).stem())) {
-    for (const std::string& argument : arguments) {
-        if (!argumentsText_.empty()) argumentsText_ += ' ';
-        argumentsText_ += argument;
-    }
-}
+    : argumentsText_(ui::argumentsText(arguments)),
+      programName_(platform::utf8FromPath(platform::pathFromUtf8(programPath).stem())) {}
 
 }  // namespace kestrova::win32ui

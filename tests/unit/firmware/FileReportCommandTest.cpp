@@ -230,3 +230,42 @@ TEST_F(InspectCommand, TextThatIsNotUtf8StillGivesJson) {
 }
 
 }  // namespace
+
+namespace {
+
+// What only warns is printed and in --json, and never refuses the file: a tarvik imagesize
+// other than the data byte count, text after the termination record, blanks at line ends.
+TEST_F(InspectCommand, WarningsAreShownAndTheFileAccepted) {
+    std::ifstream sample(kSamples + "/tarvik-instrument.xs", std::ios::binary);
+    std::ostringstream text;
+    text << sample.rdbuf();
+    std::string trailing = text.str();
+    trailing.insert(trailing.find('\n', trailing.rfind("\nS3")), "  \t");
+    trailing += "built 2026-12-13\n" + std::string(16, '\0');
+    const std::string trailingPath = (dir_ / "trailing.xs").string();
+    std::ofstream(trailingPath, std::ios::binary) << trailing;
+
+    const std::string trailer =
+        "line 272 and what follows it after the termination record are not S-records; they are "
+        "sent with the image all the same";
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {kFixtures + "/tarvik-imagesize-mismatch.xs",
+         {"the image holds 64 data bytes, imagesize says 80; imagesize is sent to the unit as "
+          "it is written"}},
+        {trailingPath, {trailer}},
+    };
+    for (const auto& [path, warnings] : cases) {
+        SCOPED_TRACE(path);
+        const CliRun run = inspect({"--json", path});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const json report = json::parse(run.out, nullptr, false);
+        EXPECT_EQ(report["accepted"], true);
+        EXPECT_EQ(report["image"]["warnings"], json(warnings));
+        const CliRun readable = inspect({path});
+        EXPECT_EQ(readable.status, 0);
+        EXPECT_NE(readable.out.find(warnings[0]), std::string::npos) << readable.out;
+        EXPECT_NE(readable.out.find("accepted\n"), std::string::npos);
+    }
+}
+
+}  // namespace

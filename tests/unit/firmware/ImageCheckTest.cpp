@@ -27,13 +27,14 @@ struct Checked {
 
 Checked checkFile(const std::string& path) {
     Checked checked;
-    TextReader file;
+    FirmwareImage file;
     EXPECT_TRUE(file.open(path)) << path;
     FirmwareHeader header;
     std::vector<std::string> models;
     testing::ScriptedMessageBoxes boxes;
-    EXPECT_TRUE(readFirmwareHeader(file, path, header, models, boxes)) << path;
-    checked.passed = validateFirmwareImage(path, header, boxes, checked.report);
+    EXPECT_TRUE(file.readHeader(header, models, boxes)) << path;
+    checked.passed = validateFirmwareImage(file, header, boxes);
+    checked.report = file.report();
     for (const auto& shown : boxes.shown) {
         EXPECT_EQ(shown.request.caption, "Error");
         EXPECT_EQ(shown.request.icon, platform::Icon::Exclamation);
@@ -74,7 +75,6 @@ TEST(ImageCheck, DamagedFilesAreRefusedNamingTheLineAndTheFault) {
     std::vector<Case> cases = {
         {"image-overlapping-record.xs", 12,
          "address 00100018 is written a second time (a duplicated or overlapping record)"},
-        {"tarvik-imagesize-mismatch.xs", 0, "the image holds 64 data bytes, imagesize says 80"},
     };
     for (const auto& damaged : testing::kDamagedImages) {
         cases.push_back({damaged.file, damaged.line, damaged.fault});
@@ -196,17 +196,81 @@ TEST(ImageCheck, TarvikImagesizeThatIsNotANumberIsAWarning) {
     header.updatemethod = "Tarvik";
     header.imagesize = "8";
     EXPECT_TRUE(checkText(kImage, 4096, header).passed());
-    header.imagesize = "9";
-    EXPECT_FALSE(checkText(kImage, 4096, header).passed());
+    EXPECT_TRUE(checkText(kImage, 4096, header).warnings.empty());
     header.imagesize = "8k";
     const ImageReport report = checkText(kImage, 4096, header);
     EXPECT_TRUE(report.passed());
     EXPECT_EQ(report.warnings, std::vector<std::string>{
                                    "imagesize \"8k\" is not a decimal number; the data bytes "
                                    "were not compared with it"});
-    header.updatemethod = "durnel";
-    header.imagesize = "9";
-    EXPECT_TRUE(checkText(kImage, 4096, header).passed());
+}
+
+// What a file may hold that no unit needs but that does not damage the image: accepted, and
+// said as a warning where the file's author may want to know.
+TEST(ImageCheck, UsableOddities) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* method;
+        std::string imagesize;
+        std::vector<std::string> warnings;
+    };
+    const std::string body = kImage.substr(0, kImage.rfind("S9"));
+    const std::string trailer =
+        "line 9 and what follows it after the termination record are not S-records; they are "
+        "sent with the image all the same";
+    const Case cases[] = {
+        {"a blank after each record",
+         "S00A0000412E30322E303096 \nS107100001020304DE \nS107100405060708CA\t\nS9031000EC \t \n",
+         "durnel", "", {}},
+        {"blanks and a CR after the termination record", body + "S9031000EC  \r\n", "durnel", "",
+         {}},
+        {"blank lines after the termination record", kImage + "  \n\t\n", "durnel", "", {}},
+        {"text after the termination record", kImage + "built by xyz 1.2\nmore\n", "durnel", "",
+         {trailer}},
+        {"NUL padding after the termination record", kImage + std::string(64, '\0'), "durnel",
+         "", {trailer}},
+        {"NUL padding in lines", kImage + std::string(3, '\0') + "\n" + std::string(5, '\0') + "\n",
+         "durnel", "", {trailer}},
+        {"tarvik imagesize over the data bytes", kImage, "tarvik", "9",
+         {"the image holds 8 data bytes, imagesize says 9; imagesize is sent to the unit as it "
+          "is written"}},
+        {"tarvik imagesize under the data bytes", kImage, "TARVIK", "4",
+         {"the image holds 8 data bytes, imagesize says 4; imagesize is sent to the unit as it "
+          "is written"}},
+        {"durnel imagesize is not compared", kImage, "durnel", "9", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareHeader header = durnelHeader();
+        header.updatemethod = c.method;
+        header.imagesize = c.imagesize;
+        for (std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+            const ImageReport report = checkText(c.text, piece, header);
+            EXPECT_TRUE(report.passed()) << describeImageFault(*report.fault);
+            EXPECT_EQ(report.warnings, c.warnings) << "pieces of " << piece;
+        }
+    }
+}
+
+// The damage the check refuses stays refused after the text that only warns: a record after
+// the termination record is still one, also after trailing text.
+TEST(ImageCheck, ARecordAfterTheTerminationIsRefusedEvenAfterText) {
+    const std::string text = kImage + "trailer\n" + "S107100805060708C6\n";
+    const ImageReport report = checkText(text, 4096, durnelHeader());
+    ASSERT_TRUE(report.fault);
+    EXPECT_EQ(report.fault->line, 10);
+    EXPECT_EQ(report.fault->text, "record after the termination record");
+}
+
+// A tarvik file whose imagesize is not its data byte count: accepted with a warning.
+TEST(ImageCheck, TarvikImagesizeMismatchFileIsAcceptedWithAWarning) {
+    const Checked checked = checkFile(kFixtures + "/tarvik-imagesize-mismatch.xs");
+    EXPECT_TRUE(checked.passed);
+    EXPECT_TRUE(checked.boxes.empty());
+    EXPECT_EQ(checked.report.warnings,
+              std::vector<std::string>{"the image holds 64 data bytes, imagesize says 80; "
+                                       "imagesize is sent to the unit as it is written"});
 }
 
 TEST(ImageCheck, AByteFFEndsTheImageAsItEndsTheTransfer) {

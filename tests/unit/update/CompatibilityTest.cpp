@@ -214,10 +214,30 @@ TEST_F(CompatibilityTest, DurnelFileRevisionsInCapitalsMeetTheLoweredUnit) {
               "of a.01.00.  Press Cancel to abort the upgrade and Ok to continue.");
 }
 
-TEST(BypassFlagTest, SlashBAnywhereInTheArgumentsInAnyCase) {
+// Only a word that is exactly the switch sets the flag: a path that holds "/b" never does.
+TEST(BypassFlagTest, OnlyAWholeSlashBWordInAnyCase) {
     const std::pair<const char*, bool> cases[] = {
-        {"/b", true}, {"/B", true},  {"--file C:/Build/fw.xs", true},
-        {"", false},  {"-b", false}, {"\\b", false},
+        {"/b", true},
+        {"/B", true},
+        {"x.xs /b", true},
+        {"/B x", true},
+        {"\t/b\t", true},
+        {"C:/Kestrova/kestrova.exe /B", true},
+        {"", false},
+        {"-b", false},
+        {"\\b", false},
+        {"/bypass", false},
+        {"b", false},
+        {"/home/bob/fw.xs", false},
+        {"/build/x.xs", false},
+        {"/srv/backup/fw.xs", false},
+        {"/b/fw.xs", false},
+        {"fw.xs/b", false},
+        {"--file C:/Build/fw.xs", false},
+        {"/usr/bin/kestrova /Build/fw.xs", false},
+        {"\"/srv/a /b\"", false},        // one quoted argument that holds " /b"
+        {"\"x /b y\" /bb", false},       // the same in the middle of one
+        {"\"a\"\" /b \"\"c\"", false},  // quotes inside a quoted argument, doubled
     };
     for (const auto& [arguments, expected] : cases) {
         EXPECT_EQ(bypassInArguments(arguments), expected) << arguments;

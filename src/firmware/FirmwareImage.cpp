@@ -1,0 +1,197 @@
+#include "firmware/FirmwareImage.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "firmware/FirmwareHeaderReader.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::size_t kChunkChars = 1 << 16;
+
+// Counts the image's characters and its longest line, LF included, over text given in
+// pieces; a last line without LF counts as well.
+class LineCounter {
+  public:
+    void feed(const char* text, std::size_t size) {
+        chars_ += static_cast<std::int64_t>(size);
+        const char* at = text;
+        const char* end = text + size;
+        while (at < end) {
+            const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+            if (!lf) {
+                line_ += end - at;
+                return;
+            }
+            const char* next = static_cast<const char*>(lf) + 1;
+            longest_ = std::max(longest_, line_ + (next - at));
+            line_ = 0;
+            at = next;
+        }
+    }
+    std::int64_t chars() const { return chars_; }
+    std::int64_t longest() const { return std::max(longest_, line_); }
+
+  private:
+    std::int64_t chars_ = 0;
+    std::int64_t longest_ = 0;
+    std::int64_t line_ = 0;
+};
+
+}  // namespace
+
+std::string sha256Hex(const Sha256::Digest& digest) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(2 * digest.size());
+    for (unsigned char byte : digest) {
+        text.push_back(kHex[byte >> 4]);
+        text.push_back(kHex[byte & 0x0f]);
+    }
+    return text;
+}
+
+FirmwareImage::~FirmwareImage() {
+    close();
+}
+
+bool FirmwareImage::open(const std::string& path) {
+    close();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        return false;
+    }
+    // The reader keeps a buffer of its own.
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    file_ = file;
+    path_ = path;
+    return true;
+}
+
+void FirmwareImage::close() {
+    reader_.close();
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    path_.clear();
+    sending_.reset();
+    checked_ = false;
+    report_ = ImageReport{};
+    imageChars_ = longestLine_ = 0;
+    sha256_.clear();
+    sentSha256_.clear();
+    changedWhileSending_ = false;
+    checkedStamp_ = FileStamp{};
+}
+
+bool FirmwareImage::stamp(FileStamp& out) const {
+    struct stat status;
+    if (!file_ || fstat(fileno(file_), &status) != 0) return false;
+    out.size = static_cast<std::int64_t>(status.st_size);
+#if defined(_WIN32)
+    out.modifiedNs = static_cast<std::int64_t>(status.st_mtime) * 1000000000;
+#elif defined(__APPLE__)
+    out.modifiedNs = static_cast<std::int64_t>(status.st_mtimespec.tv_sec) * 1000000000 +
+                     status.st_mtimespec.tv_nsec;
+#else
+    out.modifiedNs =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+#endif
+    return true;
+}
+
+bool FirmwareImage::readHeader(FirmwareHeader& header, std::vector<std::string>& modelList,
+                               platform::MessageBoxes& boxes) {
+    if (!reader_.attach(file_)) return false;
+    const bool read = readFirmwareHeader(reader_, path_, header, modelList, boxes);
+    reader_.close();
+    return read;
+}
+
+bool FirmwareImage::checkImage(const FirmwareHeader& header) {
+    checked_ = false;
+    report_ = ImageReport{};
+    sha256_.clear();
+    FileStamp before;
+    Sha256 hash;
+    if (!stamp(before) || !reader_.attach(file_)) {
+        report_.fault = ImageFault{0, "the file cannot be read"};
+        return false;
+    }
+    reader_.hashInto(&hash);
+
+    // The header's line pieces, counted as the header reader counts them, then the image,
+    // read by the same text rules as the transfers send it: a byte 0xFF ends it, as it ends
+    // their blocks.
+    ImageCheck check(1 + skipHeaderLines(reader_, header.headerlength));
+    LineCounter counter;
+    std::vector<char> chunk(kChunkChars);
+    for (;;) {
+        const std::size_t got = reader_.read(chunk.data(), chunk.size());
+        if (got == 0) break;
+        const void* ff = std::memchr(chunk.data(), 0xFF, got);
+        const std::size_t taken =
+            ff ? static_cast<std::size_t>(static_cast<const char*>(ff) - chunk.data()) : got;
+        check.feed(std::string_view(chunk.data(), taken));
+        counter.feed(chunk.data(), taken);
+        if (ff) {
+            check.warn("a byte 0xFF on line " + std::to_string(check.currentLine()) +
+                       " ends the image: nothing after it is sent");
+            break;
+        }
+    }
+    check.finish(header);
+    report_ = check.report();
+    const bool read = reader_.readRest();
+    reader_.close();
+    Sha256::Digest digest{};
+    if (!read || !hash.finish(digest)) {
+        report_.fault = ImageFault{0, "the file cannot be read"};
+        return false;
+    }
+    imageChars_ = counter.chars();
+    longestLine_ = counter.longest();
+    sha256_ = sha256Hex(digest);
+    checkedStamp_ = before;
+    checked_ = true;
+    return true;
+}
+
+bool FirmwareImage::unchangedSinceCheck(const FirmwareHeader& header) {
+    if (!checked_) return false;
+    FileStamp now;
+    if (!stamp(now)) return false;
+    if (now == checkedStamp_) return true;
+    const std::string digest = sha256_;
+    return checkImage(header) && sha256_ == digest;
+}
+
+TextReader* FirmwareImage::beginTransfer(int headerLines) {
+    sentSha256_.clear();
+    changedWhileSending_ = false;
+    sending_ = std::make_unique<Sha256>();
+    if (!reader_.attach(file_)) return nullptr;
+    reader_.hashInto(sending_.get());
+    skipHeaderLines(reader_, headerLines);
+    return &reader_;
+}
+
+bool FirmwareImage::sentAsChecked() {
+    if (!sending_ || !reader_.isOpen()) return false;
+    const bool read = reader_.readRest();
+    reader_.close();
+    Sha256::Digest digest{};
+    const bool hashed = read && sending_->finish(digest);
+    sending_.reset();
+    if (!hashed) return false;
+    sentSha256_ = sha256Hex(digest);
+    changedWhileSending_ = !checked_ || sentSha256_ != sha256_;
+    return !changedWhileSending_;
+}
+
+}  // namespace kestrova

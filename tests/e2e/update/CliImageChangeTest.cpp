@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "CliProcess.h"
+#include "platform/ChildProcess.h"
+#include "support/SimulatorProcess.h"
+
+namespace kestrova::testing {
+namespace {
+
+std::string textOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The second half of another image of the same layout written over the file's, in place:
+// the same size, records as well-formed as before, other data.
+void rewriteSecondHalf(const std::string& path, const std::string& otherPath) {
+    const std::string other = textOf(otherPath);
+    ASSERT_EQ(other.size(), std::filesystem::file_size(path));
+    // From a line start: both files have their lines in the same places.
+    const std::size_t from = other.find('\n', other.size() / 2) + 1;
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(static_cast<std::streamoff>(from));
+    file.write(other.data() + from, static_cast<std::streamsize>(other.size() - from));
+}
+
+// kestrova-cli against kestrova-sim: the file is rewritten in place once the unit has the
+// second block, while the simulator is held still so that nothing more goes through
+// meanwhile. The update never ends in success, and the unit is never told to finish: a
+// tarvik unit gets the end command with the abort code only, a durnel unit no end command.
+TEST(CliImageChange, AFileRewrittenAfterTheSecondBlockNeverSucceeds) {
+    struct Case {
+        const char* family;
+        const char* method;
+        const char* finishingEnd;  // the end command that would keep the image
+    };
+    for (const Case& c : {Case{"tarvik", "tarvik", ":diag:upd:end? 1,0"},
+                          Case{"durnel", "durnel", ":diag:upd:end?"}}) {
+        SCOPED_TRACE(c.family);
+        TemporaryFolder folder{"kestrova-image-change"};
+        const std::string file = (folder / "fw.xs").string();
+        const std::string log = (folder / "sim.log").string();
+        const std::string other = (folder / "other.xs").string();
+        for (const auto& [path, seed] : {std::pair{file, "1"}, std::pair{other, "2"}}) {
+            ASSERT_EQ(runProgram(KESTROVA_XSGEN,
+                                 {"--method", c.method, "--bytes", "4194304", "--seed", seed,
+                                  "--output", path},
+                                 std::chrono::seconds(60))
+                          .status,
+                      0);
+        }
+        SimulatorProcess sim(KESTROVA_SIM, {"--family", c.family, "--hislip", "0", "--log", log});
+        ASSERT_TRUE(sim.ready());
+        CliProcess cli({"update", file, "--lan", sim.lanAddress(), "--yes", "--json"});
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (textOf(log).find("\"block\":2") == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(sim.suspend());
+        rewriteSecondHalf(file, other);
+        ASSERT_TRUE(sim.resume());
+
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        const nlohmann::json report = cli.json();
+        EXPECT_EQ(report.value("outcome", ""), "failed");
+        EXPECT_EQ(report.value("success", true), false);
+        EXPECT_NE(report.value("result", "").find("changed while it was being sent"),
+                  std::string::npos)
+            << report.dump();
+        const std::string commands = textOf(log);
+        EXPECT_EQ(commands.find(c.finishingEnd), std::string::npos);
+        if (std::string(c.family) == "tarvik") {
+            EXPECT_NE(commands.find(":diag:upd:end? 1,1"), std::string::npos);
+        }
+        const std::string state = sim.control("state");
+        EXPECT_NE(state.find("\"updatesCompleted\":0"), std::string::npos) << state;
+        EXPECT_NE(state.find("\"storedRevision\":\"A.01.00\""), std::string::npos) << state;
+    }
+}
+
+}  // namespace
+}  // namespace kestrova::testing
