@@ -1,4 +1,5 @@
 #include "cli/IdentifyCommand.h"
+#include "cli/NumberChecks.h"
 
 #include <iostream>
 #include <memory>
@@ -120,7 +121,7 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
 
     auto* instrument = command->add_option_group("instrument", "how the instrument is reached");
     instrument->add_option("--gpib", options->gpibAddress, "GPIB primary address")
-        ->check(CLI::Range(0, 30));
+        ->check(wholeNumberFrom(0, 30));
     auto* lan = instrument->add_option("--lan", options->lanHost, "machine name or IP address");
     auto* usb = instrument->add_option("--usb", options->usbId, "USB resource name or alias");
     auto* resource = instrument
@@ -130,7 +131,7 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
                          ->type_name("NAME");
     instrument->require_option(1);
     command->add_option("--board", options->board, "GPIB (0-99) or LAN (0-25) interface number")
-        ->check(CLI::Range(0, 99))
+        ->check(wholeNumberFrom(0, 99))
         ->excludes(usb)
         ->excludes(resource);
     command->add_option("--method", options->request.method, "connection routine (default tarvik)")

@@ -1,4 +1,5 @@
 #include "cli/TargetOptions.h"
+#include "cli/NumberChecks.h"
 
 #include "cli/Commands.h"
 #include "cli/TargetList.h"
@@ -12,7 +13,7 @@ namespace kestrova::cli {
 void TargetOptions::addTo(CLI::App* command) {
     auto* group = command->add_option_group("instrument", "the instrument(s)");
     gpib_ = group->add_option("--gpib", gpibAddresses_, "GPIB primary address (repeatable)")
-                ->check(CLI::Range(0, 30))
+                ->check(wholeNumberFrom(0, 30))
                 ->allow_extra_args(false);
     lan_ = group
                ->add_option("--lan", lanHosts_,
@@ -35,7 +36,7 @@ void TargetOptions::addTo(CLI::App* command) {
     // --targets list.
     group->require_option(1);
     command->add_option("--board", board_, "GPIB (0-99) or LAN (0-25) interface number")
-        ->check(CLI::Range(0, 99));
+        ->check(wholeNumberFrom(0, 99));
 }
 
 void TargetOptions::validate() const {

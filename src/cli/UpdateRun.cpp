@@ -9,6 +9,7 @@
 #include "cli/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
+#include "cli/RunnerIdentity.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateInterrupts.h"
@@ -19,6 +20,7 @@
 #include "platform/ModuleLoader.h"
 #include "platform/Terminal.h"
 #include "update/Update.h"
+#include "version/Version.h"
 
 namespace kestrova::cli {
 namespace {
@@ -129,6 +131,11 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                       {"interfaceName", request.target.interfaceName},
                       {"address", request.target.address},
                       {"dialogs", boxes.toJson()},
+                      {"unit", identityToJson(job.unitBefore)},
+                      {"revisionAfter", job.revisionAfter.empty()
+                                            ? nlohmann::json()
+                                            : nlohmann::json(job.revisionAfter)},
+                      {"sha256", file.sha256.empty() ? nlohmann::json() : nlohmann::json(file.sha256)},
                       {"bytesSent", bytesSent},
                       {"seconds", seconds},
                       {"interrupted", interrupted}};
@@ -139,7 +146,11 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     outcome.record = {
         {"startTime", utcTimeText(startedAt)},
         {"endTime", utcTimeText(std::chrono::system_clock::now())},
-        {"toolVersion", programRevision},
+        // The revision of the file format this program reads, and the program's own version.
+        {"utilityRevision", programRevision},
+        {"programVersion", version::versionText()},
+        {"station", stationName()},
+        {"operator", operatorLoginName()},
         {"filePath", file.path},
         {"sha256", file.sha256},
         {"updateMethod", file.updateMethod},

@@ -120,5 +120,77 @@ TEST(CliCheck, ExitStatuses) {
     }
 }
 
+// The names `discover` and the simulator print are taken as they stand, by --resource and by
+// --lan, also for a raw socket; identify takes them too.
+TEST(CliCheck, TakesEveryResourceNameAsItIsPrinted) {
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--vxi11", "0", "--socket", "0"}, 3);
+    ASSERT_TRUE(sim.ready());
+    const std::string hislip = sim.resource("hislip");
+    const std::string vxi11 = sim.resource("inst0");
+    const std::string socket = sim.resource("SOCKET");
+    ASSERT_FALSE(hislip.empty() || vxi11.empty() || socket.empty());
+    const std::vector<std::vector<std::string>> namings = {
+        {"--resource", hislip}, {"--lan", hislip},   {"--resource", vxi11},
+        {"--lan", vxi11},       {"--resource", socket}, {"--lan", socket},
+    };
+    for (const auto& naming : namings) {
+        SCOPED_TRACE(naming[0] + " " + naming[1]);
+        std::vector<std::string> arguments = {"check", sample("tarvik-instrument.xs"), "--json"};
+        arguments.insert(arguments.end(), naming.begin(), naming.end());
+        CliProcess check(arguments);
+        EXPECT_EQ(check.wait(), 0) << check.err();
+        EXPECT_EQ(check.json()["unit"]["serial"], "SIM0001") << check.out();
+
+        std::vector<std::string> identify = {"identify", "--json"};
+        identify.insert(identify.end(), naming.begin(), naming.end());
+        CliProcess id(identify);
+        EXPECT_EQ(id.wait(), 0) << id.err();
+        EXPECT_EQ(id.json()["model"], "VX2040") << id.out();
+    }
+    // Repeated, a fleet: each name is its own target, reported by that name.
+    CliProcess fleet({"check", sample("tarvik-instrument.xs"), "--resource", hislip, "--resource",
+                      socket, "--json"});
+    EXPECT_EQ(fleet.wait(), 0) << fleet.err();
+    const nlohmann::json report = fleet.json();
+    ASSERT_TRUE(report.is_object()) << fleet.out();
+    EXPECT_EQ(report["totals"]["succeeded"], 2);
+    EXPECT_EQ(report["targets"][0]["target"], hislip);
+    EXPECT_EQ(report["targets"][1]["target"], socket);
+}
+
+// A name the library could never parse is a usage error before any connection attempt, and
+// the message names the wrong part; nothing reaches the unit.
+TEST(CliCheck, AResourceNameThatCannotBeParsedFailsAtOnce) {
+    const TemporaryFolder folder("kestrova-check-name");
+    const std::string log = (folder / "log").string();
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log});
+    ASSERT_TRUE(sim.ready());
+    const std::string port = std::to_string(sim.port("hislip"));
+    const struct {
+        std::vector<std::string> naming;
+        const char* part;
+    } cases[] = {
+        {{"--resource", "TCPIP0::127.0.0.1::hislip0,x" + port + "::INSTR"}, "HiSLIP port"},
+        {{"--lan", "TCPIP0::127.0.0.1::hislip0,x" + port + "::INSTR"}, "HiSLIP port"},
+        {{"--lan", "127.0.0.1::hislip0,x" + port}, "HiSLIP port"},
+        {{"--resource", "TPCIP0::127.0.0.1::INSTR"}, "interface type \"TPCIP0\""},
+        {{"--usb", "USB0::0x1234::0x0001::INSTR"}, "VENDOR::PRODUCT::SERIAL"},
+    };
+    for (const char* verb : {"check", "update", "identify"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(verb) + " " + c.naming[1]);
+            std::vector<std::string> arguments = {verb};
+            if (std::string(verb) != "identify") arguments.push_back(sample("tarvik-instrument.xs"));
+            arguments.insert(arguments.end(), c.naming.begin(), c.naming.end());
+            arguments.insert(arguments.end(), {"--yes", "--no-history"});
+            if (std::string(verb) != "update") arguments.resize(arguments.size() - 2);
+            CliProcess cli(arguments);
+            EXPECT_EQ(cli.wait(), 64) << cli.err();
+            EXPECT_NE(cli.err().find(c.part), std::string::npos) << cli.err();
+        }
+    }
+    EXPECT_EQ(fileText(log).find("*idn?"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrova::testing

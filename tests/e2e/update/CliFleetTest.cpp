@@ -5,6 +5,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -200,6 +201,36 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
 // On a terminal the plain lines give way to live lines while the units run and a table at
 // the end; each unit's own outcome is still there.
 TEST(CliFleet, OnATerminalEachUnitIsShownLiveAndInTheTable) {
+// A terminal that cannot move its cursor (TERM=dumb) gets the plain lines, no escapes.
+TEST(CliFleet, ADumbTerminalGetsPlainLines) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal";
+#else
+    Rack rack;
+    rack.add({});
+    rack.add({});
+    ASSERT_TRUE(rack.ready());
+    const char* term = std::getenv("TERM");
+    const std::string saved = term ? term : "";
+    setenv("TERM", "dumb", 1);
+    CliProcess cli(command({"check", sample("tarvik-instrument.xs")}, rack),
+                   CliProcess::Output::Terminal);
+    const int status = cli.wait();
+    if (term) {
+        setenv("TERM", saved.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+    EXPECT_EQ(status, 0) << cli.err();
+    const std::string screen = cli.out();
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(screen.find(rack.name(i) + ": compatible"), std::string::npos) << screen;
+    }
+    EXPECT_NE(screen.find("2 of 2 targets succeeded"), std::string::npos) << screen;
+#endif
+}
+
 #ifdef _WIN32
     GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal (Windows has no such device "
                     "that a child's standard output can be)";
