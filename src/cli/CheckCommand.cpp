@@ -12,6 +12,7 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateAnswers.h"
+#include "cli/VisaTrace.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -33,6 +34,7 @@ struct CheckOptions {
     bool json = false;
     int parallel = kDefaultParallel;
     long long progressEnd = -1;
+    std::string tracePath;
 };
 
 const char* orderName(RevisionOrder order) {
@@ -83,7 +85,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     TerminalProgressWindows noProgress(std::cerr, false);
     NoMessagePump pump;
     platform::SteadyClock clock;
-    platform::SystemModuleLoader loader;
+    TracingModuleLoader loader;
     NoWaitCursor cursor;
     CommandLineProgramInfo program(false);
     platform::Platform host;
@@ -150,6 +152,7 @@ int runCheckFleet(const CheckOptions& options) {
         printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
     }
+    addTraceFiles(targets, options.tracePath);
     std::vector<std::string> arguments{"check", options.filePath};
     if (options.allowOlder) arguments.push_back("--allow-older");
     FleetReport report(std::cout, options.json, [](const nlohmann::json& child) {
@@ -175,6 +178,7 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--allow-older", options->allowOlder,
                       "answer OK to the warning about a file older than the instrument's firmware");
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
+    addTraceOption(command, options->tracePath);
     addParallelOption(command, options->parallel);
     addProgressChannelOption(command, options->progressEnd);
     command->footer(
@@ -189,6 +193,10 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
         "error, 66 file not opened.");
     command->callback([&exitCode, options] {
         options->target.validate();
+        if (options->target.single() && !startRequestedTrace(options->tracePath)) {
+            exitCode = kExitCannotCreate;
+            return;
+        }
         exitCode = options->target.single() ? runCheck(*options, options->target.target())
                                             : runCheckFleet(*options);
     });

@@ -8,6 +8,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/TargetOptions.h"
+#include "cli/VisaTrace.h"
 #include "io/Instrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
@@ -29,6 +30,7 @@ struct IdentifyOptions {
     std::string resource;
     int board = 0;
     IdentifyRequest request;
+    std::string tracePath;
 };
 
 void printIdentity(std::ostream& out, const io::Instrument& unit) {
@@ -140,6 +142,7 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
                         "image type of the firmware file (updateimage queries the update image's "
                         "revision)");
     command->add_flag("--json", options->request.json, "print one JSON object");
+    addTraceOption(command, options->tracePath);
 
     command->callback([&exitCode, options, lan, usb, resource] {
         const Link link = resource->count() ? Link::Resource
@@ -155,8 +158,12 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
             exitCode = kExitUsage;
             return;
         }
+        if (!startRequestedTrace(options->tracePath)) {
+            exitCode = kExitCannotCreate;
+            return;
+        }
         platform::SteadyClock clock;
-        platform::SystemModuleLoader loader;
+        TracingModuleLoader loader;
         platform::Platform host;
         host.messageBoxes = &boxes;
         host.clock = &clock;

@@ -156,6 +156,14 @@ void checkTargetName(const std::string& option, const Target& target) {
     }
 }
 
+void addTraceFiles(std::vector<FleetTarget>& targets, const std::string& path) {
+    if (path.empty()) return;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        targets[i].arguments.insert(targets[i].arguments.end(),
+                                    {"--trace", path + "." + std::to_string(i + 1)});
+    }
+}
+
 bool targetPresent(const Target& target, platform::MessageBoxes& boxes) {
     if (!target.missingText) return true;
     boxes.show({target.missingText, "Information Required", platform::Buttons::Ok,

@@ -41,6 +41,10 @@ struct FleetTarget {
     std::vector<std::string> arguments;
 };
 
+// With a trace asked for (`path` not empty), each target of a fleet writes its own:
+// PATH.1, PATH.2, ... in the order of the targets.
+void addTraceFiles(std::vector<FleetTarget>& targets, const std::string& path);
+
 // --gpib ADDR | --lan HOST | --usb ID | --resource NAME (each repeatable), --targets FILE|-, and --board N, as
 // `update` and `check` take them.
 class TargetOptions {

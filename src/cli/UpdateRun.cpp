@@ -13,6 +13,7 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateInterrupts.h"
+#include "cli/VisaTrace.h"
 #include "firmware/FileDigest.h"
 #include "firmware/FirmwareValidation.h"
 #include "io/VisaLibrary.h"
@@ -65,7 +66,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     if (channel.active()) progress.channel = &channel;
     channel.phase("checking");
     platform::SteadyClock clock;
-    platform::SystemModuleLoader loader;
+    TracingModuleLoader loader;
     NoWaitCursor cursor;
     CommandLineProgramInfo program(request.flags.bypass);
     platform::Platform host;

@@ -192,5 +192,44 @@ TEST(CliCheck, AResourceNameThatCannotBeParsedFailsAtOnce) {
     EXPECT_EQ(fileText(log).find("*idn?"), std::string::npos);
 }
 
+// --trace writes one line per VISA call the engine makes: the session's resource, the status
+// and the bytes, with an update's image blocks kept to their header and size.
+TEST(CliCheck, TraceShowsEveryVisaCallOfIdentifyCheckAndUpdate) {
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0"});
+    ASSERT_TRUE(sim.ready());
+    const TemporaryFolder folder("kestrova-trace");
+    const std::string resource = sim.resource();
+    for (const std::vector<std::string> run :
+         {std::vector<std::string>{"identify"},
+          std::vector<std::string>{"check", sample("tarvik-instrument.xs")},
+          std::vector<std::string>{"update", sample("tarvik-instrument.xs"), "--yes",
+                                   "--no-history", "--no-reboot"}}) {
+        SCOPED_TRACE(run[0]);
+        const std::string trace = (folder / (run[0] + ".trace")).string();
+        std::vector<std::string> arguments = run;
+        arguments.insert(arguments.end(), {"--resource", resource, "--trace", trace});
+        CliProcess cli(arguments);
+        EXPECT_EQ(cli.wait(), 0) << cli.err();
+        const std::string text = fileText(trace);
+        EXPECT_EQ(text.rfind("# kestrova-cli ", 0), 0u) << text;
+        EXPECT_NE(text.find(" viOpen s"), std::string::npos) << text;
+        EXPECT_NE(text.find("\"" + resource + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find("viWrite s"), std::string::npos) << text;
+        EXPECT_NE(text.find(" " + resource + " -> 0x00000000 VI_SUCCESS 6 bytes \"*idn?\\n\""),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Vantrel Technologies,VX2040,SIM0001"), std::string::npos) << text;
+        EXPECT_NE(text.find(" viClose s"), std::string::npos) << text;
+        if (run[0] == "update") {
+            EXPECT_NE(text.find("<block of "), std::string::npos) << text;
+            EXPECT_EQ(text.find("S3"), std::string::npos) << "image records in the trace";
+        }
+    }
+    CliProcess unwritable({"identify", "--resource", resource, "--trace",
+                           (folder / "no-such-folder" / "t").string()});
+    EXPECT_EQ(unwritable.wait(), 73);
+    EXPECT_NE(unwritable.err().find("cannot write the trace"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrova::testing

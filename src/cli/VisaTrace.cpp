@@ -1,0 +1,224 @@
+#include "cli/VisaTrace.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <type_traits>
+
+#include "cli/VisaTraceLine.h"
+#include "io/VisaEntryPoints.h"
+#include "version/Version.h"
+
+namespace kestrova::cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct TraceState {
+    std::FILE* file = nullptr;
+    std::mutex mutex;
+    io::VisaEntryPoints real;                      // the library's entry points
+    std::map<io::ViSession, std::string> names;  // session -> resource name
+};
+
+TraceState& trace() {
+    static TraceState state;
+    return state;
+}
+
+std::string wallClock() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            now.time_since_epoch()).count() % 1000000;
+    std::tm parts{};
+#ifdef _WIN32
+    gmtime_s(&parts, &seconds);
+#else
+    gmtime_r(&seconds, &parts);
+#endif
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%06lld", parts.tm_hour, parts.tm_min,
+                  parts.tm_sec, static_cast<long long>(micros));
+    return text;
+}
+
+// TIME DURATION CALL SESSION RESOURCE -> STATUS [DETAIL]
+void writeLine(Clock::time_point started, const char* call, io::ViObject session,
+               std::int32_t status, const std::string& detail) {
+    TraceState& state = trace();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.file) return;
+    const auto named = state.names.find(session);
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.3fms", ms);
+    std::string line = wallClock() + " " + duration + " " + call + " s" + std::to_string(session);
+    if (named != state.names.end()) line += " " + named->second;
+    line += " -> " + traceStatus(status);
+    if (!detail.empty()) line += " " + detail;
+    line += "\n";
+    std::fwrite(line.data(), 1, line.size(), state.file);
+    std::fflush(state.file);
+}
+
+io::ViStatus tracedOpenDefaultRM(io::ViSession* manager) {
+    const auto started = Clock::now();
+    const io::ViStatus status = trace().real.viOpenDefaultRM(manager);
+    writeLine(started, "viOpenDefaultRM", 0, status,
+              status >= 0 && manager ? "rm s" + std::to_string(*manager) : "");
+    return status;
+}
+
+io::ViStatus tracedOpen(io::ViSession manager, const char* name, io::ViAccessMode mode,
+                        io::ViUInt32 timeout, io::ViSession* session) {
+    const auto started = Clock::now();
+    const io::ViStatus status = trace().real.viOpen(manager, name, mode, timeout, session);
+    std::string detail = std::string("\"") + (name ? name : "") + "\" open timeout " +
+                         std::to_string(timeout) + "ms";
+    if (status >= 0 && session) {
+        detail += " session s" + std::to_string(*session);
+        std::lock_guard<std::mutex> lock(trace().mutex);
+        trace().names[*session] = name ? name : "";
+    }
+    writeLine(started, "viOpen", manager, status, detail);
+    return status;
+}
+
+io::ViStatus tracedClose(io::ViObject object) {
+    const auto started = Clock::now();
+    const io::ViStatus status = trace().real.viClose(object);
+    writeLine(started, "viClose", object, status, "");
+    std::lock_guard<std::mutex> lock(trace().mutex);
+    trace().names.erase(object);
+    return status;
+}
+
+io::ViStatus tracedRead(io::ViSession session, unsigned char* buffer, io::ViUInt32 count,
+                        io::ViUInt32* returned) {
+    const auto started = Clock::now();
+    io::ViUInt32 got = 0;
+    const io::ViStatus status = trace().real.viRead(session, buffer, count, &got);
+    if (returned) *returned = got;
+    writeLine(started, "viRead", session, status,
+              "max " + std::to_string(count) + ", " +
+                  traceData(buffer, got <= count ? got : count));
+    return status;
+}
+
+io::ViStatus tracedWrite(io::ViSession session, const unsigned char* buffer, io::ViUInt32 count,
+                         io::ViUInt32* returned) {
+    const auto started = Clock::now();
+    io::ViUInt32 sent = 0;
+    const io::ViStatus status = trace().real.viWrite(session, buffer, count, &sent);
+    if (returned) *returned = sent;
+    std::string detail = traceData(buffer, count);
+    if (sent != count) detail += ", " + std::to_string(sent) + " sent";
+    writeLine(started, "viWrite", session, status, detail);
+    return status;
+}
+
+io::ViStatus tracedSetAttribute(io::ViObject object, io::ViAttr attribute,
+                                io::ViAttrState value) {
+    const auto started = Clock::now();
+    const io::ViStatus status = trace().real.viSetAttribute(object, attribute, value);
+    char text[64];
+    std::snprintf(text, sizeof text, "attribute 0x%08X = %llu", static_cast<unsigned>(attribute),
+                  static_cast<unsigned long long>(value));
+    writeLine(started, "viSetAttribute", object, status, text);
+    return status;
+}
+
+io::ViStatus tracedClear(io::ViSession session) {
+    const auto started = Clock::now();
+    const io::ViStatus status = trace().real.viClear(session);
+    writeLine(started, "viClear", session, status, "");
+    return status;
+}
+
+// Passes every entry point through and puts the traced ones in front of theirs.
+class TracingModule final : public platform::Module {
+  public:
+    explicit TracingModule(std::unique_ptr<platform::Module> module)
+        : module_(std::move(module)) {}
+    void* resolve(const char* name) override {
+        void* real = module_->resolve(name);
+        if (!real) return nullptr;
+        io::VisaEntryPoints& entries = trace().real;
+        auto wrap = [&](auto& slot, auto traced) -> void* {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(real);
+            return reinterpret_cast<void*>(traced);
+        };
+        if (std::strcmp(name, "viOpenDefaultRM") == 0)
+            return wrap(entries.viOpenDefaultRM, &tracedOpenDefaultRM);
+        if (std::strcmp(name, "viOpen") == 0) return wrap(entries.viOpen, &tracedOpen);
+        if (std::strcmp(name, "viClose") == 0) return wrap(entries.viClose, &tracedClose);
+        if (std::strcmp(name, "viRead") == 0) return wrap(entries.viRead, &tracedRead);
+        if (std::strcmp(name, "viWrite") == 0) return wrap(entries.viWrite, &tracedWrite);
+        if (std::strcmp(name, "viSetAttribute") == 0)
+            return wrap(entries.viSetAttribute, &tracedSetAttribute);
+        if (std::strcmp(name, "viClear") == 0) return wrap(entries.viClear, &tracedClear);
+        return real;
+    }
+    bool release() override { return module_->release(); }
+    std::string path() const override { return module_->path(); }
+
+  private:
+    std::unique_ptr<platform::Module> module_;
+};
+
+}  // namespace
+
+bool startVisaTrace(const std::string& path, std::string& error) {
+    TraceState& state = trace();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.file) std::fclose(state.file);
+    state.file = std::fopen(path.c_str(), "w");
+    if (!state.file) {
+        error = "cannot write the trace " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string head = std::string("# kestrova-cli ") + version::versionText() +
+                             " VISA trace: TIME(UTC) DURATION CALL SESSION [RESOURCE] -> STATUS "
+                             "[DETAIL]\n";
+    std::fwrite(head.data(), 1, head.size(), state.file);
+    std::fflush(state.file);
+    return true;
+}
+
+void addTraceOption(CLI::App* command, std::string& path) {
+    command
+        ->add_option("--trace", path,
+                     "write every VISA call (time, session, status, bytes) to FILE, one a line")
+        ->type_name("FILE");
+}
+
+bool startRequestedTrace(const std::string& path) {
+    if (path.empty()) return true;
+    std::string error;
+    if (startVisaTrace(path, error)) return true;
+    std::fprintf(stderr, "kestrova-cli: %s\n", error.c_str());
+    return false;
+}
+
+std::unique_ptr<platform::Module> TracingModuleLoader::load(const std::string& fileName) {
+    auto module = system_.load(fileName);
+    bool tracing = false;
+    {
+        std::lock_guard<std::mutex> lock(trace().mutex);
+        tracing = trace().file != nullptr;
+    }
+    if (!module || !tracing) return module;
+    {
+        std::lock_guard<std::mutex> lock(trace().mutex);
+        const std::string line = "# library " + (module->path().empty() ? fileName : module->path()) + "\n";
+        std::fwrite(line.data(), 1, line.size(), trace().file);
+    }
+    return std::make_unique<TracingModule>(std::move(module));
+}
+
+}  // namespace kestrova::cli
