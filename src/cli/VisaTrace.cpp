@@ -126,9 +126,20 @@ io::ViStatus tracedSetAttribute(io::ViObject object, io::ViAttr attribute,
                                 io::ViAttrState value) {
     const auto started = Clock::now();
     const io::ViStatus status = trace().real.viSetAttribute(object, attribute, value);
-    char text[64];
-    std::snprintf(text, sizeof text, "attribute 0x%08X = %llu", static_cast<unsigned>(attribute),
-                  static_cast<unsigned long long>(value));
+    // The attributes the engine sets, by name.
+    const char* name = attribute == 0x3FFF001Au   ? "VI_ATTR_TMO_VALUE"
+                       : attribute == 0x3FFF0018u ? "VI_ATTR_TERMCHAR"
+                       : attribute == 0x3FFF0038u ? "VI_ATTR_TERMCHAR_EN"
+                       : attribute == 0x3FFF0016u ? "VI_ATTR_SEND_END_EN"
+                                                  : nullptr;
+    char text[96];
+    if (name) {
+        std::snprintf(text, sizeof text, "%s = %llu", name,
+                      static_cast<unsigned long long>(value));
+    } else {
+        std::snprintf(text, sizeof text, "attribute 0x%08X = %llu",
+                      static_cast<unsigned>(attribute), static_cast<unsigned long long>(value));
+    }
     writeLine(started, "viSetAttribute", object, status, text);
     return status;
 }

@@ -199,7 +199,7 @@ TEST(CliCheck, TraceShowsEveryVisaCallOfIdentifyCheckAndUpdate) {
     ASSERT_TRUE(sim.ready());
     const TemporaryFolder folder("kestrova-trace");
     const std::string resource = sim.resource();
-    for (const std::vector<std::string> run :
+    for (const auto& run :
          {std::vector<std::string>{"identify"},
           std::vector<std::string>{"check", sample("tarvik-instrument.xs")},
           std::vector<std::string>{"update", sample("tarvik-instrument.xs"), "--yes",

@@ -201,6 +201,35 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
 // On a terminal the plain lines give way to live lines while the units run and a table at
 // the end; each unit's own outcome is still there.
 TEST(CliFleet, OnATerminalEachUnitIsShownLiveAndInTheTable) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal (Windows has no such device "
+                    "that a child's standard output can be)";
+#endif
+    Rack rack;
+    rack.add({});
+    rack.add({"--fault", "other-maker"});
+    ASSERT_TRUE(rack.ready());
+    CliProcess cli(command({"update", sample("tarvik-instrument.xs"), "--yes", "--no-history"},
+                           rack),
+                   CliProcess::Output::Terminal);
+    EXPECT_EQ(cli.wait(), 1) << cli.err();
+    const std::string screen = cli.out();
+    const std::size_t table = screen.find("TARGET");
+    ASSERT_NE(table, std::string::npos) << screen;
+    // Drawn live before the table: each target's line, then the lines erased.
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_LT(screen.find(rack.name(i) + "  "), table) << screen;
+        EXPECT_EQ(screen.find(rack.name(i) + ": "), std::string::npos) << screen;
+    }
+    EXPECT_LT(screen.find("\x1b[J"), table);
+    const std::string rows = screen.substr(table);
+    EXPECT_NE(rows.find("ok"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("failed"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("The firmware update was"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("No upgradeable instrument"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("1 of 2 targets succeeded, 1 failed in 0:"), std::string::npos) << rows;
+}
+
 // A terminal that cannot move its cursor (TERM=dumb) gets the plain lines, no escapes.
 TEST(CliFleet, ADumbTerminalGetsPlainLines) {
 #ifdef _WIN32
@@ -229,35 +258,6 @@ TEST(CliFleet, ADumbTerminalGetsPlainLines) {
     }
     EXPECT_NE(screen.find("2 of 2 targets succeeded"), std::string::npos) << screen;
 #endif
-}
-
-#ifdef _WIN32
-    GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal (Windows has no such device "
-                    "that a child's standard output can be)";
-#endif
-    Rack rack;
-    rack.add({});
-    rack.add({"--fault", "other-maker"});
-    ASSERT_TRUE(rack.ready());
-    CliProcess cli(command({"update", sample("tarvik-instrument.xs"), "--yes", "--no-history"},
-                           rack),
-                   CliProcess::Output::Terminal);
-    EXPECT_EQ(cli.wait(), 1) << cli.err();
-    const std::string screen = cli.out();
-    const std::size_t table = screen.find("TARGET");
-    ASSERT_NE(table, std::string::npos) << screen;
-    // Drawn live before the table: each target's line, then the lines erased.
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_LT(screen.find(rack.name(i) + "  "), table) << screen;
-        EXPECT_EQ(screen.find(rack.name(i) + ": "), std::string::npos) << screen;
-    }
-    EXPECT_LT(screen.find("\x1b[J"), table);
-    const std::string rows = screen.substr(table);
-    EXPECT_NE(rows.find("ok"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("failed"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("The firmware update was"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("No upgradeable instrument"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("1 of 2 targets succeeded, 1 failed in 0:"), std::string::npos) << rows;
 }
 
 #ifdef _WIN32
