@@ -6,11 +6,14 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 
 #include "cli/VisaTraceLine.h"
 #include "io/VisaEntryPoints.h"
+#include "platform/Terminal.h"
 #include "version/Version.h"
 
 namespace kestrova::cli {
@@ -18,16 +21,118 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr io::ViAttr kTimeoutAttribute = 0x3FFF001Au;
+constexpr io::ViAttrState kInfiniteTimeout = 0xFFFFFFFFu;
+
+// What a read waits for, as the notice names it.
+struct Waiting {
+    std::string resource;
+    std::string question;
+    int attempt = 0;
+    io::ViAttrState timeoutMs = 0;
+};
+
+// Says on the terminal what a long read waits for: armed before each read, disarmed after;
+// its thread speaks 2 s after arming and every 5 s after that.
+class WaitNotice {
+  public:
+    WaitNotice() : thread_([this] { run(); }) {}
+    ~WaitNotice() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void arm(Waiting waiting) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting_ = std::move(waiting);
+            since_ = Clock::now();
+            armed_ = true;
+        }
+        wake_.notify_all();
+    }
+    void disarm() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = false;
+    }
+
+  private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!stopping_) {
+            if (!armed_) {
+                wake_.wait(lock, [this] { return stopping_ || armed_; });
+                continue;
+            }
+            const auto armedAt = since_;
+            auto next = armedAt + std::chrono::seconds(2);
+            while (!stopping_ && armed_ && since_ == armedAt) {
+                if (wake_.wait_until(lock, next) != std::cv_status::timeout) continue;
+                if (!armed_ || since_ != armedAt) break;
+                speak(Clock::now() - armedAt);
+                next += std::chrono::seconds(5);
+            }
+        }
+    }
+    void speak(Clock::duration waited) const {
+        std::string text = "kestrova-cli: waiting for " + waiting_.resource + " to answer";
+        if (!waiting_.question.empty()) text += " \"" + waiting_.question + "\"";
+        text += " (attempt " + std::to_string(waiting_.attempt);
+        if (waiting_.timeoutMs == kInfiniteTimeout) {
+            text += ", no time limit)";
+        } else {
+            const auto waitedMs =
+                std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+            const long long leftMs = static_cast<long long>(waiting_.timeoutMs) - waitedMs;
+            text += ", " + std::to_string(leftMs > 0 ? (leftMs + 999) / 1000 : 0) + " s left)";
+        }
+        text += "\n";
+        std::fputs(text.c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    bool armed_ = false;
+    Clock::time_point since_{};
+    Waiting waiting_;
+    std::thread thread_;
+};
+
+struct SessionFacts {
+    std::string name;
+    std::string lastQuestion;
+    int attempt = 0;
+    io::ViAttrState timeoutMs = 2000;
+};
+
 struct TraceState {
     std::FILE* file = nullptr;
     std::mutex mutex;
-    io::VisaEntryPoints real;                      // the library's entry points
-    std::map<io::ViSession, std::string> names;  // session -> resource name
+    io::VisaEntryPoints real;                       // the library's entry points
+    std::map<io::ViSession, SessionFacts> sessions;
+    std::map<std::string, int> opens;  // resource name -> how many times it was opened
+    std::unique_ptr<WaitNotice> notice;
 };
 
 TraceState& trace() {
     static TraceState state;
     return state;
+}
+
+// The text of a write as the notice quotes it: its first line, without a block's bytes.
+std::string questionOf(const unsigned char* data, std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size && i < 80; ++i) {
+        const unsigned char c = data[i];
+        if (c == '\n' || c == '\r' || c == '#') break;
+        text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    return text;
 }
 
 std::string wallClock() {
@@ -54,11 +159,11 @@ void writeLine(Clock::time_point started, const char* call, io::ViObject session
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.file) return;
-    const auto named = state.names.find(session);
+    const auto named = state.sessions.find(session);
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3fms", ms);
     std::string line = wallClock() + " " + duration + " " + call + " s" + std::to_string(session);
-    if (named != state.names.end()) line += " " + named->second;
+    if (named != state.sessions.end()) line += " " + named->second.name;
     line += " -> " + traceStatus(status);
     if (!detail.empty()) line += " " + detail;
     line += "\n";
@@ -83,7 +188,10 @@ io::ViStatus tracedOpen(io::ViSession manager, const char* name, io::ViAccessMod
     if (status >= 0 && session) {
         detail += " session s" + std::to_string(*session);
         std::lock_guard<std::mutex> lock(trace().mutex);
-        trace().names[*session] = name ? name : "";
+        SessionFacts& facts = trace().sessions[*session];
+        facts = {};
+        facts.name = name ? name : "";
+        facts.attempt = ++trace().opens[facts.name];
     }
     writeLine(started, "viOpen", manager, status, detail);
     return status;
@@ -94,7 +202,7 @@ io::ViStatus tracedClose(io::ViObject object) {
     const io::ViStatus status = trace().real.viClose(object);
     writeLine(started, "viClose", object, status, "");
     std::lock_guard<std::mutex> lock(trace().mutex);
-    trace().names.erase(object);
+    trace().sessions.erase(object);
     return status;
 }
 
@@ -102,7 +210,18 @@ io::ViStatus tracedRead(io::ViSession session, unsigned char* buffer, io::ViUInt
                         io::ViUInt32* returned) {
     const auto started = Clock::now();
     io::ViUInt32 got = 0;
-    const io::ViStatus status = trace().real.viRead(session, buffer, count, &got);
+    TraceState& state = trace();
+    if (state.notice) {
+        Waiting waiting;
+        {
+            std::lock_guard<std::mutex> lock(state.mutex);
+            const SessionFacts& facts = state.sessions[session];
+            waiting = {facts.name, facts.lastQuestion, facts.attempt, facts.timeoutMs};
+        }
+        state.notice->arm(std::move(waiting));
+    }
+    const io::ViStatus status = state.real.viRead(session, buffer, count, &got);
+    if (state.notice) state.notice->disarm();
     if (returned) *returned = got;
     writeLine(started, "viRead", session, status,
               "max " + std::to_string(count) + ", " +
@@ -115,6 +234,10 @@ io::ViStatus tracedWrite(io::ViSession session, const unsigned char* buffer, io:
     const auto started = Clock::now();
     io::ViUInt32 sent = 0;
     const io::ViStatus status = trace().real.viWrite(session, buffer, count, &sent);
+    {
+        std::lock_guard<std::mutex> lock(trace().mutex);
+        trace().sessions[session].lastQuestion = questionOf(buffer, count);
+    }
     if (returned) *returned = sent;
     std::string detail = traceData(buffer, count);
     if (sent != count) detail += ", " + std::to_string(sent) + " sent";
@@ -126,6 +249,10 @@ io::ViStatus tracedSetAttribute(io::ViObject object, io::ViAttr attribute,
                                 io::ViAttrState value) {
     const auto started = Clock::now();
     const io::ViStatus status = trace().real.viSetAttribute(object, attribute, value);
+    if (status >= 0 && attribute == kTimeoutAttribute) {
+        std::lock_guard<std::mutex> lock(trace().mutex);
+        trace().sessions[object].timeoutMs = value;
+    }
     // The attributes the engine sets, by name.
     const char* name = attribute == 0x3FFF001Au   ? "VI_ATTR_TMO_VALUE"
                        : attribute == 0x3FFF0018u ? "VI_ATTR_TERMCHAR"
@@ -216,16 +343,32 @@ bool startRequestedTrace(const std::string& path) {
     return false;
 }
 
+TracingModuleLoader::TracingModuleLoader() {
+    if (!platform::isTerminal(platform::StandardStream::error)) return;
+    std::lock_guard<std::mutex> lock(trace().mutex);
+    if (trace().notice) return;
+    trace().notice = std::make_unique<WaitNotice>();
+    noticeStarted_ = true;
+}
+
+TracingModuleLoader::~TracingModuleLoader() {
+    if (!noticeStarted_) return;
+    std::unique_ptr<WaitNotice> notice;
+    {
+        std::lock_guard<std::mutex> lock(trace().mutex);
+        notice = std::move(trace().notice);
+    }
+}
+
 std::unique_ptr<platform::Module> TracingModuleLoader::load(const std::string& fileName) {
     auto module = system_.load(fileName);
     bool tracing = false;
     {
         std::lock_guard<std::mutex> lock(trace().mutex);
-        tracing = trace().file != nullptr;
+        tracing = trace().file != nullptr || trace().notice != nullptr;
     }
     if (!module || !tracing) return module;
-    {
-        std::lock_guard<std::mutex> lock(trace().mutex);
+    if (std::lock_guard<std::mutex> lock(trace().mutex); trace().file) {
         const std::string line = "# library " + (module->path().empty() ? fileName : module->path()) + "\n";
         std::fwrite(line.data(), 1, line.size(), trace().file);
     }

@@ -27,12 +27,22 @@ bool startRequestedTrace(const std::string& path);
 // and its resource name, the status and the bytes (see traceData). Lines are written when
 // the call returns, each with one write, so that a trace of a run that hangs ends with the
 // last call that came back.
+//
+// When standard error is a terminal, a read that has waited 2 s says on it what it waits for,
+// and again every 5 s: the resource, the question last written to it, the attempt (the how
+// many-th open of that resource) and the time left before the timeout, e.g.
+//   kestrova-cli: waiting for TCPIP0::10.0.0.5::INSTR to answer ":diag:upd:rev? 0" (attempt 1, 18 s left)
 class TracingModuleLoader final : public platform::ModuleLoader {
   public:
+    TracingModuleLoader();
+    ~TracingModuleLoader() override;
+    TracingModuleLoader(const TracingModuleLoader&) = delete;
+    TracingModuleLoader& operator=(const TracingModuleLoader&) = delete;
     std::unique_ptr<platform::Module> load(const std::string& fileName) override;
 
   private:
     platform::SystemModuleLoader system_;
+    bool noticeStarted_ = false;
 };
 
 }  // namespace kestrova::cli

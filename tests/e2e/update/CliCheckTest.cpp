@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,31 @@ TEST(CliCheck, TraceShowsEveryVisaCallOfIdentifyCheckAndUpdate) {
                            (folder / "no-such-folder" / "t").string()});
     EXPECT_EQ(unwritable.wait(), 73);
     EXPECT_NE(unwritable.err().find("cannot write the trace"), std::string::npos);
+}
+
+// A unit slow to answer does not look like a hang: on a terminal, after 2 s the wait is named
+// with its question, the attempt and the time left. (A durnel unit never answers tarvik's
+// running-image question, so the check waits out the 20 s timeout.)
+TEST(CliCheck, ALongWaitOnATerminalSaysWhatItWaitsFor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal";
+#else
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--family", "durnel"});
+    ASSERT_TRUE(sim.ready());
+    CliProcess cli({"check", sample("tarvik-instrument.xs"), "--resource", sim.resource()},
+                   CliProcess::Output::TerminalWithErrors);
+    cli.wait();
+    const std::string screen = cli.out();
+    const std::string notice = "kestrova-cli: waiting for " + sim.resource() +
+                               " to answer \":diag:upd:rev? 0\" (attempt 1, ";
+    const std::size_t at = screen.find(notice);
+    ASSERT_NE(at, std::string::npos) << screen;
+    // The time left counts down from the 20 s timeout, less the 2 s already waited.
+    const int left = std::atoi(screen.c_str() + at + notice.size());
+    EXPECT_GT(left, 0) << screen;
+    EXPECT_LE(left, 18) << screen;
+    EXPECT_EQ(screen.compare(screen.find(')', at) - 7, 7, " s left"), 0) << screen;
+#endif
 }
 
 }  // namespace
