@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <condition_variable>
 #include <mutex>
@@ -135,20 +134,16 @@ std::string questionOf(const unsigned char* data, std::size_t size) {
     return text;
 }
 
+// The time of day (UTC) to the microsecond; a trace covers one run, so no date is needed.
 std::string wallClock() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            now.time_since_epoch()).count() % 1000000;
-    std::tm parts{};
-#ifdef _WIN32
-    gmtime_s(&parts, &seconds);
-#else
-    gmtime_r(&seconds, &parts);
-#endif
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const long long ofDay = micros % (86400LL * 1000000);
+    const long long seconds = ofDay / 1000000;
     char text[32];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%06lld", parts.tm_hour, parts.tm_min,
-                  parts.tm_sec, static_cast<long long>(micros));
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%06lld", seconds / 3600,
+                  seconds / 60 % 60, seconds % 60, ofDay % 1000000);
     return text;
 }
 
