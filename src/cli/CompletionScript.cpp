@@ -58,7 +58,7 @@ void collectOptions(const CLI::App& command, VerbWords& verb) {
         OptionWords words;
         words.name = "--" + option->get_lnames().front();
         words.description = plainText(option->get_description());
-        words.takesValue = option->get_type_size() != 0;
+        words.takesValue = option->get_items_expected_max() != 0;  // 0 for a flag
         words.repeatable = option->get_expected_max() > 1 || option->get_multi_option_policy() ==
                                                                   CLI::MultiOptionPolicy::TakeAll;
         const std::string typeName = option->get_type_name();

@@ -134,6 +134,7 @@ TEST(ProgramCommandLine, CliCompletionOffersWhatTheParserTakes) {
         {{"identify", "--method", ""}, "durnel tarvik"},
         {{"update", "--targets", ""}, "<files>"},
         {{"update", ""}, "<files *.xs>"},
+        {{"update", "--yes", ""}, "<files *.xs>"},  // a flag takes no value
         {{"update", "--lan", ""}, ""},
         {{"info", "--"}, "--help --json"},
     };
