@@ -13,6 +13,7 @@
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateAnswers.h"
+#include "cli/VisaTrace.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -34,6 +35,7 @@ struct CheckOptions {
     bool json = false;
     int parallel = kDefaultParallel;
     long long progressEnd = -1;
+    std::string tracePath;
 };
 
 const char* orderName(RevisionOrder order) {
@@ -75,7 +77,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     TerminalProgressWindows noProgress(std::cerr, false);
     NoMessagePump pump;
     platform::SteadyClock clock;
-    platform::SystemModuleLoader loader;
+    TracingModuleLoader loader;
     NoWaitCursor cursor;
     CommandLineProgramInfo program(false);
     platform::Platform host;
@@ -147,6 +149,7 @@ int runCheckFleet(const CheckOptions& options) {
         printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
     }
+    addTraceFiles(targets, options.tracePath);
     std::vector<std::string> arguments{"check", options.filePath};
     if (options.allowOlder) arguments.push_back("--allow-older");
     FleetReport report(std::cout, options.json, [](const nlohmann::json& child) {
@@ -172,6 +175,7 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--allow-older", options->allowOlder,
                       "answer OK to the warning about a file older than the instrument's firmware");
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
+    addTraceOption(command, options->tracePath);
     addParallelOption(command, options->parallel);
     addProgressChannelOption(command, options->progressEnd);
     command->footer(
@@ -186,6 +190,10 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
         "error, 66 file not opened.");
     command->callback([&exitCode, options] {
         options->target.validate();
+        if (options->target.single() && !startRequestedTrace(options->tracePath)) {
+            exitCode = kExitCannotCreate;
+            return;
+        }
         exitCode = options->target.single() ? runCheck(*options, options->target.target())
                                             : runCheckFleet(*options);
     });

@@ -1,4 +1,5 @@
 #include "cli/DiscoverCommand.h"
+#include "cli/NumberChecks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -172,7 +173,7 @@ void addDiscoverCommand(CLI::App& app, int& exitCode) {
     command
         ->add_option("--timeout", request->timeoutSeconds,
                      "seconds to search, and as long again to identify what was found (default 1)")
-        ->check(CLI::Range(0.0, 3600.0));
+        ->check(secondsFrom(0.0, 3600.0));
     command->add_flag("--resources", request->resourcesOnly,
                       "print only the resource names, one a line, without identifying them");
     command->callback([&exitCode, request] {

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "cli/CalibrationCsv.h"
 #include "cli/Commands.h"
+#include "cli/NumberChecks.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/HistoryFile.h"
 #include "cli/HistoryPath.h"
@@ -13,6 +15,7 @@ namespace {
 
 struct HistoryOptions {
     bool json = false;
+    bool csv = false;
     std::string serial;
     std::size_t limit = 0;  // 0: every record
 };
@@ -74,6 +77,9 @@ int runHistory(const HistoryOptions& options) {
         printJson(
             std::cout,
             {{"path", path}, {"records", std::move(records)}, {"damagedLines", scan.damagedLines}});
+    } else if (options.csv) {
+        std::cout << kCalibrationCsvHeader << "\n";
+        for (const auto& record : kept) std::cout << calibrationCsvLine(record) << "\n";
     } else if (!scan.opened) {
         std::cout << "no update history (" << (path.empty() ? "no home folder" : path) << ")\n";
     } else {
@@ -89,10 +95,15 @@ void addHistoryCommand(CLI::App& app, int& exitCode) {
     auto options = std::make_shared<HistoryOptions>();
     command->add_flag("--json", options->json,
                       "print one JSON object: path, records (as stored), damagedLines");
+    command
+        ->add_flag("--csv", options->csv,
+                   "print the calibration-lab record as CSV: date, station, resource, model, "
+                   "serial, before, after, file, sha256, outcome, operator")
+        ->excludes("--json");
     command->add_option("--serial", options->serial,
                         "only the updates of the unit with this serial number");
     command->add_option("--limit", options->limit, "only the last N updates")
-        ->check(CLI::PositiveNumber);
+        ->check(wholeNumberFrom(1));
     command->footer(
         "Every `update` run that gets past the file check appends one JSON line to "
 #ifdef _WIN32

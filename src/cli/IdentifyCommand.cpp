@@ -1,4 +1,5 @@
 #include "cli/IdentifyCommand.h"
+#include "cli/NumberChecks.h"
 
 #include <iostream>
 #include <memory>
@@ -6,10 +7,13 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/TargetOptions.h"
+#include "cli/VisaTrace.h"
 #include "io/Instrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
 #include "platform/Platform.h"
+#include "update/UpdateJob.h"
 
 namespace kestrova::cli {
 namespace {
@@ -17,14 +21,16 @@ namespace {
 constexpr int kExitConnected = 0;
 constexpr int kExitNotConnected = 1;
 
-enum class Link { Gpib, Lan, Usb };
+enum class Link { Gpib, Lan, Usb, Resource };
 
 struct IdentifyOptions {
     int gpibAddress = -1;
     std::string lanHost;
     std::string usbId;
+    std::string resource;
     int board = 0;
     IdentifyRequest request;
+    std::string tracePath;
 };
 
 void printIdentity(std::ostream& out, const io::Instrument& unit) {
@@ -43,6 +49,17 @@ bool formInstrumentName(Link link, IdentifyOptions& options, platform::MessageBo
         return false;
     };
     IdentifyRequest& request = options.request;
+    if (link == Link::Resource || (link == Link::Lan && isWholeLanName(options.lanHost))) {
+        Target target;
+        std::string error;
+        const std::string& name = link == Link::Lan ? options.lanHost : options.resource;
+        if (!targetFromResource(name, target, error)) {
+            throw CLI::ValidationError(link == Link::Lan ? "--lan" : "--resource", error);
+        }
+        request.interfaceName = target.interfaceName;
+        request.address = target.address;
+        return true;
+    }
     if (link == Link::Usb) {
         if (options.usbId.empty()) return informationRequired("Please enter the USB Id or alias.");
         request.interfaceName = "USB0";
@@ -56,6 +73,11 @@ bool formInstrumentName(Link link, IdentifyOptions& options, platform::MessageBo
     } else {
         request.interfaceName = "GPIB" + std::to_string(options.board);
         request.address = std::to_string(options.gpibAddress);
+    }
+    if (link != Link::Gpib) {
+        checkTargetName(link == Link::Usb ? "--usb" : "--lan",
+                        {link == Link::Usb ? kCommUsb : kCommLan, request.interfaceName,
+                         request.address, nullptr});
     }
     return true;
 }
@@ -101,22 +123,32 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
 
     auto* instrument = command->add_option_group("instrument", "how the instrument is reached");
     instrument->add_option("--gpib", options->gpibAddress, "GPIB primary address")
-        ->check(CLI::Range(0, 30));
+        ->check(wholeNumberFrom(0, 30));
     auto* lan = instrument->add_option("--lan", options->lanHost, "machine name or IP address");
     auto* usb = instrument->add_option("--usb", options->usbId, "USB resource name or alias");
+    auto* resource = instrument
+                         ->add_option("--resource", options->resource,
+                                      "any VISA resource name or alias, e.g. "
+                                      "TCPIP0::host::hislip0::INSTR")
+                         ->type_name("NAME");
     instrument->require_option(1);
     command->add_option("--board", options->board, "GPIB (0-99) or LAN (0-25) interface number")
-        ->check(CLI::Range(0, 99))
-        ->excludes(usb);
+        ->check(wholeNumberFrom(0, 99))
+        ->excludes(usb)
+        ->excludes(resource);
     command->add_option("--method", options->request.method, "connection routine (default tarvik)")
         ->check(CLI::IsMember({"durnel", "tarvik"}, CLI::ignore_case));
     command->add_option("--image-type", options->request.imageType,
                         "image type of the firmware file (updateimage queries the update image's "
                         "revision)");
     command->add_flag("--json", options->request.json, "print one JSON object");
+    addTraceOption(command, options->tracePath);
 
-    command->callback([&exitCode, options, lan, usb] {
-        const Link link = usb->count() ? Link::Usb : lan->count() ? Link::Lan : Link::Gpib;
+    command->callback([&exitCode, options, lan, usb, resource] {
+        const Link link = resource->count() ? Link::Resource
+                          : usb->count()    ? Link::Usb
+                          : lan->count()    ? Link::Lan
+                                            : Link::Gpib;
         if (link == Link::Lan && options->board > 25) {
             throw CLI::ValidationError("--board", "a LAN interface number is 0 to 25");
         }
@@ -126,8 +158,12 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
             exitCode = kExitUsage;
             return;
         }
+        if (!startRequestedTrace(options->tracePath)) {
+            exitCode = kExitCannotCreate;
+            return;
+        }
         platform::SteadyClock clock;
-        platform::SystemModuleLoader loader;
+        TracingModuleLoader loader;
         platform::Platform host;
         host.messageBoxes = &boxes;
         host.clock = &clock;

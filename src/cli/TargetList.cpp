@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iostream>
 
+#include "cli/ResourceNameCheck.h"
+
 namespace kestrova::cli {
 namespace {
 
@@ -90,6 +92,10 @@ bool parseTargetLine(const std::string& line, FleetTarget& target, std::string& 
     target = {line, {}};
     if (line.empty() || line[0] == '-') {
         error = "not a target: " + line;
+        return false;
+    }
+    if (!checkResourceName(line, error)) {
+        error = "not a VISA resource name: " + error;
         return false;
     }
     if (startsWithNoCase(line, "GPIB") && splitBoard(line, 4, board, rest)) {

@@ -10,6 +10,7 @@
 #include "cli/TargetOptions.h"
 #include "cli/UpdateInterrupts.h"
 #include "cli/UpdateRun.h"
+#include "cli/VisaTrace.h"
 #include "firmware/FileDigest.h"
 #include "update/OutcomeTexts.h"
 
@@ -22,6 +23,7 @@ struct UpdateOptions {
     bool json = false;
     bool noHistory = false;
     int parallel = kDefaultParallel;
+    std::string tracePath;
 };
 
 std::string oneLine(std::string text) {
@@ -76,6 +78,7 @@ int runUpdateFleet(const UpdateOptions& options) {
         return status;
     }
 
+    addTraceFiles(targets, options.tracePath);
     std::vector<std::string> arguments{"update", options.request.filePath};
     if (flags.allowOlder) arguments.push_back("--allow-older");
     if (flags.bypass) arguments.push_back("--bypass");
@@ -139,6 +142,7 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--json", options->json, "print one JSON object with the outcome");
     command->add_flag("--no-history", options->noHistory,
                       "do not append this run to the update history");
+    addTraceOption(command, options->tracePath);
     addParallelOption(command, options->parallel);
     addProgressChannelOption(command, options->request.progressEnd);
     // Passed to each target's own process once the fleet's question was answered Yes.
@@ -171,6 +175,10 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
             return;
         }
         options->request.target = options->target.target();
+        if (!startRequestedTrace(options->tracePath)) {
+            exitCode = kExitCannotCreate;
+            return;
+        }
         exitCode = runUpdateCommand(*options);
     });
 }

@@ -9,16 +9,21 @@
 #include "cli/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
+#include "cli/RunnerIdentity.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateInterrupts.h"
 #include "cli/ImageReportJson.h"
+
+#include "cli/VisaTrace.h"
+#include "firmware/FileDigest.h"
 #include "firmware/FirmwareValidation.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Terminal.h"
 #include "update/Update.h"
+#include "version/Version.h"
 
 namespace kestrova::cli {
 namespace {
@@ -63,7 +68,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     if (channel.active()) progress.channel = &channel;
     channel.phase("checking");
     platform::SteadyClock clock;
-    platform::SystemModuleLoader loader;
+    TracingModuleLoader loader;
     NoWaitCursor cursor;
     CommandLineProgramInfo program(request.flags.bypass);
     platform::Platform host;
@@ -140,6 +145,12 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                       {"dialogs", boxes.toJson()},
                       {"warnings", job.image.checked() ? nlohmann::json(job.image.report().warnings)
                                                        : nlohmann::json::array()},
+
+                      {"unit", identityToJson(job.unitBefore)},
+                      {"revisionAfter", job.revisionAfter.empty()
+                                            ? nlohmann::json()
+                                            : nlohmann::json(job.revisionAfter)},
+                      {"sha256", file.sha256.empty() ? nlohmann::json() : nlohmann::json(file.sha256)},
                       {"bytesSent", bytesSent},
                       {"seconds", seconds},
                       {"interrupted", interrupted}};
@@ -150,7 +161,11 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     outcome.record = {
         {"startTime", utcTimeText(startedAt)},
         {"endTime", utcTimeText(std::chrono::system_clock::now())},
-        {"toolVersion", programRevision},
+        // The revision of the file format this program reads, and the program's own version.
+        {"utilityRevision", programRevision},
+        {"programVersion", version::versionText()},
+        {"station", stationName()},
+        {"operator", operatorLoginName()},
         {"filePath", file.path},
         {"sha256", file.sha256},
         {"updateMethod", file.updateMethod},

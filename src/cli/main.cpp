@@ -1,7 +1,10 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/CompletionScript.h"
+#include "cli/VerbSuggestion.h"
 #include "platform/Terminal.h"
 #include "version/ProgramCommandLine.h"
 
@@ -20,10 +23,12 @@ int main(int argc, char** argv) {
     cli::addHistoryCommand(app, exitCode);
     cli::addDiscoverCommand(app, exitCode);
     cli::addInfoCommand(app, exitCode);
+    cli::addCompletionOption(app, "kestrova-cli");
     // A reader that went away (a closed pipe) must never kill a run: writes fail instead.
 #ifdef SIGPIPE
     std::signal(SIGPIPE, SIG_IGN);
 #endif
+    if (const auto refused = cli::refuseUnknownVerb(app, argc, argv, std::cerr)) return *refused;
     if (const auto done = version::parseCommandLine(app, argc, argv)) return *done;
     return exitCode;
 }

@@ -1,9 +1,11 @@
 #include "fleet/FleetCommand.h"
 
+#include <cstdlib>
 #include <iostream>
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/NumberChecks.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TerminalHost.h"
@@ -34,7 +36,7 @@ void addParallelOption(CLI::App* command, int& parallel) {
                      "with several targets, how many run at once (default " +
                          std::to_string(kDefaultParallel) + ")")
         ->type_name("N")
-        ->check(CLI::Range(1, 256));
+        ->check(cli::wholeNumberFrom(1, 256));
 }
 
 void addProgressChannelOption(CLI::App* command, long long& end) {
@@ -225,8 +227,16 @@ int FleetReport::print(const std::vector<FleetOutcome>& outcomes) {
     return succeeded == total ? 0 : 1;
 }
 
+// A terminal that declares it cannot move the cursor (TERM=dumb: an editor's shell buffer, a
+// serial console) gets the plain lines instead of lines redrawn in place.
+bool terminalMovesCursor() {
+    const char* term = std::getenv("TERM");
+    return !(term && std::string(term) == "dumb");
+}
+
 void showLiveOnTerminal(FleetReport& report, bool json, const std::vector<FleetTarget>& targets) {
-    if (json || !platform::isTerminal(platform::StandardStream::output)) return;
+    if (json || !platform::isTerminal(platform::StandardStream::output) || !terminalMovesCursor())
+        return;
     std::vector<std::string> names;
     for (const auto& target : targets) names.push_back(target.name);
     report.showLive(std::move(names), [] { return outputTerminalSize(); });

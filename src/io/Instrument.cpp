@@ -27,6 +27,7 @@ std::int32_t Instrument::queryIdentity() {
     std::size_t at = 0;
     const std::string_view first = nextField(reply, at);
     if (first.empty()) return errUnrecognizedInstrument;
+    reportedManufacturer = std::string(first);
     manufacturer = lowerCase(first);
     const std::string_view second = nextField(reply, at);
     if (second.empty()) return errUnrecognizedInstrument;

@@ -88,6 +88,97 @@ TEST(ProgramCommandLine, TheWizardRefusesUnknownOptionsAndExtraFilesWithItsUsage
     }
 }
 
+// A usage error says what was meant: the unknown word and the nearest verb, or what a number
+// option takes, never CLI11's "A subcommand is required" or a range with floating-point bounds.
+TEST(ProgramCommandLine, CliUsageErrorsSayWhatWasMeant) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::string> told;
+    } cases[] = {
+        {{"updte", "fw.xs"}, {"unknown command \"updte\"", "did you mean \"update\""}},
+        {{"inspct"}, {"\"inspct\"", "\"inspect\""}},
+        {{"Identfy"}, {"\"identify\""}},
+        {{"xyzzy"}, {"unknown command \"xyzzy\"", "the commands are", "update"}},
+        {{"check", "fw.xs", "--gpib", "abc"}, {"--gpib", "must be a whole number from 0 to 30"}},
+        {{"check", "fw.xs", "--gpib", "31"}, {"must be a whole number from 0 to 30"}},
+        {{"update", "fw.xs", "--lan", "h", "--board", "x"}, {"must be a whole number from 0 to 99"}},
+        {{"update", "fw.xs", "--lan", "h", "--parallel", "1.5"},
+         {"must be a whole number from 1 to 256"}},
+        {{"discover", "--timeout", "abc"}, {"must be a number of seconds from 0 to 3600"}},
+        {{"discover", "--timeout", "-1"}, {"must be a number of seconds"}},
+        {{"history", "--limit", "x"}, {"must be a whole number of at least 1"}},
+        {{"identify", "--gpib", "1e3"}, {"must be a whole number"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+        const ProgramResult result = run("kestrova-cli", c.arguments);
+        EXPECT_EQ(result.status, 64);
+        for (const auto& text : c.told) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("A subcommand is required"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("0.000000"), std::string::npos) << result.err;
+    }
+}
+
+#ifndef _WIN32
+// What the bash completion that kestrova-cli writes from its parser offers after the words
+// given (the last one being completed); bash-completion's helpers are stood in for.
+std::string completed(const std::vector<std::string>& words) {
+    const std::string script = R"(
+_init_completion() {
+    words=("${COMP_WORDS[@]}"); cword=$COMP_CWORD
+    cur=${COMP_WORDS[COMP_CWORD]}; prev=${COMP_WORDS[COMP_CWORD-1]}
+}
+_filedir() { COMPREPLY=("<files${1:+ *.$1}>"); }
+source <("$1" --completion bash) || exit 3
+shift
+COMP_WORDS=(kestrova-cli "$@"); COMP_CWORD=$#
+_kestrova_cli
+echo "${COMPREPLY[*]}")";
+    std::vector<std::string> arguments = {
+        "-c", script, "bash", std::string(KESTROVA_BIN) + "/kestrova-cli"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    const ProgramResult result = runProgram("/bin/bash", arguments, std::chrono::seconds(60));
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.out.substr(0, result.out.find('\n'));
+}
+
+TEST(ProgramCommandLine, CliCompletionOffersWhatTheParserTakes) {
+    const struct {
+        std::vector<std::string> words;
+        const char* offered;
+    } cases[] = {
+        {{""}, "inspect identify update check history discover info --help --version"},
+        {{"in"}, "inspect info"},
+        {{"history", "--"}, "--help --json --csv --serial --limit"},
+        {{"update", "--sh"}, "--sha256"},
+        {{"check", "--re"}, "--resource"},
+        {{"identify", "--method", ""}, "durnel tarvik"},
+        {{"update", "--targets", ""}, "<files>"},
+        {{"update", ""}, "<files *.xs>"},
+        {{"update", "--yes", ""}, "<files *.xs>"},  // a flag takes no value
+        {{"update", "--lan", ""}, ""},
+        {{"info", "--"}, "--help --json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words.front() + " " + c.words.back());
+        EXPECT_EQ(completed(c.words), c.offered);
+    }
+    // Hidden options (a fleet's own) are never offered.
+    const std::string update = completed({"update", "--"});
+    for (const char* hidden : {"--fleet-confirmed", "--progress-fd", "--completion"}) {
+        EXPECT_EQ(update.find(hidden), std::string::npos) << update;
+    }
+    EXPECT_NE(update.find("--no-history"), std::string::npos) << update;
+    for (const char* shell : {"zsh", "fish"}) {
+        const ProgramResult script = run("kestrova-cli", {"--completion", shell});
+        EXPECT_EQ(script.status, 0);
+        EXPECT_NE(script.out.find("sha256"), std::string::npos) << shell;
+        EXPECT_NE(script.out.find("durnel tarvik"), std::string::npos) << shell;
+        EXPECT_EQ(script.out.find("fleet-confirmed"), std::string::npos) << shell;
+    }
+}
+#endif
+
 TEST(CliInfo, NamesTheLibraryBesideTheProgramAndWhatItSaysOfItself) {
     const ProgramResult info = run("kestrova-cli", {"info", "--json"});
     ASSERT_EQ(info.status, 0);

@@ -5,6 +5,7 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -227,6 +228,36 @@ TEST(CliFleet, OnATerminalEachUnitIsShownLiveAndInTheTable) {
     EXPECT_NE(rows.find("The firmware update was"), std::string::npos) << rows;
     EXPECT_NE(rows.find("No upgradeable instrument"), std::string::npos) << rows;
     EXPECT_NE(rows.find("1 of 2 targets succeeded, 1 failed in 0:"), std::string::npos) << rows;
+}
+
+// A terminal that cannot move its cursor (TERM=dumb) gets the plain lines, no escapes.
+TEST(CliFleet, ADumbTerminalGetsPlainLines) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the test's terminal is a POSIX pseudo-terminal";
+#else
+    Rack rack;
+    rack.add({});
+    rack.add({});
+    ASSERT_TRUE(rack.ready());
+    const char* term = std::getenv("TERM");
+    const std::string saved = term ? term : "";
+    setenv("TERM", "dumb", 1);
+    CliProcess cli(command({"check", sample("tarvik-instrument.xs")}, rack),
+                   CliProcess::Output::Terminal);
+    const int status = cli.wait();
+    if (term) {
+        setenv("TERM", saved.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+    EXPECT_EQ(status, 0) << cli.err();
+    const std::string screen = cli.out();
+    EXPECT_EQ(screen.find('\x1b'), std::string::npos) << screen;
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_NE(screen.find(rack.name(i) + ": compatible"), std::string::npos) << screen;
+    }
+    EXPECT_NE(screen.find("2 of 2 targets succeeded"), std::string::npos) << screen;
+#endif
 }
 
 #ifdef _WIN32

@@ -63,7 +63,17 @@ TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
     EXPECT_EQ(done["dialogs"][1]["answer"], "no");
     EXPECT_GT(done["bytesSent"].get<long long>(), 0);
     EXPECT_EQ(done["interrupted"], false);
-    EXPECT_EQ(done["toolVersion"], "B.01.09");
+    // The file format's utility revision and the program's own version, each by its name.
+    EXPECT_EQ(done["utilityRevision"], "B.01.09");
+    EXPECT_FALSE(done.contains("toolVersion"));
+    CliProcess version({"--version"});
+    version.wait();
+    EXPECT_EQ("kestrova-cli " + done["programVersion"].get<std::string>() + "\n",
+              withLfLines(version.out()));
+    // What the unit said, in its own letters.
+    EXPECT_EQ(done["unitBefore"]["manufacturer"], "Vantrel Technologies");
+    EXPECT_FALSE(done["operator"].get<std::string>().empty());
+    EXPECT_FALSE(done["station"].get<std::string>().empty());
     for (const char* time : {"startTime", "endTime"}) {
         EXPECT_EQ(done[time].get<std::string>().size(), 20u) << done[time];  // ...T..:..:..Z
     }
@@ -72,6 +82,36 @@ TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
     EXPECT_EQ(declined["result"], "The firmware update is canceled");
     EXPECT_TRUE(declined["unitBefore"].is_null());
     EXPECT_EQ(declined["bytesSent"], 0);
+}
+
+// `update --json` carries what the history keeps of the unit and the file; `history --csv`
+// writes the calibration lab's record of the same run.
+TEST_F(CliHistory, UpdateJsonAndTheCalibrationCsvNameTheUnitAndTheFile) {
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--serial", "SN-8"});
+    ASSERT_TRUE(sim.ready());
+    const std::string file = sample("tarvik-instrument.xs");
+    nlohmann::json report;
+    ASSERT_EQ(runCli({"update", file, "--lan", sim.lanAddress(), "--yes", "--json"}, &report), 0);
+    EXPECT_EQ(report["unit"]["manufacturer"], "Vantrel Technologies");
+    EXPECT_EQ(report["unit"]["serial"], "SN-8");
+    EXPECT_EQ(report["unit"]["revision"], "A.01.00");
+    EXPECT_EQ(report["revisionAfter"], "A.02.00");
+    const auto records = testHistory();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(report["sha256"], records[0]["sha256"]);
+
+    CliProcess csv({"history", "--csv"});
+    EXPECT_EQ(csv.wait(), 0) << csv.err();
+    // The HiSLIP port's comma quotes the resource.
+    const std::string expected =
+        "date,station,resource,model,serial,before,after,file,sha256,outcome,operator\n" +
+        records[0]["startTime"].get<std::string>() + "," +
+        records[0]["station"].get<std::string>() + ",\"TCPIP0::" + sim.lanAddress() +
+        "::INSTR\",VX2040,SN-8,A.01.00,A.02.00," + std::filesystem::absolute(file).string() + "," +
+        records[0]["sha256"].get<std::string>() + ",updated," +
+        records[0]["operator"].get<std::string>() + "\n";
+    EXPECT_EQ(withLfLines(csv.out()), expected);
+    EXPECT_EQ(runCli({"history", "--csv", "--json"}), 64);
 }
 
 TEST_F(CliHistory, ListingFiltersBySerialAndKeepsTheLastN) {

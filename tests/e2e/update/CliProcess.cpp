@@ -104,10 +104,11 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, Output output)
     // Ctrl+Break reaches only a process group of its own.
     options.ownGroup = true;
 #else
-    if (output == Output::Terminal) {
+    if (output == Output::Terminal || output == Output::TerminalWithErrors) {
         std::string name;
         terminal_ = openTerminal(name);
         options.outputFile = name;
+        if (output == Output::TerminalWithErrors) options.errorFile = name;
     }
 #endif
     if (output == Output::ClosedPipes) {

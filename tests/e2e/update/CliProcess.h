@@ -20,7 +20,8 @@ namespace kestrova::testing {
 // running when this object goes.
 class CliProcess {
   public:
-    enum class Output { Files, ClosedPipes, Terminal };
+    // TerminalWithErrors: standard error on the same pseudo-terminal as standard output.
+    enum class Output { Files, ClosedPipes, Terminal, TerminalWithErrors };
 
     explicit CliProcess(const std::vector<std::string>& arguments, Output output = Output::Files);
     ~CliProcess();
