@@ -9,8 +9,8 @@
 #   bash scripts/package-test.sh                           (build folder: build-release)
 #   KESTROVA_PACKAGE_BUILD=build bash scripts/package-test.sh
 # A build folder that is already configured keeps its build type: the test command packages
-# the build its tests ran on (RelWithDebInfo, stripped by CPack, as Debian builds with -O2 -g
-# and strips) instead of compiling everything again; a new folder is configured as Release.
+# the Release build its unit tests ran on (build/, stripped by CPack) instead of compiling
+# everything again; a new folder is configured as Release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
