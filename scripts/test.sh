@@ -52,8 +52,8 @@ begin() {
     printf '== %s (at %d:%02d)\n' "$current" $((SECONDS / 60)) $((SECONDS % 60))
 }
 end() {
-    local took=$((SECONDS - lane_start))
-    summary+=("$(printf '%-10s %4d:%02d' "$current" $((took / 60)) $((took % 60)))")
+    local took=$((SECONDS - lane_start)) note=${1:-}
+    summary+=("$(printf '%-10s %4d:%02d  %s' "$current" $((took / 60)) $((took % 60)) "$note")")
     current=""
 }
 
@@ -131,11 +131,21 @@ for lane in "${lanes[@]}"; do
         end
         ;;
     ansible)
-        # The Ansible collection brings its own lane script; until then there is nothing to run.
+        # The Ansible collection brings its own lane script, which takes the folder of the
+        # programs it drives and exits with 77 where it cannot run (no network namespaces);
+        # until that script exists there is nothing to run.
         if [ -f scripts/ansible-test.sh ]; then
             begin "ansible"
-            bash scripts/ansible-test.sh
-            end
+            [ -x build/bin/kestrova-cli ] || bash scripts/setup.sh
+            status=0
+            KESTROVA_BUILD=build/bin bash scripts/ansible-test.sh build/bin || status=$?
+            if ((status == 77)); then
+                end "skipped"
+            elif ((status != 0)); then
+                exit "$status"
+            else
+                end
+            fi
         elif (($#)); then
             echo "no Ansible lane yet (scripts/ansible-test.sh)" >&2
             exit 2
