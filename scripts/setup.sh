@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (apt-get runs only when one is missing),
-# configures build/ (Release, through the compiler cache) and builds into it.
+# configures build/ (Release, through the compiler cache) unless it is configured already,
+# and builds into it.
 #   bash scripts/setup.sh           the programs and the library, what the demo runs
 #                                   (the wizard too when a display is there)
 #   bash scripts/setup.sh --tests   everything, the test programs too, and what the tests need
 #   bash scripts/setup.sh --packages  only the packages, those of the tests too
-# A build folder that is already configured is not configured again (ninja does that itself
-# when a CMakeLists.txt changed), so a second run with nothing to build takes a second.
+# A build folder that is already configured is not configured again and keeps its build type
+# (`cmake --preset dev` makes it RelWithDebInfo; ninja configures again by itself when a
+# CMakeLists.txt changed), so a second run with nothing to build takes a second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-}
@@ -22,13 +24,14 @@ build_packages=(
     qt6-base-dev libavahi-client-dev help2man librsvg2-bin
 )
 # What the tests need besides: the sanitizer build's compiler, the Python peers, the
-# wizard's X server, the discovery daemons, the packaging checks. The Windows lane installs
-# its own (scripts/windows.sh).
+# wizard's X server, the discovery daemons, the Ansible lane, the packaging checks. The
+# Windows lane installs its own (scripts/windows.sh).
 test_packages=(
     clang libclang-rt-14-dev
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
     iproute2 xvfb xauth openbox xdotool x11-utils
     avahi-daemon avahi-utils dbus-daemon
+    ansible-core openssh-server
     dpkg-dev file lintian desktop-file-utils appstream bash-completion
 )
 if [ -z "$mode" ]; then
@@ -40,10 +43,8 @@ fi
 
 # Release is what a packager or a newcomer builds first, and -O3 is where undefined behaviour
 # shows: the unit tests run on it, and the package lane packs this same build.
-build_type=Release
-if [ "$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' build/CMakeCache.txt 2>/dev/null)" != "$build_type" ] ||
-    [ ! -f build/build.ninja ]; then
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=$build_type \
+if [ ! -f build/build.ninja ]; then
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 fi
 

@@ -33,7 +33,8 @@ if [ ! -s "$dir/display" ]; then
     cat "$dir/xvfb.log"
     exit 77
 fi
-export DISPLAY=":$(head -n1 "$dir/display")"
+DISPLAY=":$(head -n1 "$dir/display")"
+export DISPLAY
 unset WAYLAND_DISPLAY
 for _ in $(seq 100); do
     xprop -root >/dev/null 2>&1 && break

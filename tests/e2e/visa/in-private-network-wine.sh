@@ -15,6 +15,8 @@ if ! unshare -rn true 2>/dev/null; then
     echo "no private network namespace available here: skipped"
     exit 77
 fi
+# The inner script is expanded by the namespace's own shell, from its arguments.
+# shellcheck disable=SC2016
 exec unshare -rn sh -c '
     wine=$1
     shift
