@@ -79,6 +79,7 @@ TEST(SimUnits, EachUnitHasItsOwnAddressAndSerial) {
 std::multimap<std::string, uint32_t> getPortAnswers(const std::string& address, int port,
                                                     std::size_t wanted) {
     std::multimap<std::string, uint32_t> answers;
+    startSockets();
     const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd == kNoSocket) return answers;
     xdr::Writer call;
