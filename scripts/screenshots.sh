@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${KESTROVA_BUILD_DIR:-build}
-cmake --build "$build" --target kestrova-screenshots kestrova-sim vantrelvisa
+cmake --build "$build" --target kestrova kestrova-screenshots kestrova-sim vantrelvisa
 
 workdir=$(mktemp -d)
 sim_pid=

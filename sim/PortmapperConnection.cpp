@@ -37,6 +37,8 @@ std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_
     }
     const portmap::Mapping core{vxi11::coreProgram, vxi11::programVersion, portmap::protocolTcp,
                                 server.vxi11Port()};
+    const portmap::Mapping abort{vxi11::asyncProgram, vxi11::programVersion,
+                                 portmap::protocolTcp, server.abortPort()};
     switch (static_cast<portmap::Procedure>(header.procedure)) {
         case portmap::Procedure::null:
             rpc::encodeAcceptedReplyHeader(reply, header.xid, rpc::AcceptStat::success);
@@ -48,10 +50,13 @@ std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_
                                                rpc::AcceptStat::garbageArguments);
                 break;
             }
-            const bool known = wanted.program == core.program && wanted.version == core.version &&
-                               wanted.protocol == core.protocol;
+            uint32_t port = 0;
+            for (const portmap::Mapping& mapping : {core, abort})
+                if (wanted.program == mapping.program && wanted.version == mapping.version &&
+                    wanted.protocol == mapping.protocol && mapping.port != 0)
+                    port = mapping.port;
             rpc::encodeAcceptedReplyHeader(reply, header.xid, rpc::AcceptStat::success);
-            reply.putUint32(known ? core.port : 0);
+            reply.putUint32(port);
             break;
         }
         case portmap::Procedure::set:
@@ -63,6 +68,10 @@ std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_
             rpc::encodeAcceptedReplyHeader(reply, header.xid, rpc::AcceptStat::success);
             reply.putBool(true);
             portmap::encode(reply, core);
+            if (abort.port != 0) {
+                reply.putBool(true);
+                portmap::encode(reply, abort);
+            }
             reply.putBool(false);
             break;
         default:

@@ -33,6 +33,11 @@ bool Server::listen(std::string& error) {
         !add(Kind::socket, options_.socketPort)) {
         return false;
     }
+    // A VXI-11 device offers an abort channel beside its core channel, at a port of its own.
+    if (options_.vxi11Port) {
+        if (!add(Kind::abort, uint16_t{0})) return false;
+        abortPort_ = listeners_.back().port;
+    }
     if (options_.portmapperPort) {
         if (!add(Kind::portmapper, options_.portmapperPort)) return false;
         portmapperPort_ = listeners_.back().port;
@@ -73,6 +78,7 @@ std::vector<std::string> Server::resources() const {
                 out.push_back("TCPIP0::" + host + "::" + port + "::SOCKET");
                 break;
             case Kind::portmapper:
+            case Kind::abort:
                 break;
         }
     }
@@ -112,6 +118,9 @@ void Server::serve(Kind kind, SocketHandle fd) {
             break;
         case Kind::portmapper:
             servePortmapperConnection(*this, fd);
+            break;
+        case Kind::abort:
+            serveVxi11AbortConnection(*this, fd);
             break;
     }
     ::shutdown(fd, kShutdownBoth);
@@ -220,11 +229,42 @@ nlohmann::json Server::state() {
         const char* name = listener.kind == Kind::hislip   ? "hislip"
                            : listener.kind == Kind::vxi11  ? "vxi11"
                            : listener.kind == Kind::socket ? "socket"
+                           : listener.kind == Kind::abort  ? "abort"
                                                            : "portmapper";
         ports[name] = listener.port;
     }
     state["listeners"] = ports;
+    std::lock_guard lock(linksMutex_);
+    state["abortedCalls"] = abortedCalls_;
     return state;
+}
+
+void Server::linkOpened(int32_t lid) {
+    std::lock_guard lock(linksMutex_);
+    openLinks_.insert(lid);
+}
+
+void Server::linkClosed(int32_t lid) {
+    std::lock_guard lock(linksMutex_);
+    openLinks_.erase(lid);
+    abortedLinks_.erase(lid);
+}
+
+bool Server::abortLink(int32_t lid) {
+    std::lock_guard lock(linksMutex_);
+    if (!openLinks_.contains(lid)) return false;
+    abortedLinks_.insert(lid);
+    return true;
+}
+
+bool Server::takeAbort(int32_t lid) {
+    std::lock_guard lock(linksMutex_);
+    return abortedLinks_.erase(lid) > 0;
+}
+
+void Server::countAbortedCall() {
+    std::lock_guard lock(linksMutex_);
+    ++abortedCalls_;
 }
 
 void Server::powerCycle() {

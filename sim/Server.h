@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,9 +87,19 @@ class Server {
     UnitLocks& locks() { return locks_; }
     const ListenerOptions& options() const { return options_; }
     uint16_t vxi11Port() const { return vxi11Port_; }
+    // The VXI-11 abort channel's port (0 without a VXI-11 listener), named in create_link.
+    uint16_t abortPort() const { return abortPort_; }
     // The portmapper's port once listening (TCP, and UDP on the same number).
     uint16_t portmapperPort() const { return portmapperPort_; }
     int32_t nextLinkId() { return ++linkIds_; }
+
+    // VXI-11 links and device_abort: the abort channel marks a link, and the call the link's
+    // core connection is working on ends with error 23 when it sees the mark.
+    void linkOpened(int32_t lid);
+    void linkClosed(int32_t lid);
+    bool abortLink(int32_t lid);  // false when no such link is open
+    bool takeAbort(int32_t lid);  // true once after abortLink
+    void countAbortedCall();      // "abortedCalls" of the state
 
     // The unit requests service: AsyncServiceRequest on every HiSLIP session's asynchronous
     // channel, device_intr_srq on every VXI-11 interrupt channel for the links that enabled it.
@@ -100,7 +111,7 @@ class Server {
     void closeHislipSession(uint16_t id);
 
   private:
-    enum class Kind { hislip, vxi11, socket, portmapper };
+    enum class Kind { hislip, vxi11, socket, portmapper, abort };
     struct Listener {
         Kind kind;
         FileDescriptor fd;
@@ -122,6 +133,7 @@ class Server {
     std::vector<Listener> listeners_;
     FileDescriptor udpPortmapper_;
     uint16_t vxi11Port_ = 0;
+    uint16_t abortPort_ = 0;
     uint16_t portmapperPort_ = 0;
     std::atomic<int32_t> linkIds_{0};
 
@@ -135,6 +147,11 @@ class Server {
     std::mutex interruptsMutex_;
     std::vector<std::weak_ptr<InterruptChannel>> interrupts_;
     UnitLocks locks_;
+
+    std::mutex linksMutex_;
+    std::set<int32_t> openLinks_;
+    std::set<int32_t> abortedLinks_;
+    int abortedCalls_ = 0;  // calls that device_abort ended
 };
 
 // Connection handlers, one file each; they return when the connection should be closed.
@@ -142,6 +159,7 @@ void serveHislipConnection(Server& server, SocketHandle fd);
 void serveVxi11Connection(Server& server, SocketHandle fd);
 void serveSocketConnection(Server& server, SocketHandle fd);
 void servePortmapperConnection(Server& server, SocketHandle fd);
+void serveVxi11AbortConnection(Server& server, SocketHandle fd);
 // Answers one portmapper call (TCP record body or UDP datagram); empty when not answerable.
 std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_t> call);
 

@@ -36,8 +36,10 @@ class Vxi11Connection {
     Vxi11Connection(Server& server, SocketHandle fd) : server_(server), fd_(fd) {}
     ~Vxi11Connection() {
         // Links end with their connection, and their locks with them.
-        for (const auto& entry : links_)
+        for (const auto& entry : links_) {
             server_.locks().releaseAll(UnitLocks::vxi11Link(entry.first));
+            server_.linkClosed(entry.first);
+        }
     }
 
     void run() {
@@ -125,6 +127,7 @@ class Vxi11Connection {
                     error = Error::noLockHeld;
                 if (error == Error::none && procedure == Procedure::destroyLink) {
                     server_.locks().releaseAll(UnitLocks::vxi11Link(lid));
+                    server_.linkClosed(lid);
                     links_.erase(lid);
                     if (interrupts_) interrupts_->disable(lid);
                 }
@@ -229,7 +232,9 @@ class Vxi11Connection {
         } else {
             resp.lid = server_.nextLinkId();
             resp.maxRecvSize = maxRecvSize;
+            resp.abortPort = server_.abortPort();
             links_[resp.lid];
+            server_.linkOpened(resp.lid);
         }
         vxi11::encode(out, resp);
         return rpc::AcceptStat::success;
@@ -315,11 +320,13 @@ class Vxi11Connection {
             return rpc::AcceptStat::success;
         }
         std::string& output = it->second.output;
+        // A device_abort that came while no call was running is not for this one.
+        server_.takeAbort(parms.lid);
         if (output.empty()) {
             // Nothing will come: this connection's thread is the only one that could produce
-            // it. Wait out the client's timeout, unless the client goes away first.
-            waitReadable(fd_, static_cast<int>(std::min(parms.ioTimeout, longestWait)));
-            resp.error = static_cast<int32_t>(Error::ioTimeout);
+            // it. Wait out the client's timeout, unless the client goes away first or aborts
+            // the call on the abort channel.
+            resp.error = static_cast<int32_t>(awaitNothing(parms.lid, parms.ioTimeout));
             vxi11::encode(out, resp);
             return rpc::AcceptStat::success;
         }
@@ -337,6 +344,19 @@ class Vxi11Connection {
         vxi11::encode(out, resp);
         output.erase(0, take);
         return rpc::AcceptStat::success;
+    }
+
+    // Waits up to `timeoutMs` in slices, looking for a device_abort of the link between them.
+    Error awaitNothing(int32_t lid, uint32_t timeoutMs) {
+        constexpr uint32_t slice = 20;
+        for (uint32_t waited = 0; waited <= std::min(timeoutMs, longestWait); waited += slice) {
+            if (server_.takeAbort(lid)) {
+                server_.countAbortedCall();
+                return Error::abort;
+            }
+            if (waitReadable(fd_, static_cast<int>(slice))) return Error::ioTimeout;
+        }
+        return Error::ioTimeout;
     }
 
     rpc::AcceptStat readStatusByte(xdr::Reader& args, xdr::Writer& out) {

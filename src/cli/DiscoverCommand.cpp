@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iomanip>
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -27,6 +27,8 @@ constexpr unsigned kIdentityLength = 256;
 // a way of searching was not used (find list).
 constexpr io::ViAttr kFindTimeoutAttribute = 0x3FFF8001;
 constexpr io::ViAttr kFindNotesAttribute = 0xBFFF8002;
+// How the name last returned was found ("broadcast port=1024", "mdns service=... host=...").
+constexpr io::ViAttr kFindOriginAttribute = 0xBFFF8003;
 
 std::string trimmed(std::string text) {
     const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r'; };
@@ -50,8 +52,8 @@ void identify(DiscoveredUnit& unit, double timeoutSeconds) {
     unit.identified = readIdentity(reply, unit);
 }
 
-std::vector<std::string> findResources(double timeoutSeconds, std::string& note) {
-    std::vector<std::string> names;
+std::vector<DiscoveredUnit> findResources(double timeoutSeconds, std::string& note) {
+    std::vector<DiscoveredUnit> units;
     const io::VisaEntryPoints* visa = io::loadedVisa();
     const io::ViSession manager = io::resourceManager();
     // A library without the attribute searches for as long as it always does.
@@ -60,38 +62,27 @@ std::vector<std::string> findResources(double timeoutSeconds, std::string& note)
     io::ViFindList list = 0;
     io::ViUInt32 count = 0;
     char name[256] = {};
-    const io::ViStatus status = visa->viFindRsrc(manager, "?*", &list, &count, name);
+    // Every instrument, each LAN unit once by its best protocol.
+    const io::ViStatus status = visa->viFindRsrc(manager, "?*::INSTR", &list, &count, name);
     if (status < 0) {
         char description[io::kViStatusDescLength + 1] = {};
         if (visa->viStatusDesc(0, status, description) == io::kViSuccess) note = description;
-        return names;
+        return units;
     }
     char notes[256] = {};
     if (visa->viGetAttribute(list, kFindNotesAttribute, notes) == io::kViSuccess) note = notes;
-    names.emplace_back(name);
-    for (io::ViUInt32 i = 1; i < count && visa->viFindNext(list, name) >= 0; ++i)
-        names.emplace_back(name);
+    auto add = [&] {
+        DiscoveredUnit unit;
+        unit.resource = name;
+        char origin[256] = {};
+        if (visa->viGetAttribute(list, kFindOriginAttribute, origin) == io::kViSuccess)
+            unit.found = parseFoundBy(origin);
+        units.push_back(std::move(unit));
+    };
+    add();
+    for (io::ViUInt32 i = 1; i < count && visa->viFindNext(list, name) >= 0; ++i) add();
     visa->viClose(list);
-    return names;
-}
-
-void printTable(std::ostream& out, const std::vector<DiscoveredUnit>& units) {
-    std::size_t width = 8;
-    for (const auto& unit : units) width = std::max(width, unit.resource.size());
-    out << std::left << std::setw(static_cast<int>(width) + 2) << "RESOURCE" << std::setw(24)
-        << "MANUFACTURER" << std::setw(14) << "MODEL" << std::setw(14) << "SERIAL" << std::setw(14)
-        << "REVISION"
-        << "UPDATABLE\n";
-    for (const auto& unit : units) {
-        out << std::setw(static_cast<int>(width) + 2) << unit.resource;
-        if (!unit.identified) {
-            out << "(not identified: " << unit.message << ")\n";
-            continue;
-        }
-        out << std::setw(24) << unit.manufacturer << std::setw(14) << unit.model << std::setw(14)
-            << unit.serial << std::setw(14) << unit.revision << (unit.updatable ? "yes" : "no")
-            << "\n";
-    }
+    return units;
 }
 
 }  // namespace
@@ -128,15 +119,25 @@ int runDiscover(const DiscoverRequest& request, std::ostream& out) {
         return kExitNothingFound;
     }
     std::string note;
-    const std::vector<std::string> names = findResources(request.timeoutSeconds, note);
-    std::vector<DiscoveredUnit> units(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) units[i].resource = names[i];
+    std::vector<DiscoveredUnit> units = findResources(request.timeoutSeconds, note);
 
     if (!request.resourcesOnly) {
+        // Identification has one deadline, a timeout after the search, however many answered:
+        // each unit gets what is left of it, and units not reached by then are not asked.
+        const auto identifyBy = std::chrono::steady_clock::now() +
+                                std::chrono::duration<double>(request.timeoutSeconds);
         std::atomic<std::size_t> next{0};
         auto worker = [&] {
-            for (std::size_t i; (i = next++) < units.size();)
-                identify(units[i], request.timeoutSeconds);
+            for (std::size_t i; (i = next++) < units.size();) {
+                const double left =
+                    std::chrono::duration<double>(identifyBy - std::chrono::steady_clock::now())
+                        .count();
+                if (request.timeoutSeconds > 0 && left <= 0) {
+                    units[i].message = "the time to identify the units ran out before it was asked";
+                    continue;
+                }
+                identify(units[i], request.timeoutSeconds > 0 ? left : request.timeoutSeconds);
+            }
         };
         std::vector<std::jthread> workers;
         const std::size_t threads = std::min<std::size_t>(units.size(), kMostAtOnce);
@@ -148,19 +149,8 @@ int runDiscover(const DiscoverRequest& request, std::ostream& out) {
         for (const auto& unit : units) out << unit.resource << "\n";
     } else if (request.json) {
         nlohmann::json list = nlohmann::json::array();
-        for (const auto& unit : units) {
-            nlohmann::json entry = {{"resource", unit.resource}};
-            if (!request.resourcesOnly) {
-                entry["identified"] = unit.identified;
-                entry["manufacturer"] = unit.manufacturer;
-                entry["model"] = unit.model;
-                entry["serial"] = unit.serial;
-                entry["revision"] = unit.revision;
-                entry["updatable"] = unit.updatable;
-                if (!unit.identified) entry["message"] = unit.message;
-            }
-            list.push_back(std::move(entry));
-        }
+        for (const auto& unit : units)
+            list.push_back(discoveredUnitJson(unit, request.resourcesOnly));
         nlohmann::json document = {{"units", std::move(list)}};
         if (!note.empty()) document["note"] = note;
         printJson(out, document);
@@ -168,7 +158,7 @@ int runDiscover(const DiscoverRequest& request, std::ostream& out) {
         if (units.empty())
             out << "No instrument found.\n";
         else
-            printTable(out, units);
+            printDiscoverTable(out, units);
         if (!note.empty()) out << note << "\n";
     }
     return units.empty() ? kExitNothingFound : kExitFound;
@@ -181,7 +171,7 @@ void addDiscoverCommand(CLI::App& app, int& exitCode) {
     command->add_flag("--json", request->json, "print one JSON object");
     command
         ->add_option("--timeout", request->timeoutSeconds,
-                     "seconds to search, and to wait for each identity (default 1)")
+                     "seconds to search, and as long again to identify what was found (default 1)")
         ->check(CLI::Range(0.0, 3600.0));
     command->add_flag("--resources", request->resourcesOnly,
                       "print only the resource names, one a line, without identifying them");

@@ -62,6 +62,17 @@ std::string noInstrumentMessage(InstrumentSession& session, const std::string& i
            ", VISA I/O library.\nI/O library error:  " + description;
 }
 
+void reportConnecting(const platform::Platform* platform, const std::string& interfaceName,
+                      const std::string& address, int attempt, int limit) {
+    if (!platform || !platform->activity) return;
+    platform::Activity activity;
+    activity.kind = platform::Activity::Kind::Connecting;
+    activity.resource = resourceName(interfaceName, address);
+    activity.attempt = attempt;
+    activity.limit = limit;
+    platform->activity->report(activity);
+}
+
 bool anotherAttempt(const platform::Platform* platform, int& attempts, int limit,
                     const std::string& interfaceName, std::string& message) {
     ++attempts;

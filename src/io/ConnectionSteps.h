@@ -45,6 +45,11 @@ bool isMakersInstrument(const std::string& manufacturer);
 std::string noInstrumentMessage(InstrumentSession& session, const std::string& interfaceName,
                                 const std::string& address, std::int32_t status);
 
+// Tells the platform's activity report (if any) that attempt `attempt` of `limit` to open and
+// identify the instrument begins.
+void reportConnecting(const platform::Platform* platform, const std::string& interfaceName,
+                      const std::string& address, int attempt, int limit);
+
 // Counts a failed attempt and waits before the next. After `limit` attempts on a USB
 // interface the user may ask for `limit` more (message is then emptied). Returns false
 // when the routine should give up, also when the host's pump reports a quit request.

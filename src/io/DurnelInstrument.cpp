@@ -17,6 +17,7 @@ bool DurnelInstrument::connect(std::int32_t libraryKind, const std::string& inte
     }
     int attempts = 0;
     do {
+        reportConnecting(platform_, interfaceName, address, attempts + 1, kDurnelAttempts);
         const std::int32_t status = openAndIdentify(interfaceName, address);
         if (status == 0) {
             message.clear();

@@ -1,6 +1,8 @@
 #include "io/InstrumentSession.h"
 
+#include <cctype>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "io/VisaEntryPoints.h"
@@ -13,15 +15,28 @@ bool contains(const std::string& text, const char* piece) {
     return text.find(piece) != std::string::npos;
 }
 
-// GPIB and LAN instruments are named by interface and address; anything else (USB) is
-// addressed by a whole resource name or alias held in the address.
+bool endsWithSocket(const std::string& text) {
+    constexpr std::string_view suffix = "::SOCKET";
+    if (text.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[text.size() - suffix.size() + i]);
+        if (std::toupper(c) != suffix[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::string resourceName(const std::string& interfaceName, const std::string& address) {
-    if (contains(interfaceName, "GPIB") || contains(interfaceName, "gpib") ||
-        contains(interfaceName, "TCPIP") || contains(interfaceName, "tcpip")) {
+    const bool lan = contains(interfaceName, "TCPIP") || contains(interfaceName, "tcpip");
+    if (lan && endsWithSocket(address)) return interfaceName + "::" + address;
+    if (lan || contains(interfaceName, "GPIB") || contains(interfaceName, "gpib")) {
         return interfaceName + "::" + address + "::INSTR";
     }
     return address;
 }
+
+namespace {
 
 ViUInt32 timeoutMilliseconds(double seconds) {
     const double milliseconds = seconds * 1000.0;

@@ -7,6 +7,12 @@
 
 namespace kestrova::io {
 
+// The VISA resource an instrument's interface and address name. GPIB and LAN instruments are
+// named by interface and address ("GPIB0::7::INSTR"); anything else (USB) is addressed by a
+// whole resource name or alias held in the address. A LAN address that is a raw socket
+// ("host::5025::SOCKET") names its resource class itself.
+std::string resourceName(const std::string& interfaceName, const std::string& address);
+
 // One session with an instrument through the loaded VISA library. handle is 0 when closed.
 class InstrumentSession {
   public:

@@ -19,6 +19,7 @@ bool TarvikInstrument::connect(std::int32_t libraryKind, const std::string& inte
             message = kGenericVisaRefusedText;
             return false;
         }
+        reportConnecting(platform_, interfaceName, address, attempts + 1, kTarvikAttempts);
         const std::int32_t status = openAndIdentify(interfaceName, address, imageType);
         if (status == 0) {
             message.clear();

@@ -8,7 +8,23 @@
 
 namespace kestrova {
 
+TransferWindow::~TransferWindow() {
+    if (!platform_ || !platform_->activity) return;
+    platform::Activity activity;
+    activity.kind = platform::Activity::Kind::FinishingUpdate;
+    platform_->activity->report(activity);
+}
+
+void TransferWindow::reportAwaiting(std::int64_t block) const {
+    if (!platform_ || !platform_->activity) return;
+    platform::Activity activity;
+    activity.kind = platform::Activity::Kind::AwaitingBlock;
+    activity.block = block;
+    platform_->activity->report(activity);
+}
+
 bool TransferWindow::open(const platform::Platform& platform) {
+    platform_ = &platform;
     window_ = platform.progressWindows->create();
     if (!window_) return false;
     window_->setTitle(texts::kTransferTitle);
@@ -17,6 +33,7 @@ bool TransferWindow::open(const platform::Platform& platform) {
     window_->showControl(platform::kCancelButton, false);
     waitSeconds(platform, 0.2);
     window_->show();
+    reportAwaiting(1);
     return true;
 }
 
@@ -36,6 +53,7 @@ void TransferWindow::blockAccepted(std::int64_t total, std::int64_t imageSent,
             window_->setPosition(static_cast<int>(std::min<std::int64_t>(percent, 1000)));
     }
     window_->setProgressBytes(imageSent, imageChars);
+    reportAwaiting(++blocksAccepted_ + 1);
 }
 
 }  // namespace kestrova

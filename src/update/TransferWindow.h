@@ -25,7 +25,17 @@ class TransferWindow {
     // The user confirmed a cancel in the window: the transfer stops before its next block.
     bool cancelConfirmed() const { return window_ && window_->cancelConfirmed(); }
 
+    // Tells the platform's activity report that the image is sent and the update is closing.
+    ~TransferWindow();
+    TransferWindow() = default;
+    TransferWindow(const TransferWindow&) = delete;
+    TransferWindow& operator=(const TransferWindow&) = delete;
+
   private:
+    void reportAwaiting(std::int64_t block) const;
+
+    const platform::Platform* platform_ = nullptr;
+    std::int64_t blocksAccepted_ = 0;
     std::unique_ptr<platform::ProgressWindow> window_;
     bool first_ = true;
 };

@@ -17,7 +17,7 @@ bool FakeDispatcher::runUpdate(JobState& job, int libraryKind, std::string inter
     calls.push_back({libraryKind, interfaceName, address});
     if (during) during(job);
     resultText = result;
-    return true;
+    return succeeds;
 }
 
 }  // namespace kestrova::ui::testing

@@ -42,6 +42,7 @@ class FakeDispatcher final : public UpdateDispatcher {
                    std::string address, std::string& resultText) override;
     std::vector<Call> calls;
     std::string result = "The firmware update was successful.";
+    bool succeeds = true;  // what runUpdate returns
     std::function<void(JobState&)> during;
 };
 

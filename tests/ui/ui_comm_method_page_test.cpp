@@ -1,10 +1,13 @@
 // The communication method page: the methods a file supports, and the remembered choice.
+#include <QApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTest>
 
 #include "WizardHarness.h"
 #include "wizard/pages/StringTable.h"
+#include "wizard/pages/WizardButtons.h"
 
 using namespace kestrova::ui;
 using kestrova::ui::testing::Wizard;
@@ -45,6 +48,8 @@ class CommMethodPageTest : public QObject {
     void clickingAMethodChoosesIt();
     void theChoiceSurvivesAFileThatNoLongerSupportsIt();
     void revisitKeepsTheChoice();
+    void theListHasTheKeyboardWhenThePageOpens_data();
+    void theListHasTheKeyboardWhenThePageOpens();
 };
 
 void CommMethodPageTest::firstVisitOffersTheFilesMethods_data() {
@@ -129,6 +134,47 @@ void CommMethodPageTest::revisitKeepsTheChoice() {
     QCOMPARE(selected(page), QStringLiteral("USB"));
     QCOMPARE(w.job().commMethod, 0);
     QCOMPARE(nameShown(page), QStringLiteral("Universal Serial Bus"));
+}
+
+void CommMethodPageTest::theListHasTheKeyboardWhenThePageOpens_data() {
+    QTest::addColumn<bool>("fromBack");
+    QTest::newRow("Alt+N from the file page") << false;
+    QTest::newRow("Alt+B from the last page") << true;
+}
+
+// Alt+N, Down, Return, the keys through the window as the desktop sends them: the list takes the arrow and Return goes on with Next; nothing may
+// walk the sheet's buttons and press Cancel, which would close the wizard without a question.
+void CommMethodPageTest::theListHasTheKeyboardWhenThePageOpens() {
+    QFETCH(bool, fromBack);
+    Wizard w;
+    w.sheet().pressNext();
+    w.job().filePath = "/work/firmware/chosen.xs";
+    w.job().header.supportedio = "gpib,lan,usb";
+    w.sheet().show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+    w.processPosted();
+    if (fromBack) {
+        w.sheet().pressNext();
+        w.sheet().pressNext();
+        w.processPosted();
+        QCOMPARE(w.sheet().activeIndex(), 3);
+        // As Alt+B does: the button takes the focus and is pressed. (The offscreen platform
+        // has no mnemonics; the X11 test presses the keys themselves.)
+        QTest::mouseClick(w.sheet().sheetButton(kSheetBack), Qt::LeftButton);
+    } else {
+        QTest::mouseClick(w.sheet().sheetButton(kSheetNext), Qt::LeftButton);
+    }
+    QCOMPARE(w.sheet().activeIndex(), 2);
+    auto* list = w.sheet().detection.control<QListWidget>(CDetection::kMethodList);
+    QCOMPARE(QApplication::focusWidget(), list);
+    QVERIFY(list->hasFocus());
+    w.processPosted();
+    QTest::keyClick(w.sheet().windowHandle(), Qt::Key_Down);
+    QCOMPARE(selected(w.sheet().detection), QStringLiteral("LAN"));
+    QCOMPARE(w.job().commMethod, 1);
+    QTest::keyClick(w.sheet().windowHandle(), Qt::Key_Return);
+    QVERIFY(w.sheet().isVisible());
+    QCOMPARE(w.sheet().activeIndex(), 3);
 }
 
 QTEST_MAIN(CommMethodPageTest)

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include "WizardHarness.h"
@@ -80,6 +81,7 @@ class ManualPageTest : public QObject {
     void aPastedLanResourceFillsThePagesFields();
     void addressFieldsShowTheirWholeTextAsToolTip();
     void resultLinesShowAsOneLine();
+    void theResultsBoxShowsTheWholeTextAndCopiesIt();
     void changingFromLanToGpibLeavesNoLanField();
     void noMethodChosenKeepsTheTemplatesGpibFields();
     void revisitClearsTheResultsAndShowsTheFilesRevision();
@@ -386,9 +388,19 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields_data() {
     QTest::newRow("interface past the range") << "TCPIP26::host::INSTR"
                                               << "TCPIP0"
                                               << "TCPIP26::host::INSTR";
+    // A raw socket keeps its resource class: the engine opens it without "::INSTR".
     QTest::newRow("socket resource") << "TCPIP0::host::5025::SOCKET"
                                      << "TCPIP0"
-                                     << "TCPIP0::host::5025::SOCKET";
+                                     << "host::5025::SOCKET";
+    QTest::newRow("socket resource, interface 4") << "tcpip4::10.0.0.9::5025::socket"
+                                                  << "TCPIP4"
+                                                  << "10.0.0.9::5025::socket";
+    QTest::newRow("socket without interface") << "host::5025::SOCKET"
+                                              << "TCPIP0"
+                                              << "host::5025::SOCKET";
+    QTest::newRow("HiSLIP without suffix: split by Update") << "TCPIP1::host::hislip0"
+                                                            << "TCPIP1"
+                                                            << "host::hislip0";
     QTest::newRow("plain machine name") << "bench-7.lab"
                                         << "TCPIP0"
                                         << "bench-7.lab";
@@ -409,10 +421,14 @@ void ManualPageTest::aPastedLanResourceFillsThePagesFields() {
             QApplication::clipboard()->setText(pasted);
             field->paste();
         }
-        if (pasted.trimmed().endsWith("::INSTR", Qt::CaseInsensitive)) {
+        if (pasted.trimmed().endsWith("::INSTR", Qt::CaseInsensitive) ||
+            pasted.trimmed().endsWith("::SOCKET", Qt::CaseInsensitive)) {
             QCOMPARE(text(page, Page::kLanInterface), interfaceName);
             QCOMPARE(text(page, Page::kMachineName), machineName);
         }
+        // "::INSTR" after the field only where the resource is an INSTR one.
+        QCOMPARE(page.control(Page::kInstrSuffix)->isVisibleTo(&page),
+                 !machineName.endsWith("::SOCKET", Qt::CaseInsensitive));
         w.scripted.messageBoxes.script(Answer::Yes);
         pressUpdate(page);
         QCOMPARE(w.dispatcher.calls.size(), size_t(1));
@@ -452,6 +468,33 @@ void ManualPageTest::resultLinesShowAsOneLine() {
     QCOMPARE(text(w.sheet().manualDetect, Page::kResults),
              QStringLiteral("-1073807339 I/O library error: Timeout expired before operation "
                             "completed."));
+}
+
+// A long outcome wraps inside the box and scrolls; the user can select it from the keyboard
+// as well as with the mouse and copy it, to paste it into a report.
+void ManualPageTest::theResultsBoxShowsTheWholeTextAndCopiesIt() {
+    Wizard w;
+    w.toManualPage(kCommGpib);
+    QString longText;
+    for (int i = 1; i <= 12; ++i) longText += QStringLiteral("Sentence %1 of a long outcome. ").arg(i);
+    longText = longText.trimmed();
+    w.dispatcher.result = longText.toStdString();
+    w.sheet().show();
+    QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+    w.scripted.messageBoxes.script(Answer::Yes);
+    pressUpdate(w.sheet().manualDetect);
+    auto* box = w.sheet().manualDetect.control<QPlainTextEdit>(Page::kResults);
+    QCOMPARE(box->toPlainText(), longText);
+    QVERIFY(box->lineWrapMode() != QPlainTextEdit::NoWrap);
+    QTRY_VERIFY(box->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(box->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+    box->setFocus(Qt::TabFocusReason);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), longText);
 }
 
 void ManualPageTest::changingFromLanToGpibLeavesNoLanField() {

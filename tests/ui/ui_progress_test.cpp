@@ -7,6 +7,8 @@
 #include "support/ScriptedPlatform.h"
 #include "wizard/qt/QtTransferProgress.h"
 #include "wizard/qt/QtProgressWindows.h"
+#include "wizard/pages/DialogTemplate.h"
+#include "wizard/qt/DialogBuilder.h"
 
 using namespace kestrova::ui;
 using kestrova::platform::Answer;
@@ -19,6 +21,7 @@ class ProgressTest : public QObject {
     void displaySequenceOfATransfer();
     void positionsBeyondTheRangeStayInIt();
     void cancelAsksAndRecordsTheAnswer();
+    void figuresShowUnderTheTemplateWithoutMovingIt();
 };
 
 void ProgressTest::createdHiddenOwnedByTheMainWindow() {
@@ -111,6 +114,34 @@ void ProgressTest::cancelAsksAndRecordsTheAnswer() {
     dialog.close();
     QVERIFY(dialog.isVisible());
     QCOMPARE(boxes.shown.size(), size_t(4));
+}
+
+// Percentage, rate and time left appear on a line of their own below the template's
+// controls, which keep the places and sizes the template gives them.
+void ProgressTest::figuresShowUnderTheTemplateWithoutMovingIt() {
+    kestrova::testing::ScriptedMessageBoxes boxes;
+    QtTransferProgress dialog(nullptr, boxes);
+    platform::ProgressWindow& window = dialog;
+    const DialogTemplate* dialogTemplate = findDialogTemplate(kDialogTransferProgress);
+    const DialogBaseUnits units = DialogBaseUnits::of(dialog.font());
+    auto* figures = qobject_cast<QLabel*>(dialog.control(kTransferFigures));
+    QVERIFY(figures);
+    QCOMPARE(figures->text(), QString());
+    window.show();
+    window.setProgressBytes(1000, 4000);
+    QVERIFY2(figures->text().startsWith("25 %"), qPrintable(figures->text()));
+    QTest::qWait(1100);  // a rate needs a second of transfer
+    window.setProgressBytes(2000, 4000);
+    QVERIFY2(figures->text().startsWith("50 %") && figures->text().contains("/s") &&
+                 figures->text().endsWith(" left"),
+             qPrintable(figures->text()));
+    QVERIFY(figures->isVisibleTo(&dialog));
+    const int templateBottom = units.toPixels(0, dialogTemplate->height).height();
+    QVERIFY(figures->geometry().top() >= templateBottom);
+    QVERIFY(dialog.height() >= figures->geometry().bottom());
+    for (const ControlTemplate& c : dialogTemplate->controls) {
+        QCOMPARE(dialog.control(c.id)->pos(), units.toPixels(c.x, c.y, c.width, c.height).topLeft());
+    }
 }
 
 QTEST_MAIN(ProgressTest)

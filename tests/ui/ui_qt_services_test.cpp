@@ -1,6 +1,8 @@
 // The Qt side of the platform services: real message boxes with their owners, the program's
 // arguments and name, the wait cursor.
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <thread>
 
+#include "wizard/qt/BusyInputGuard.h"
 #include "wizard/qt/QtPropSheet.h"
 #include "wizard/qt/QtTransferProgress.h"
 #include "wizard/qt/QtBlockingCalls.h"
@@ -69,6 +72,8 @@ class QtServicesTest : public QObject {
     void messageBoxesShowTheirCaptionWhole_data();
     void messageBoxesShowTheirCaptionWhole();
     void helpWithoutADesktopBrowserShowsInTheProgramsOwnViewer();
+    void theOwnHelpWindowSitsOnScreenAboveTheModalSheetAndClosesWithEscape();
+    void theHelpWindowTakesInputWhileAnUpdateKeepsTheWizardBusy();
     void blockingCallsRunInOrderWhileTheWindowsAreDrawn();
     void sleepsKeepTheWindowsDrawn();
 };
@@ -229,6 +234,59 @@ void QtServicesTest::helpWithoutADesktopBrowserShowsInTheProgramsOwnViewer() {
     QVERIFY(viewer->toPlainText().contains("Updating firmware"));
     help.displayTopic(request);  // again: the same window
     QCOMPARE(help.ownViewer(), viewer);
+}
+
+// The sheet runs modally; a help window of no owner would be blocked by it until the program
+// ends. The help window belongs to the sheet, lies wholly on the screen even when the sheet
+// sits in a corner, and Escape closes it.
+void QtServicesTest::theOwnHelpWindowSitsOnScreenAboveTheModalSheetAndClosesWithEscape() {
+    QDialog sheet;
+    sheet.resize(400, 300);
+    const QRect area = sheet.screen()->availableGeometry();
+    sheet.move(area.right() - 150, area.bottom() - 100);  // mostly off the screen's corner
+    QtHelpViewer help([](const QUrl&) { return false; });
+    help.setParentWindow(&sheet);
+    QStringList failed;
+    QTimer::singleShot(0, &sheet, [&] {
+        help.displayTopic("/nowhere/KestrovaHelp.chm::Kestrovahtml.htm");
+        QTextBrowser* viewer = help.ownViewer();
+        if (!viewer) {
+            failed << "no viewer";
+        } else {
+            if (!viewer->isWindow() || !viewer->isVisible()) failed << "not a visible window";
+            // A window of the modal sheet's own is not blocked by it.
+            if (viewer->parentWidget() != &sheet) failed << "not the sheet's";
+            if (!area.contains(viewer->geometry())) failed << "off the screen";
+            if (!viewer->toPlainText().contains("was not found")) failed << "text";
+            if (!QTest::qWaitForWindowActive(viewer)) failed << "not active";
+            QTest::keyClick(viewer->windowHandle(), Qt::Key_Escape);
+            if (viewer->isVisible()) failed << "Escape did not close it";
+            if (!sheet.isVisible()) failed << "the sheet closed";
+        }
+        sheet.reject();
+    });
+    sheet.exec();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(", ")));
+}
+
+// While an update runs, input to the wizard is thrown away; the help changes nothing and
+// stays open to the user.
+void QtServicesTest::theHelpWindowTakesInputWhileAnUpdateKeepsTheWizardBusy() {
+    QDialog sheet;
+    QtHelpViewer help([](const QUrl&) { return false; });
+    help.setParentWindow(&sheet);
+    sheet.show();
+    help.displayTopic("/nowhere/KestrovaHelp.chm::Kestrovahtml.htm");
+    QTextBrowser* viewer = help.ownViewer();
+    QVERIFY(viewer && viewer->isVisible());
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    {
+        BusyInputGuard busy(&sheet);
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        QVERIFY(sheet.isVisible());  // the wizard ignores it
+        QTest::keyClick(viewer->windowHandle(), Qt::Key_Escape);
+        QVERIFY(!viewer->isVisible());  // the help takes it
+    }
 }
 
 // While a blocking call runs on the helper, timers and paint events are dispatched; calls run

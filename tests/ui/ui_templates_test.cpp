@@ -3,12 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <set>
 
 #include "wizard/qt/DialogBuilder.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/StringTable.h"
+#include "wizard/qt/SingleLineLabel.h"
 #include "wizard/qt/UpDownControl.h"
 
 using namespace kestrova::ui;
@@ -23,6 +25,8 @@ class TemplatesTest : public QObject {
     void upDownControlsTakeThePrecedingEditAsBuddy();
     void captionsAndSizes();
     void stringTable();
+    void singleLineStaticsNeverWrapAwayTheirWords_data();
+    void singleLineStaticsNeverWrapAwayTheirWords();
 };
 
 void TemplatesTest::dialogUnitsConvertWithTheFontsBaseUnits() {
@@ -158,6 +162,52 @@ void TemplatesTest::stringTable() {
     QCOMPARE(loadString(12), std::string("The firmware update is canceled"));
     QCOMPARE(loadString(14), std::string("The firmware update was successful."));
     for (int id : {0, 8, 11, 17}) QVERIFY(loadString(id).empty());
+}
+
+void TemplatesTest::singleLineStaticsNeverWrapAwayTheirWords_data() {
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("template font") << QString();
+    QTest::newRow("style sheet, larger labels") << "QLabel { font-size: 15pt; }";
+    QTest::newRow("style sheet, larger everything") << "* { font-size: 13pt; }";
+}
+
+// "File Name:" in a larger font must not become "File" with "Name:" on a second line that the
+// control cannot show: one line, cut with "…" at most, and tall enough for the letters.
+void TemplatesTest::singleLineStaticsNeverWrapAwayTheirWords() {
+    QFETCH(QString, styleSheet);
+    qApp->setStyleSheet(styleSheet);
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    for (int id : {kDialogCommMethod, kDialogFileSelection, kDialogManualDetect,
+                   kDialogTransferProgress, kDialogSplash}) {
+        const DialogTemplate* dialog = findDialogTemplate(id);
+        QWidget window;
+        buildDialog(*dialog, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto labels = window.findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        int index = 0;
+        for (const ControlTemplate& c : dialog->controls) {
+            if (c.kind != ControlKind::Static && c.kind != ControlKind::Icon) continue;
+            QLabel* label = labels.value(index++);
+            QVERIFY(label);
+            if (c.kind != ControlKind::Static || c.height >= 16 || c.text.empty()) continue;
+            const QString text = QString::fromStdString(c.text);
+            QCOMPARE(label->text(), text);
+            QVERIFY2(!label->wordWrap(), qPrintable(text));
+            QVERIFY2(label->contentsRect().height() >= label->fontMetrics().height(),
+                     qPrintable(text));
+            auto* single = dynamic_cast<SingleLineLabel*>(label);
+            QVERIFY2(single, qPrintable(text));
+            const QString shown = single->shownText();
+            if (styleSheet.isEmpty()) {
+                QCOMPARE(shown, text);  // the template's font fits every text
+            } else {
+                QVERIFY2(shown == text ||
+                             (shown.endsWith(QChar(0x2026)) && text.startsWith(shown.chopped(1))),
+                         qPrintable(text + " shown as " + shown));
+            }
+        }
+    }
 }
 
 QTEST_MAIN(TemplatesTest)

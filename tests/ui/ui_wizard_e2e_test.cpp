@@ -1,14 +1,18 @@
 // The whole wizard against the simulator: a sample file, LAN, the simulator's HiSLIP address,
 // Update, Yes. The real engine, the real dlopen of libvantrelvisa.so beside this program,
 // real sockets on 127.0.0.1 and kestrova-sim as a process of its own.
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "support/ScriptedPlatform.h"
 #include "SimulatorProcess.h"
@@ -16,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "wizard/pages/EngineDispatcher.h"
+#include "wizard/qt/QtBlockingCalls.h"
 #include "wizard/qt/QtHost.h"
 #include "wizard/qt/QtProgressWindows.h"
 
@@ -29,25 +34,32 @@ class WizardEndToEndTest : public QObject {
   private slots:
     void updatesTheSimulatorOverHislip_data();
     void updatesTheSimulatorOverHislip();
+    void aSilentUnitIsShownAsWhatTheWizardWaitsFor();
 };
 
 void WizardEndToEndTest::updatesTheSimulatorOverHislip_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("socket");
     QTest::newRow("tarvik") << "tarvik"
-                            << "tarvik-update.xs";
+                            << "tarvik-update.xs" << false;
     QTest::newRow("durnel") << "durnel"
-                            << "durnel-update.xs";
+                            << "durnel-update.xs" << false;
+    // The whole raw-socket resource pasted into the LAN page's machine-name field.
+    QTest::newRow("tarvik, raw socket") << "tarvik"
+                                        << "tarvik-update.xs" << true;
 }
 
 void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QFETCH(QString, family);
     QFETCH(QString, file);
+    QFETCH(bool, socket);
     QTemporaryDir dir;
     const QString log = dir.filePath("sim.log");
     SimulatorProcess sim;
-    const QString address = sim.start({"--family", family, "--log", log});
-    QVERIFY2(!address.isEmpty(), "kestrova-sim did not report a HiSLIP resource");
+    const QStringList arguments{"--family", family, "--log", log};
+    const QString address = socket ? sim.startSocket(arguments) : sim.start(arguments);
+    QVERIFY2(!address.isEmpty(), "kestrova-sim did not report its resource");
 
     kestrova::testing::ScriptedMessageBoxes boxes;  // every question answered Yes / OK
     QtProgressWindows progressWindows(boxes);
@@ -78,7 +90,15 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     methods->setCurrentItem(methods->findItems("LAN", Qt::MatchExactly).value(0));
     sheet.pressNext();
     QCOMPARE(sheet.activeIndex(), 3);
-    sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName)->setText(address);
+    auto* machineName = sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName);
+    if (socket) {
+        // Pasted, as a user does: the page splits the resource into its fields.
+        QApplication::clipboard()->setText(address);
+        machineName->paste();
+        QCOMPARE(machineName->text(), address.mid(QStringLiteral("TCPIP0::").size()));
+    } else {
+        machineName->setText(address);
+    }
     sheet.manualDetect.control<QPushButton>(CManualDetect::kUpdate)->click();
 
     QStringList shown;
@@ -86,6 +106,10 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QCOMPARE(shown.value(0), QStringLiteral("Are you sure you want to update the unit?"));
     QCOMPARE(sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults)->toPlainText(),
              QStringLiteral("The firmware update was successful."));
+    // Under the results: model, serial, revision before -> after and the time taken.
+    const QString summary =
+        qobject_cast<QLabel*>(sheet.manualDetect.control(kStatusLine))->text();
+    QVERIFY2(summary.contains(" -> A.02.00 in "), qPrintable(summary));
     QVERIFY(sheet.logic().job().idle);
     QVERIFY(!waitCursor.on);
     QVERIFY(!progressWindows.current());  // the transfer's window is gone
@@ -114,6 +138,64 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
         QVERIFY(events().contains("\"bytes\":4096"));
         QVERIFY(events().contains("\"reply\":\"A.02.00\""));
     }
+}
+
+// The unit stops answering at block 3: the status line says which block the wizard waits
+// for, and once the engine gives up, a plain sentence explains the raw status of the outcome.
+void WizardEndToEndTest::aSilentUnitIsShownAsWhatTheWizardWaitsFor() {
+    SimulatorProcess sim;
+    const QString address = sim.start({"--family", "tarvik", "--fault", "silent-at-block=3"});
+    QVERIFY2(!address.isEmpty(), "kestrova-sim did not report its resource");
+
+    kestrova::testing::ScriptedMessageBoxes boxes;
+    QtProgressWindows progressWindows(boxes);
+    QtMessagePump pump;
+    QtClock clock;  // as the program: sleeps and blocking calls keep the windows going
+    QtBlockingCalls blockingCalls;
+    kestrova::platform::DlopenModuleLoader loader;
+    kestrova::testing::RecordingWaitCursor waitCursor;
+    kestrova::testing::FixedProgramInfo program;
+    ScriptedFileDialog files;
+    RecordingHelpViewer help;
+    EngineDispatcher dispatcher;
+    WizardServices services;
+    services.platform = {&boxes,  &progressWindows, &pump,    &clock,
+                         &loader, &waitCursor,      &program, &blockingCalls};
+    services.fileDialog = &files;
+    services.helpViewer = &help;
+    services.dispatcher = &dispatcher;
+    services.programPath = QCoreApplication::applicationFilePath().toStdString();
+
+    QtPropSheet sheet(services);
+    progressWindows.setMainWindow(&sheet);
+    sheet.show();
+    sheet.pressNext();
+    files.answers.push_back(std::string(KESTROVA_SAMPLES) + "/tarvik-update.xs");
+    sheet.fileSelection.control<QPushButton>(CFileSelection::kBrowse)->click();
+    sheet.pressNext();
+    auto* methods = sheet.detection.control<QListWidget>(CDetection::kMethodList);
+    methods->setCurrentItem(methods->findItems("LAN", Qt::MatchExactly).value(0));
+    sheet.pressNext();
+    sheet.manualDetect.control<QLineEdit>(CManualDetect::kMachineName)->setText(address);
+
+    auto* status = qobject_cast<QLabel*>(sheet.manualDetect.control(kStatusLine));
+    QStringList seen;
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (seen.isEmpty() || seen.last() != status->text()) seen << status->text();
+    });
+    watch.start();
+    sheet.manualDetect.control<QPushButton>(CManualDetect::kUpdate)->click();
+    watch.stop();
+
+    const QString results =
+        sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults)->toPlainText();
+    QVERIFY(results != QStringLiteral("The firmware update was successful."));
+    QVERIFY2(seen.contains(QStringLiteral("Waiting for the unit to answer block 3 ...")),
+             qPrintable(seen.join(" | ") + " / " + results));
+    QVERIFY2(status->text().contains("did not answer in time"),
+             qPrintable(results + " / " + status->text()));
 }
 
 QTEST_MAIN(WizardEndToEndTest)

@@ -6,6 +6,11 @@
 // and clicks the disabled Update button: none of it may count, then or afterwards.
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -19,6 +24,8 @@
 #include <QTimer>
 
 #include "SimulatorProcess.h"
+#include "WizardHarness.h"
+#include "wizard/qt/QtHelpViewer.h"
 #include "wizard/qt/QtPropSheet.h"
 #include "wizard/qt/QtWizardServices.h"
 
@@ -66,6 +73,7 @@ class X11WizardTest : public QObject {
   private slots:
     void initTestCase();
     void anUpdateDrivenByKeysAndMouseIgnoresTheCloseBoxWhileConnecting();
+    void theHelpCanBeReadAndClosedWhileTheWizardWaits();
 };
 
 void X11WizardTest::initTestCase() {
@@ -184,6 +192,63 @@ void X11WizardTest::anUpdateDrivenByKeysAndMouseIgnoresTheCloseBoxWhileConnectin
     QCOMPARE(fileText(log).count("\"command\":\":diag:upd:start?"), 1);
 
     QVERIFY(sheet.logic().job().idle);
+}
+
+// The sheet runs modally as in the program; F1 opens the program's own help window, which
+// must lie on the screen, scroll under the wheel and close with Escape, the wizard still
+// open behind it.
+void X11WizardTest::theHelpCanBeReadAndClosedWhileTheWizardWaits() {
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("KestrovaHelp"));
+    QFile topic(dir.filePath("KestrovaHelp/Kestrovahtml.htm"));
+    QVERIFY(topic.open(QIODevice::WriteOnly));
+    topic.write("<html><body><h1>Updating firmware</h1>");
+    for (int i = 0; i < 200; ++i) topic.write(QByteArray("<p>Paragraph ") + QByteArray::number(i) + "</p>");
+    topic.write("</body></html>");
+    topic.close();
+
+    kestrova::ui::testing::Wizard w((dir.path() + "/kestrova").toStdString());
+    QtHelpViewer help([](const QUrl&) { return false; });
+    help.setParentWindow(&w.sheet());
+    w.services.helpViewer = &help;
+
+    bool done = false;
+    QTimer::singleShot(0, &w.sheet(), [&] {
+        const auto closeWizard = qScopeGuard([&] { w.sheet().done(QDialog::Rejected); });
+        QVERIFY(QTest::qWaitForWindowActive(&w.sheet()));
+        QVERIFY(key("F1"));
+        QTRY_VERIFY(help.ownViewer() && help.ownViewer()->isVisible());
+        QTextBrowser* viewer = help.ownViewer();
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        QTRY_VERIFY(viewer->frameGeometry() != viewer->geometry());
+        const QRect screen = viewer->screen()->geometry();
+        QVERIFY2(screen.contains(viewer->frameGeometry()), "the help window is off the screen");
+        QVERIFY(moveAndClick(viewer->mapToGlobal(viewer->rect().center())));
+        QVERIFY(xdotool({"click", "--repeat", "5", "5"}));  // the wheel, downwards
+        QTRY_VERIFY(viewer->verticalScrollBar()->value() > 0);
+        QVERIFY(key("Escape"));
+        QTRY_VERIFY(!viewer->isVisible());
+        QVERIFY(w.sheet().isVisible());
+
+        // Alt+N on the file page, Down, Return: the list has the keyboard, so Down picks the
+        // next method and Return goes on with Next, never pressing Cancel.
+        w.sheet().pressNext();
+        w.job().filePath = "/work/firmware/chosen.xs";
+        w.job().header.supportedio = "gpib,lan,usb";
+        QTRY_VERIFY(w.sheet().isActiveWindow());
+        QVERIFY(key("alt+n"));
+        QTRY_COMPARE(w.sheet().activeIndex(), 2);
+        auto* list = w.sheet().detection.control<QListWidget>(CDetection::kMethodList);
+        QTRY_VERIFY(list->hasFocus());
+        QVERIFY(key("Down"));
+        QTRY_COMPARE(w.job().commMethod, 1);
+        QVERIFY(key("Return"));
+        QTRY_COMPARE(w.sheet().activeIndex(), 3);
+        QVERIFY(w.sheet().isVisible());
+        done = true;
+    });
+    w.sheet().exec();
+    QVERIFY(done);
 }
 
 QTEST_MAIN(X11WizardTest)

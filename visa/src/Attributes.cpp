@@ -61,6 +61,7 @@ constexpr AttributeInfo kAttributes[] = {
     {VI_ATTR_TCPIP_IS_HISLIP, Width::u16, false},
     {VI_VANTREL_ATTR_FIND_TMO_VALUE, Width::u32, true},
     {VI_VANTREL_ATTR_FIND_NOTES, Width::text, false},
+    {VI_VANTREL_ATTR_FIND_ORIGIN, Width::text, false},
 };
 
 constexpr const char* kManufacturer = "Vantrel Technologies";
@@ -414,9 +415,19 @@ bool readValue(const VisaObject& object, ViAttr id, Value& v) {
         case VisaObject::Kind::instrument:
             return sessionValue(*object.session, id, v);
         case VisaObject::Kind::findList:
-            if (id != VI_VANTREL_ATTR_FIND_NOTES) return false;
-            v.text = object.findNotes;
-            return true;
+            if (id == VI_VANTREL_ATTR_FIND_NOTES) {
+                v.text = object.findNotes;
+                return true;
+            }
+            if (id == VI_VANTREL_ATTR_FIND_ORIGIN) {
+                // The name viFindRsrc or viFindNext returned last.
+                const size_t last = object.nextFound - 1;
+                v.text = object.nextFound > 0 && last < object.foundOrigins.size()
+                             ? object.foundOrigins[last]
+                             : std::string();
+                return true;
+            }
+            return false;
         case VisaObject::Kind::event:
             return false;
     }

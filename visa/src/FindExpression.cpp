@@ -1,5 +1,9 @@
 #include "FindExpression.h"
 
+#include <cctype>
+
+#include "discovery/ResourceDiscovery.h"
+
 namespace vantrelvisa {
 
 ViStatus FindExpression::compile(std::string_view expression) {
@@ -59,6 +63,10 @@ ViStatus FindExpression::compile(std::string_view expression) {
         }
     }
     if (inList || translated.empty()) return VI_ERROR_INV_EXPR;
+    std::string plain;
+    for (const char c : expression)
+        if (c != ' ') plain.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    everyInstrument_ = plain == "?*::INSTR" || plain == "?*INSTR";
     filter_ = FindFilter();
     if (i < expression.size()) {
         if (expression.back() != '}') return VI_ERROR_INV_EXPR;
@@ -76,6 +84,13 @@ ViStatus FindExpression::compile(std::string_view expression) {
 
 bool FindExpression::matches(const std::string& resourceName) const {
     return std::regex_match(resourceName, pattern_) && filter_.matches(resourceName);
+}
+
+std::vector<std::string> FindExpression::select(std::vector<std::string> found) const {
+    std::vector<std::string> matched;
+    for (std::string& name : found)
+        if (matches(name)) matched.push_back(std::move(name));
+    return everyInstrument_ ? mergeFound(std::move(matched)) : matched;
 }
 
 }  // namespace vantrelvisa

@@ -3,6 +3,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FindFilter.h"
 #include "vantrelvisa/vantrelvisa.h"
@@ -18,9 +19,15 @@ class FindExpression {
     ViStatus compile(std::string_view expression);
     bool matches(const std::string& resourceName) const;
 
+    // The names of `found` (every name a search found each unit under) that the expression
+    // matches, in order. Only "?*::INSTR" or "?*INSTR" without an attribute part lists each
+    // LAN unit once, by its best protocol (see mergeFound).
+    std::vector<std::string> select(std::vector<std::string> found) const;
+
   private:
     std::regex pattern_;
     FindFilter filter_;
+    bool everyInstrument_ = false;
 };
 
 }  // namespace vantrelvisa

@@ -34,6 +34,7 @@ struct VisaObject {
     std::vector<std::string> found;       // find lists: names not yet returned
     size_t nextFound = 0;
     std::string findNotes;  // find lists: why a way of searching was not used
+    std::vector<std::string> foundOrigins;  // find lists: how each of `found` was found
     std::shared_ptr<const Event> event;  // event contexts
 };
 

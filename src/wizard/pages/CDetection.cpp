@@ -83,6 +83,9 @@ bool CDetection::onSetActive() {
     showMethod(job.commMethod);
     sheet().view().showSheetControl(kSheetCancel, true);
     updateData(false);
+    // The keyboard belongs to the list: arrows choose a method and Return goes on with Next,
+    // instead of moving along the sheet's buttons from the one that brought the user here.
+    view().setFocus(kMethodList);
     return CWizardPage::onSetActive();
 }
 

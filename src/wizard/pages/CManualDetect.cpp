@@ -15,6 +15,7 @@
 #include "wizard/pages/SheetView.h"
 #include "wizard/pages/StringTable.h"
 #include "wizard/pages/UpdateDispatcher.h"
+#include "wizard/pages/UpdateStatusText.h"
 #include "wizard/pages/WizardButtons.h"
 
 namespace kestrova::ui {
@@ -70,14 +71,15 @@ bool interfaceNumber(const std::string& text, int& number) {
     return std::sscanf(text.c_str(), "%*[^0123456789]%d", &number) == 1;
 }
 
-// A whole LAN resource name ends in "::INSTR", blanks after it aside.
-bool endsWithInstr(std::string_view text) {
-    const auto end = text.find_last_not_of(" \t\r\n");
-    if (end == std::string_view::npos) return false;
-    text = text.substr(0, end + 1);
-    constexpr std::string_view suffix = "::INSTR";
-    return text.size() >= suffix.size() &&
-           equalsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+// Runs a cleanup when the scope ends, on every way out.
+template <class F>
+struct Finally {
+    F run;
+    ~Finally() { run(); }
+};
+template <class F>
+Finally<F> finally(F run) {
+    return Finally<F>{std::move(run)};
 }
 
 }  // namespace
@@ -170,6 +172,8 @@ bool CManualDetect::onSetActive() {
     results_.clear();
     updateToRevision_ = sheet().job().header.imagerev;
     updateData(false);
+    setStatus({});
+    showInstrSuffix();
     return CWizardPage::onSetActive();
 }
 
@@ -186,7 +190,15 @@ void CManualDetect::onSelectionChange(int id) {
 void CManualDetect::onTextEdited(int id) {
     if (id != kMachineName) return;
     const std::string text = view().text(kMachineName);
-    if (endsWithInstr(text)) acceptLanResource(text);
+    if (endsWithResourceClass(text)) acceptLanResource(text);
+    showInstrSuffix();
+}
+
+// "::INSTR" follows the machine name unless the field names a raw socket, which is no INSTR
+// resource and is opened as written.
+void CManualDetect::showInstrSuffix() {
+    if (sheet().job().commMethod != kCommLan) return;
+    view().show(kInstrSuffix, !namesSocket(view().text(kMachineName)));
 }
 
 bool CManualDetect::onDeltaPos(int id, int position, int delta) {
@@ -211,7 +223,7 @@ bool CManualDetect::onDeltaPos(int id, int position, int delta) {
 }
 
 // The interface of a LAN resource name goes into the LAN interface, the rest into the
-// machine name. Update splits what is left in the field, "::INSTR" or not.
+// machine name. Update splits what is left in the field, "::INSTR", "::SOCKET" or neither.
 void CManualDetect::acceptLanResource(const std::string& text) {
     const auto parts = splitLanResource(text, kLanInterfaceRange.high);
     if (!parts || !kLanInterfaceRange.holds(parts->interfaceNumber)) return;
@@ -219,6 +231,11 @@ void CManualDetect::acceptLanResource(const std::string& text) {
     lanInterface_ = "TCPIP" + std::to_string(parts->interfaceNumber);
     view().setText(kLanInterface, lanInterface_);
     view().setText(kMachineName, parts->machineName);
+    showInstrSuffix();
+}
+
+void CManualDetect::setStatus(const std::string& text) {
+    view().setText(kStatusLine, text);
 }
 
 void CManualDetect::setResults(std::string text) {
@@ -263,6 +280,7 @@ void CManualDetect::runAttempt() {
     if (job.commMethod == kCommLan) acceptLanResource(view().text(kMachineName));
     updateData(true);
     setResults({});
+    setStatus({});
     sheet().view().postWizardButtons(kWizDisabledFinish);
 
     // The library is always VISA, whatever the combo says.
@@ -296,9 +314,22 @@ void CManualDetect::runAttempt() {
         job.idle = false;
         setResults({});
         std::string resultText;
-        sheet().services().dispatcher->runUpdate(job, libraryKind, interfaceName, address,
-                                                 resultText);
+        platform::Clock& clock = *job.platform().clock;
+        const std::uint32_t started = clock.tickMilliseconds();
+        bool succeeded = false;
+        {
+            // The status line says what the engine waits for while it runs.
+            ActivityRelay& activity = sheet().activity();
+            activity.listener = [this](const platform::Activity& now) {
+                setStatus(activityText(now));
+            };
+            const auto stopListening = finally([&activity] { activity.listener = nullptr; });
+            succeeded = sheet().services().dispatcher->runUpdate(job, libraryKind, interfaceName,
+                                                                 address, resultText);
+        }
         setResults(resultText);
+        setStatus(succeeded ? successSummary(job, clock.tickMilliseconds() - started)
+                            : plainStatusSentence(resultText));
     }
 }
 

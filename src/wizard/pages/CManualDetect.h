@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "wizard/pages/CWizardPage.h"
+#include "wizard/pages/DialogTemplate.h"
 
 namespace kestrova::ui {
 
@@ -42,6 +43,7 @@ class CManualDetect final : public CWizardPage {
     static constexpr int kUpdateToRevision = 1000;
     static constexpr int kResults = 1003;
     static constexpr int kUpdate = 1002;
+    static constexpr int kStatusLine = ui::kStatusLine;
 
   protected:
     void doDataExchange(bool saveAndValidate) override;
@@ -50,10 +52,12 @@ class CManualDetect final : public CWizardPage {
     void applyLibraryLayout();
     void layOutFields();
     void setResults(std::string text);
+    void setStatus(const std::string& text);
     // Disables every input of the page and returns what each was before.
     std::vector<std::pair<int, bool>> disableInputs();
     void restoreInputs(const std::vector<std::pair<int, bool>>& inputs);
     void acceptLanResource(const std::string& text);
+    void showInstrSuffix();
     // Steps 2 to 6 of Update: from reading the fields to showing the outcome.
     void runAttempt();
 

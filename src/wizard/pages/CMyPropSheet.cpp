@@ -6,10 +6,18 @@
 #include "wizard/pages/WizardButtons.h"
 
 namespace kestrova::ui {
+namespace {
+
+platform::Platform reportingTo(platform::Platform platform, platform::ActivityReport& activity) {
+    platform.activity = &activity;
+    return platform;
+}
+
+}  // namespace
 
 CMyPropSheet::CMyPropSheet(WizardServices& services)
     : services_(services),
-      job_(services.platform),
+      job_(reportingTo(services.platform, activity_)),
       splash(*this),
       fileSelection(*this),
       detection(*this),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wizard/pages/ActivityRelay.h"
+
 #include <array>
 #include <string>
 
@@ -26,6 +28,8 @@ class CMyPropSheet {
     void attach(SheetView& view) { view_ = &view; }
     SheetView& view() const { return *view_; }
     JobState& job() { return job_; }
+    // What the job's engine reports while it waits.
+    ActivityRelay& activity() { return activity_; }
     WizardServices& services() { return services_; }
 
     // The pages in the order they are added to the sheet; the sheet starts on the first.
@@ -47,6 +51,8 @@ class CMyPropSheet {
 
   private:
     WizardServices& services_;
+    // Before the job, which the engine reaches it through.
+    ActivityRelay activity_;
     JobState job_;
     SheetView* view_ = nullptr;
     CWizardPage* active_ = nullptr;

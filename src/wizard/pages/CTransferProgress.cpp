@@ -1,5 +1,8 @@
 #include "wizard/pages/CTransferProgress.h"
 
+#include "wizard/pages/DialogTemplate.h"
+#include "wizard/pages/UpdateStatusText.h"
+
 #include <algorithm>
 
 #include "wizard/pages/DialogView.h"
@@ -46,6 +49,11 @@ void CTransferProgress::onKeyboardCancel() {
     // gets, and a transfer keeps Cancel hidden: while it is hidden the keys do nothing, so
     // the user is never asked a question whose answer the transfer does not read.
     if (cancelShown_) onCancel();
+}
+
+void CTransferProgress::showFigures(long long sent, long long total,
+                                    std::uint32_t elapsedMilliseconds) {
+    view_.setText(kTransferFigures, transferFigures(sent, total, elapsedMilliseconds));
 }
 
 }  // namespace kestrova::ui

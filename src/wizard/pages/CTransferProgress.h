@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <string>
 
 #include "platform/MessageBoxes.h"
@@ -26,6 +28,9 @@ class CTransferProgress final : public platform::ProgressWindow {
     void show() override;
     // Held within the bar's range, 0 to 100.
     void setPosition(int percent) override;
+    // The percentage, rate and time left under the template's controls; the front end gives
+    // the time since the transfer began.
+    void showFigures(long long sent, long long total, std::uint32_t elapsedMilliseconds);
     bool cancelConfirmed() const override { return cancelConfirmed_; }
 
     // Button 1004: asks whether to cancel; any answer but No records the cancel. The window

@@ -63,6 +63,22 @@ struct DialogTemplate {
 // unknown id gives nullptr.
 const DialogTemplate* findDialogTemplate(int id);
 
+// Controls a front end adds below a dialog's template, which stays as it is: the window grows
+// by extraHeight dialog units and holds these controls there.
+struct DialogAdditions {
+    int extraHeight = 0;
+    std::vector<ControlTemplate> controls;
+};
+
+// The additions of a dialog, or nullptr when it has none.
+const DialogAdditions* findDialogAdditions(int id);
+
+// The status line under the manual detection page's results: what an update is waiting for,
+// a plain sentence for a raw status code, or the summary of a successful update.
+inline constexpr int kStatusLine = 1100;
+// The transfer progress window's percentage, rate and time left.
+inline constexpr int kTransferFigures = 1101;
+
 inline constexpr int kDialogCommMethod = 129;
 inline constexpr int kDialogFileSelection = 130;
 inline constexpr int kDialogManualDetect = 131;

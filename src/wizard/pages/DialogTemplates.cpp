@@ -129,4 +129,19 @@ const DialogTemplate* findDialogTemplate(int id) {
     return nullptr;
 }
 
+const DialogAdditions* findDialogAdditions(int id) {
+    static const DialogAdditions manualDetect{
+        17, {ctl(kStatusLine, K::Static, 16, 173, 211, 16)}};
+    static const DialogAdditions transferProgress{
+        11, {ctl(kTransferFigures, K::Static, 6, 43, 160, 8, {}, kCentre)}};
+    switch (id) {
+        case kDialogManualDetect:
+            return &manualDetect;
+        case kDialogTransferProgress:
+            return &transferProgress;
+        default:
+            return nullptr;
+    }
+}
+
 }  // namespace kestrova::ui

@@ -38,12 +38,23 @@ std::optional<LanResourceParts> splitLanResource(const std::string& raw, int max
         return rest.size() >= suffix.size() &&
                startsWithNoCase(rest, rest.size() - suffix.size(), suffix.c_str());
     };
-    // A socket resource is no INSTR resource: the page cannot name it.
-    if (endsWith("::SOCKET")) return std::nullopt;
     if (endsWith("::INSTR")) rest.resize(rest.size() - 7);
-    if (rest.empty()) return std::nullopt;
+    if (rest.empty() || (namesSocket(rest) && rest.size() == 8)) return std::nullopt;
     parts.machineName = rest;
     return parts;
+}
+
+bool endsWithResourceClass(const std::string& raw) {
+    const std::string text = trimmed(raw);
+    const auto endsWith = [&text](const char* suffix, std::size_t length) {
+        return text.size() >= length && startsWithNoCase(text, text.size() - length, suffix);
+    };
+    return endsWith("::INSTR", 7) || endsWith("::SOCKET", 8);
+}
+
+bool namesSocket(const std::string& raw) {
+    const std::string text = trimmed(raw);
+    return text.size() >= 8 && startsWithNoCase(text, text.size() - 8, "::SOCKET");
 }
 
 }  // namespace kestrova::ui

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "wizard/qt/QtHelpViewer.h"
+
 namespace kestrova::ui {
 namespace {
 
@@ -69,6 +71,8 @@ bool BusyInputGuard::isUserInput(const QEvent* event) {
 bool BusyInputGuard::guards(QObject* receiver) const {
     QWidget* top = topLevelOf(receiver);
     if (!top) return qobject_cast<QWindow*>(receiver) != nullptr;
+    // The help can be read while the program is busy: it changes nothing.
+    if (top->property(QtHelpViewer::kOpenWhileBusy).toBool()) return false;
     return top == mainWindow_ || !top->isModal();
 }
 

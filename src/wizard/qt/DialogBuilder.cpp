@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include "wizard/qt/AppIcon.h"
+#include "wizard/qt/SingleLineLabel.h"
 #include "wizard/qt/UpDownControl.h"
 
 namespace kestrova::ui {
@@ -27,10 +28,15 @@ void markReadOnly(QWidget* edit) {
     edit->setPalette(palette);
 }
 
+// A static of less than two lines' height holds one line.
+constexpr int kTwoLines = 16;  // dialog units
+
 QLabel* makeStatic(const ControlTemplate& c, QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(c.text), parent);
+    const QString text = QString::fromStdString(c.text);
+    QLabel* label = c.height < kTwoLines ? new SingleLineLabel(text, parent)
+                                         : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+    label->setWordWrap(c.height >= kTwoLines);
     label->setAlignment(Qt::AlignTop | ((c.style & kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
     if (c.style & kSunken) {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -43,9 +49,16 @@ QWidget* makeEdit(const ControlTemplate& c, QWidget* parent) {
     if (c.style & kMultiLine) {
         auto* edit = new QPlainTextEdit(parent);
         edit->setReadOnly(c.style & kReadOnly);
+        edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         edit->setVerticalScrollBarPolicy((c.style & kVScroll) ? Qt::ScrollBarAlwaysOn
                                                               : Qt::ScrollBarAlwaysOff);
-        if (c.style & kReadOnly) markReadOnly(edit);
+        if (c.style & kReadOnly) {
+            markReadOnly(edit);
+            // A read-only text can be selected and copied from the keyboard too, as from a
+            // read-only edit of the platform the templates come from.
+            edit->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                          Qt::TextSelectableByKeyboard);
+        }
         return edit;
     }
     auto* edit = new QLineEdit(parent);
@@ -148,6 +161,22 @@ int DialogControls::idOf(const QWidget* widget) const {
         if (control == widget) return id;
     }
     return 0;
+}
+
+void buildAdditions(const DialogTemplate& dialogTemplate, QWidget* dialog,
+                    DialogControls& controls) {
+    const DialogAdditions* additions = findDialogAdditions(dialogTemplate.id);
+    if (!additions) return;
+    const DialogBaseUnits units = DialogBaseUnits::of(dialog->font());
+    dialog->setFixedSize(units.toPixels(dialogTemplate.width,
+                                        dialogTemplate.height + additions->extraHeight));
+    for (const ControlTemplate& c : additions->controls) {
+        QWidget* widget = makeControl(c, dialog, nullptr);
+        widget->setGeometry(units.toPixels(c.x, c.y, c.width, c.height));
+        widget->setVisible(c.visible);
+        widget->setObjectName(QStringLiteral("control%1").arg(c.id));
+        controls.add(c.id, widget);
+    }
 }
 
 DialogControls buildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog) {

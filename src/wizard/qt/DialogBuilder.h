@@ -48,4 +48,9 @@ class DialogControls {
 // Controls created without the visible style start hidden.
 DialogControls buildDialog(const DialogTemplate& dialogTemplate, QWidget* dialog);
 
+// Adds the dialog's additions (if it has any) below the controls of its template: the dialog
+// grows, and the new controls join `controls`.
+void buildAdditions(const DialogTemplate& dialogTemplate, QWidget* dialog,
+                    DialogControls& controls);
+
 }  // namespace kestrova::ui

@@ -139,7 +139,8 @@ int QtDialogView::position(int id) const {
 }
 
 void QtDialogView::setFocus(int id) {
-    if (QWidget* widget = controls_.find(id)) widget->setFocus(Qt::OtherFocusReason);
+    // As from the keyboard, so that the control shows that it has the focus.
+    if (QWidget* widget = controls_.find(id)) widget->setFocus(Qt::TabFocusReason);
 }
 
 int QtDialogView::focusedControl() const {

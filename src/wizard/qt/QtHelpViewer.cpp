@@ -1,6 +1,11 @@
 #include "wizard/qt/QtHelpViewer.h"
 
+#include <algorithm>
+
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShortcut>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -44,10 +49,18 @@ bool QtHelpViewer::openWithDesktopBrowser(const QUrl& file) {
 
 void QtHelpViewer::showInOwnViewer(const QUrl& file) {
     if (!viewer_) {
-        viewer_ = new QTextBrowser;
+        // A child window of the sheet: the sheet's modality does not block it, and it stays
+        // above the sheet instead of behind it.
+        viewer_ = new QTextBrowser(parentWindow_);
+        viewer_->setWindowFlags(Qt::Window);
+        viewer_->setAttribute(Qt::WA_DeleteOnClose, false);
+        viewer_->setProperty(kOpenWhileBusy, true);
         viewer_->setWindowTitle(QStringLiteral("Kestrova Help"));
         viewer_->setOpenExternalLinks(true);
-        viewer_->resize(640, 480);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), viewer_);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, viewer_, &QWidget::close);
+        placeOnScreen();
     }
     if (QFileInfo::exists(file.toLocalFile())) {
         viewer_->setSource(file);
@@ -58,6 +71,32 @@ void QtHelpViewer::showInOwnViewer(const QUrl& file) {
     viewer_->show();
     viewer_->raise();
     viewer_->activateWindow();
+}
+
+// 640 x 480 where the screen has room, less where it has not, centred over the sheet and
+// moved wholly onto the screen's free area (frame and title bar included).
+void QtHelpViewer::placeOnScreen() {
+    QScreen* screen = parentWindow_ ? parentWindow_->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        viewer_->resize(640, 480);
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // Room for a window manager's frame around the window.
+    const QMargins frame(8, 32, 8, 8);
+    const QSize size(std::min(640, area.width() - frame.left() - frame.right()),
+                     std::min(480, area.height() - frame.top() - frame.bottom()));
+    viewer_->resize(size.expandedTo(QSize(200, 150)));
+    QRect placed(QPoint(), viewer_->size());
+    placed.moveCenter(parentWindow_ && parentWindow_->isVisible()
+                          ? parentWindow_->frameGeometry().center()
+                          : area.center());
+    const QRect room = area.marginsRemoved(frame);
+    placed.moveLeft(std::clamp(placed.left(), room.left(),
+                               std::max(room.left(), room.right() - placed.width() + 1)));
+    placed.moveTop(std::clamp(placed.top(), room.top(),
+                              std::max(room.top(), room.bottom() - placed.height() + 1)));
+    viewer_->move(placed.topLeft());
 }
 
 }  // namespace kestrova::ui

@@ -103,8 +103,10 @@ void QtPropSheet::addPage(QtWizardPage& page) {
     pages_.push_back(&page);
     // The stack is as large as the largest page, as a property sheet is.
     if (const DialogTemplate* dialog = findDialogTemplate(page.logic().dialogId())) {
-        const QSize size =
-            DialogBaseUnits::of(dialogFont(*dialog)).toPixels(dialog->width, dialog->height);
+        const DialogAdditions* additions = findDialogAdditions(dialog->id);
+        const QSize size = DialogBaseUnits::of(dialogFont(*dialog))
+                               .toPixels(dialog->width, dialog->height +
+                                                            (additions ? additions->extraHeight : 0));
         stack_->setMinimumSize(stack_->minimumSize().expandedTo(size));
     }
     stack_->addWidget(&page);
@@ -125,6 +127,25 @@ void QtPropSheet::setActivePage(int index) {
     stack_->setCurrentWidget(page);
     setWindowTitle(page->caption());
     page->logic().onSetActive();
+    focusPage(*page);
+}
+
+// The keyboard goes to the page that became active, as in a property sheet: to the control
+// the page chose, else to its first control that takes the Tab key. Left on the button that
+// changed the page, arrows would walk the sheet's buttons and Return could press Cancel.
+void QtPropSheet::focusPage(QtWizardPage& page) {
+    QWidget* focus = focusWidget();
+    if (focus && page.isAncestorOf(focus) && focus->isVisibleTo(&page)) return;
+    int left = 1000;  // the chain is a ring over the window; never walk it forever
+    for (QWidget* widget = page.nextInFocusChain(); widget && widget != &page && left-- > 0;
+         widget = widget->nextInFocusChain()) {
+        if (!page.isAncestorOf(widget) || !widget->isVisibleTo(&page) || !widget->isEnabled() ||
+            !(widget->focusPolicy() & Qt::TabFocus)) {
+            continue;
+        }
+        widget->setFocus(Qt::TabFocusReason);
+        return;
+    }
 }
 
 void QtPropSheet::pressBack() {

@@ -71,6 +71,7 @@ class QtPropSheet final : public QDialog, public SheetView {
   private:
     void addPage(QtWizardPage& page);
     void setActivePage(int index);
+    void focusPage(QtWizardPage& page);
     void applyWizardButtons(int buttons);
 
     std::vector<QtWizardPage*> pages_;

@@ -15,10 +15,12 @@ QtTransferProgress::QtTransferProgress(QWidget* owner, platform::MessageBoxes& m
       logic_(view_, messageBoxes) {
     const DialogTemplate* dialog = findDialogTemplate(kDialogTransferProgress);
     controls_ = buildDialog(*dialog, this);
+    buildAdditions(*dialog, this, controls_);
     setWindowTitle(QString::fromStdString(dialog->caption));
     setModal(false);
 
     logic_.onInitDialog();
+    started_.start();
     progress_ = controls_.get<QProgressBar>(platform::kProgressBar);
     barStep_ = 10;
     if (owner) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "platform/MessageBoxes.h"
 #include "platform/ProgressWindow.h"
@@ -26,6 +27,9 @@ class QtTransferProgress final : public QDialog, public platform::ProgressWindow
     }
     void show() override { logic_.show(); }
     void setPosition(int percent) override { logic_.setPosition(percent); }
+    void setProgressBytes(long long sent, long long total) override {
+        logic_.showFigures(sent, total, static_cast<std::uint32_t>(started_.elapsed()));
+    }
     bool cancelConfirmed() const override { return logic_.cancelConfirmed(); }
 
     void onCancel() { logic_.onCancel(); }
@@ -46,6 +50,7 @@ class QtTransferProgress final : public QDialog, public platform::ProgressWindow
     CTransferProgress logic_;
     QProgressBar* progress_ = nullptr;
     int barStep_ = 0;
+    QElapsedTimer started_;
 };
 
 }  // namespace kestrova::ui

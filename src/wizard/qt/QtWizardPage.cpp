@@ -24,7 +24,10 @@ QString QtWizardPage::caption() const {
 void QtWizardPage::create() {
     if (view_) return;
     const DialogTemplate* dialog = findDialogTemplate(logic_.dialogId());
-    if (dialog) controls_ = buildDialog(*dialog, this);
+    if (dialog) {
+        controls_ = buildDialog(*dialog, this);
+        buildAdditions(*dialog, this, controls_);
+    }
     view_ = std::make_unique<QtDialogView>(*this, controls_);
     logic_.attach(*view_);
     if (dialog) {

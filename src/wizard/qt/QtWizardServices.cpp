@@ -31,6 +31,7 @@ QtWizardServices::QtWizardServices(const QStringList& arguments, const QString& 
 
 void QtWizardServices::attach(QtPropSheet& sheet) {
     progressWindows_.setMainWindow(&sheet);
+    helpViewer_.setParentWindow(&sheet);
     const auto ownerWindow = [this, &sheet](platform::Owner owner) -> QWidget* {
         if (owner == platform::Owner::ProgressDialog && progressWindows_.current()) {
             return progressWindows_.current();

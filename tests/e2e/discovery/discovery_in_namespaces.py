@@ -23,6 +23,7 @@ SUBNET = "10.231.%d.%d"
 SIM_SIDE, CLIENT_SIDE = "kd-sim-%d" % os.getpid(), "kd-cli-%d" % os.getpid()
 FIRST_UNIT = 11
 OTHER_MAKER = 40  # another maker's instrument, served by a process of its own
+V6_HOST, V6_ADDRESS = "v6only.local", "2001:db8::5"
 
 failures = []
 
@@ -105,7 +106,7 @@ DBUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 AVAHI_CONFIG = """[server]
 host-name=%s
 use-ipv4=yes
-use-ipv6=no
+use-ipv6=yes
 allow-interfaces=%s
 enable-dbus=yes
 ratelimit-interval-usec=1000000
@@ -155,6 +156,10 @@ def start_avahi(namespace, device, work):
             return address
         time.sleep(0.2)
     return None
+
+
+LIST_SCRIPT = ("import pyvisa, sys; rm = pyvisa.ResourceManager(sys.argv[1]); "
+               "print('\\n'.join(rm.list_resources(*sys.argv[2:])))")
 
 
 def discover(options, env, timeout):
@@ -222,6 +227,9 @@ def main():
             print(json.dumps(found)[:600])
         check("broadcast: resources", [u["resource"] for u in units],
               ["TCPIP0::%s::inst0::INSTR" % a for a in addresses + [net(OTHER_MAKER)]])
+        check("broadcast: each unit says it was found by the broadcast",
+              [[f["by"] for f in u.get("found", [])] for u in units],
+              [["broadcast"]] * (UNITS + 1))
         check("broadcast: identities", [(u["manufacturer"], u["model"], u["serial"],
                                          u["revision"], u["updatable"]) for u in units[:UNITS]],
               [("Vantrel Technologies", "VX2040", s, "A.01.00", True) for s in serials])
@@ -232,6 +240,12 @@ def main():
             print("     (it says it is made by %r)" % units[-1]["manufacturer"])
 
         if mdns:
+            # A raw-socket service whose host has an IPv6 address only.
+            for command in (["avahi-publish", "-a", "-R", V6_HOST, V6_ADDRESS],
+                            ["avahi-publish", "-s", "-H", V6_HOST, "v6only", "_scpi-raw._tcp",
+                             "5025"]):
+                subprocess.Popen(in_namespace(SIM_SIDE, command), env=sim_env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             # Broadcast and DNS-SD together: each unit once, by HiSLIP.
             env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=cli_bus)
             units = []
@@ -248,10 +262,33 @@ def main():
             check("mDNS: all HiSLIP", [u["resource"].split("::")[2].split(",")[0]
                                         for u in units], ["hislip0"] * UNITS)
             check("mDNS: serials", [u["serial"] for u in units], serials)
+            check("mDNS: each unit says how it was found",
+                  [sorted((f["by"], f.get("service", "")) for f in u.get("found", []))
+                   for u in units],
+                  [[("mdns", "_hislip._tcp")]] * UNITS)
+            check("mDNS: with the host name and port it was announced under",
+                  all(f.get("host", "").endswith(".local") and f["port"] > 0
+                      for u in units for f in u.get("found", [])), True)
+            # The find expression and the attribute filter see every name a unit was found
+            # under, not only its best one.
+            for expression, kind in (("TCPIP?*::SOCKET", "SOCKET"),
+                                     ("?*::INSTR{VI_ATTR_TCPIP_IS_HISLIP==VI_FALSE}", "inst0")):
+                listed = subprocess.run(
+                    in_namespace(CLIENT_SIDE, ["/usr/bin/python3", "-c", LIST_SCRIPT,
+                                               options.library, expression]),
+                    env=dict(env, VANTRELVISA_FIND_TIMEOUT_MS="3000"),
+                    capture_output=True, text=True, timeout=60)
+                names = listed.stdout.split()
+                if kind == "SOCKET":
+                    check("mDNS: a service with an IPv6 address only is found",
+                          "TCPIP0::[%s]::5025::SOCKET" % V6_ADDRESS in names, True)
+                check("pyvisa list_resources(%r): every unit, by that name only" % expression,
+                      (sorted(set(n.split("::")[1] for n in names) & set(addresses)),
+                       all(kind in n for n in names)),
+                      (sorted(addresses), True))
 
         # pyvisa's ctypes binding over the library, from the client side.
-        script = ("import pyvisa, sys; rm = pyvisa.ResourceManager(sys.argv[1]); "
-                  "print('\\n'.join(rm.list_resources()))")
+        script = LIST_SCRIPT
         listed = subprocess.run(
             in_namespace(CLIENT_SIDE, ["/usr/bin/python3", "-c", script, options.library]),
             env=dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=cli_bus or no_bus["DBUS_SYSTEM_BUS_ADDRESS"],

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -64,6 +65,26 @@ TEST(ProgramCommandLine, UsageErrorsExitWith64InEveryProgramThatTakesOptions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + (c.arguments.empty() ? "" : c.arguments[0]));
         EXPECT_EQ(run(c.program, c.arguments).status, 64);
+    }
+}
+
+TEST(ProgramCommandLine, TheWizardRefusesUnknownOptionsAndExtraFilesWithItsUsage) {
+    const auto names = programs();
+    if (std::find(names.begin(), names.end(), "kestrova") == names.end()) {
+        GTEST_SKIP() << "the wizard is not built";
+    }
+    const std::vector<std::string> cases[] = {
+        {"--bogus"},
+        {"-x"},
+        {"first.xs", "second.xs"},
+        {"/b", "first.xs", "--no-such-option"},
+    };
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(arguments.front());
+        const ProgramResult result = run("kestrova", arguments);
+        EXPECT_EQ(result.status, 64);
+        EXPECT_TRUE(result.out.empty()) << result.out;
+        EXPECT_NE(result.err.find("Usage: kestrova"), std::string::npos) << result.err;
     }
 }
 

@@ -7,9 +7,11 @@
 #endif
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "support/SimulatorProcess.h"
 #include "vantrelvisa/vantrelvisa.h"
@@ -171,6 +173,33 @@ TEST_P(SimTransport, BlockedReadEndsAtOnceOnTerminateAndOnClose) {
         EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
         EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::milliseconds(500));
     }
+}
+
+// On VXI-11 viTerminate also reaches the device: device_abort on the abort channel that
+// create_link named ends the device_read the device is still working on.
+TEST_P(SimTransport, TerminateAbortsTheDevicesCallOnTheAbortChannel) {
+    if (std::string(GetParam().name) != "vxi11") GTEST_SKIP() << "VXI-11 only";
+    start();
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 10000), VI_SUCCESS);
+    std::string reply;
+    // Nothing was asked: the device waits for a reply that will not come.
+    auto pending = std::async(std::launch::async, [&] { return read(reply); });
+    ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(viTerminate(vi, VI_NULL, VI_NULL), VI_SUCCESS);
+    EXPECT_EQ(pending.get(), VI_ERROR_ABORT);
+    int aborted = -1;
+    for (int attempt = 0; attempt < 100 && aborted < 1; ++attempt) {
+        const std::string state = sim_->control("state");
+        const auto at = state.find("\"abortedCalls\":");
+        aborted = at == std::string::npos ? -1 : std::atoi(state.c_str() + at + 15);
+        if (aborted < 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(aborted, 1);
+    // The session goes on.
+    ASSERT_EQ(viSetAttribute(vi, VI_ATTR_TMO_VALUE, 5000), VI_SUCCESS);
+    ASSERT_EQ(write("*idn?\n"), VI_SUCCESS);
+    ASSERT_EQ(read(reply), VI_SUCCESS);
+    EXPECT_EQ(reply, std::string(kIdentity) + "\n");
 }
 
 // Whether this machine can listen on the IPv6 loopback at all (containers often cannot).

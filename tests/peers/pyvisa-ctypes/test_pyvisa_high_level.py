@@ -43,6 +43,20 @@ class HighLevel(unittest.TestCase):
             with self.subTest(part):
                 self.assertEqual(self.open(part).query("*IDN?").strip(), drives.IDENTITY)
 
+    def test_control_ren_puts_lan_instruments_back_to_local(self):
+        # VXI-11 and HiSLIP carry remote and local; a raw socket has no way to.
+        for part in ("hislip", "inst0"):
+            for mode in constants.RENLineOperation:
+                with self.subTest(part=part, mode=mode.name):
+                    self.assertEqual(self.open(part).control_ren(mode),
+                                     constants.StatusCode.success)
+        socket = self.open("SOCKET")
+        with self.assertRaises(pyvisa.errors.VisaIOError) as refused:
+            self.rm.visalib.gpib_control_ren(socket.session,
+                                             constants.RENLineOperation.deassert_gtl)
+        self.assertEqual(refused.exception.error_code,
+                         constants.StatusCode.error_nonsupported_operation)
+
     def test_binary_values_out_and_back(self):
         # 16-bit values whose bytes include line feeds, the raw socket's terminator.
         values = list(range(-600, 600, 3)) + [10, 2570, -32768, 32767]

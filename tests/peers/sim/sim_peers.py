@@ -120,7 +120,7 @@ def pyvisa_checks(sim_path, tarvik_file, work):
     # Block data ends in LF and the write adds the terminator LF, as the update program does.
     warnings.filterwarnings("ignore", message="write message already ends")
     fields, text = read_xs(tarvik_file)
-    sim = Sim(sim_path, ["--vxi11", "0", "--portmapper", "--socket", "0"],
+    sim = Sim(sim_path, ["--vxi11", "0", "--portmapper", "--socket", "0", "--block-size", "65536"],
               os.path.join(work, "pyvisa.log"))
     rm = pyvisa.ResourceManager("@py")
     for resource in ("TCPIP::127.0.0.1::INSTR", sim.resource("SOCKET")):
@@ -140,6 +140,17 @@ def pyvisa_checks(sim_path, tarvik_file, work):
         check(name + " end", inst.query(":diag:upd:end? 1,0"), '+0,"ok"')
         check(name + " revision", inst.query("diag:upd:rev? 0"), fields["imagerev"])
         check(name + " priority", inst.query("diag:upd:priority? 0"), "+1")
+        # Binary blocks both ways, the reply larger than one read of the client's (pyvisa
+        # reads 20 KiB at a time) and than one socket read.
+        values = [(i * 37) % 65536 - 32768 for i in range(30001)]
+        inst.write_binary_values("TRAC:DATA ", values, datatype="h", is_big_endian=True)
+        check(name + " block of 60 KB out and back",
+              inst.query_binary_values("TRAC:DATA?", datatype="h", is_big_endian=True), values)
+        if "INSTR" in resource:
+            # Device clear while a reply is unread: the reply is gone, the next one is whole.
+            inst.write("*idn?")
+            inst.clear()
+            check(name + " device clear drops the unread reply", inst.query("*opc?"), "1")
         inst.close()
     rm.close()
     check("simulator stops cleanly", sim.stop(), 0)

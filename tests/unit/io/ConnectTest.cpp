@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "InstrumentFixture.h"
 
@@ -64,6 +65,30 @@ TEST_F(ConnectTest, TarvikConnectsAtOnce) {
     EXPECT_EQ(visa.opened, std::vector<std::string>{"TCPIP0::127.0.0.1::INSTR"});
     EXPECT_EQ(tarvik.revision, "A.01.00");
     EXPECT_EQ(visa.commands(), (std::vector<std::string>{"*idn?", ":diag:upd:rev? 0"}));
+}
+
+TEST_F(ConnectTest, ALanAddressOpensTheResourceItNames) {
+    const struct {
+        const char* interfaceName;
+        const char* address;
+        const char* resource;
+    } cases[] = {
+        {"TCPIP0", "10.0.0.5", "TCPIP0::10.0.0.5::INSTR"},
+        {"TCPIP0", "host::hislip0", "TCPIP0::host::hislip0::INSTR"},
+        {"TCPIP1", "host::inst0", "TCPIP1::host::inst0::INSTR"},
+        // A raw socket is no INSTR resource: its address carries the class.
+        {"TCPIP0", "host::5025::SOCKET", "TCPIP0::host::5025::SOCKET"},
+        {"TCPIP3", "host::5025::socket", "TCPIP3::host::5025::socket"},
+        {"GPIB0", "7", "GPIB0::7::INSTR"},
+    };
+    answerAsTarvik();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resource);
+        visa.opened.clear();
+        EXPECT_TRUE(connectTarvik(c.interfaceName, c.address));
+        tarvik.close();
+        EXPECT_EQ(visa.opened, std::vector<std::string>{c.resource});
+    }
 }
 
 TEST_F(ConnectTest, MissingLibraryEndsAtOnceWithEachFamilysText) {
@@ -180,6 +205,30 @@ TEST_F(ConnectTest, TarvikReloadsTheLibraryForEachOfThreeAttempts) {
     EXPECT_EQ(visa.modulesLoaded(), 3);
     EXPECT_EQ(visa.liveModules(), 1);
     EXPECT_EQ(host.clock.sleeps, 3);
+}
+
+// Each attempt is announced before it starts, with the resource it opens, so that a front
+// end can say what the program waits for.
+TEST_F(ConnectTest, EveryAttemptIsReportedWithItsNumberAndTheResource) {
+    struct Recorder final : platform::ActivityReport {
+        std::vector<std::string> seen;
+        void report(const platform::Activity& a) override {
+            seen.push_back(a.resource + " " + std::to_string(a.attempt) + "/" +
+                           std::to_string(a.limit));
+        }
+    } recorder;
+    platform.activity = &recorder;
+    visa.openStatusDefault = io::kViErrorResourceNotFound;
+    EXPECT_FALSE(connectTarvik("TCPIP0", "bench::5025::SOCKET"));
+    EXPECT_EQ(recorder.seen,
+              (std::vector<std::string>{"TCPIP0::bench::5025::SOCKET 1/3",
+                                        "TCPIP0::bench::5025::SOCKET 2/3",
+                                        "TCPIP0::bench::5025::SOCKET 3/3"}));
+    recorder.seen.clear();
+    EXPECT_FALSE(connectDurnel("GPIB1", "7"));
+    ASSERT_EQ(recorder.seen.size(), 10u);
+    EXPECT_EQ(recorder.seen.front(), "GPIB1::7::INSTR 1/10");
+    EXPECT_EQ(recorder.seen.back(), "GPIB1::7::INSTR 10/10");
 }
 
 TEST_F(ConnectTest, TarvikUsbWarningComesAfterThreeAttempts) {

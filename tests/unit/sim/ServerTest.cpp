@@ -118,7 +118,11 @@ TEST(SimServer, PortmapperAnswersOverTcpAndUdp) {
     const uint32_t core = static_cast<uint32_t>(sim.port("inst0"));
     EXPECT_EQ(getPortTcp(portmapper), core);
     EXPECT_EQ(getPortUdp(portmapper), core);
-    EXPECT_EQ(getPortTcp(portmapper, 0x0607B0), 0u);  // no abort channel is offered
+    // The abort channel is mapped to its own listener; a program not served maps to 0.
+    const int abort = state["listeners"]["abort"];
+    EXPECT_NE(abort, 0);
+    EXPECT_EQ(getPortTcp(portmapper, 0x0607B0), static_cast<uint32_t>(abort));
+    EXPECT_EQ(getPortTcp(portmapper, 0x0607B5), 0u);
     Vxi11Client client;
     ASSERT_TRUE(client.channel.connect(portmapper));
     EXPECT_TRUE(client.call(100000, 2, 0, {}));  // NULL

@@ -328,5 +328,61 @@ TEST(ManualPageTest, ARevisitClearsTheResultsAndShowsTheFilesRevision) {
     EXPECT_EQ(w.active().text(Page::kUpdateToRevision), "B.03.00");
 }
 
+// The status line under the results says what the engine waits for while it runs, and after
+// it a plain sentence for a raw status code or the summary of a success; the results box
+// keeps the prescribed text either way.
+TEST(ManualPageTest, TheStatusLineFollowsTheEngineAndExplainsTheOutcome) {
+    const struct {
+        const char* result;
+        bool succeeds;
+        const char* statusAfter;
+    } cases[] = {
+        {"The firmware update was successful.", true, "VX2040 SIM0001: A.01.00 -> A.02.00 in 0:42."},
+        {"Unable to read. VI_ERROR_TMO: Timeout expired before operation completed.", false,
+         "The unit did not answer in time: it may be busy, switched off, or no longer "
+         "connected."},
+        {"The firmware update failed.", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        ScriptedWizard w;
+        w.toManualPage(kCommLan);
+        w.active().type(Page::kMachineName, "bench");
+        w.dispatcher.result = c.result;
+        w.dispatcher.succeeds = c.succeeds;
+        std::vector<std::string> during;
+        w.dispatcher.during = [&](JobState& job) {
+            platform::Activity activity;
+            activity.kind = platform::Activity::Kind::Connecting;
+            activity.resource = "TCPIP0::bench::INSTR";
+            activity.attempt = 2;
+            activity.limit = 3;
+            job.platform().activity->report(activity);
+            during.push_back(w.active().text(Page::kStatusLine));
+            activity.kind = platform::Activity::Kind::AwaitingBlock;
+            activity.block = 812;
+            job.platform().activity->report(activity);
+            during.push_back(w.active().text(Page::kStatusLine));
+            job.unitBefore.model = "VX2040";
+            job.unitBefore.serial = "SIM0001";
+            job.unitBefore.revision = "A.01.00";
+            w.scripted.clock.now += 42'000;
+        };
+        ASSERT_TRUE(w.active().click(Page::kUpdate));
+        EXPECT_EQ(during, (std::vector<std::string>{
+                              "Connecting to TCPIP0::bench::INSTR (attempt 2 of 3) ...",
+                              "Waiting for the unit to answer block 812 ..."}));
+        EXPECT_EQ(w.active().text(Page::kResults), c.result);
+        EXPECT_EQ(w.active().text(Page::kStatusLine), c.statusAfter);
+        // Nothing listens once the update is over, and a new visit starts with an empty line.
+        platform::Activity late;
+        w.job().platform().activity->report(late);
+        EXPECT_EQ(w.active().text(Page::kStatusLine), c.statusAfter);
+        w.back();
+        w.next();
+        EXPECT_EQ(w.active().text(Page::kStatusLine), "");
+    }
+}
+
 }  // namespace
 }  // namespace kestrova::ui

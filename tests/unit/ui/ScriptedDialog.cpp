@@ -12,7 +12,12 @@ ScriptedDialog::ScriptedDialog(int dialogId) {
     if (!dialog) return;
     caption_ = dialog->caption;
     int previous = 0;
-    for (const ControlTemplate& c : dialog->controls) {
+    // The template's controls and those a front end adds below them.
+    std::vector<ControlTemplate> all = dialog->controls;
+    if (const DialogAdditions* additions = findDialogAdditions(dialogId)) {
+        all.insert(all.end(), additions->controls.begin(), additions->controls.end());
+    }
+    for (const ControlTemplate& c : all) {
         if (c.id != 0) {
             Control control;
             control.kind = c.kind;

@@ -61,5 +61,40 @@ TEST(FindExpression, RejectsMalformedExpressions) {
     }
 }
 
+// The expression and the attribute filter see every name a unit was found under; only the
+// plain search for every instrument lists each LAN unit once, by its best protocol.
+TEST(FindExpressionSelect, FiltersEveryNameAndReducesOnlyThePlainInstrumentSearch) {
+    const std::vector<std::string> found = {
+        "USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR",
+        "TCPIP0::10.0.0.2::inst0::INSTR",
+        "TCPIP0::10.0.0.7::inst0::INSTR",
+        "TCPIP0::10.0.0.7::hislip0::INSTR",
+        "TCPIP0::10.0.0.7::5025::SOCKET",
+    };
+    const struct {
+        const char* expression;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"?*::INSTR",
+         {"USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR", "TCPIP0::10.0.0.2::inst0::INSTR",
+          "TCPIP0::10.0.0.7::hislip0::INSTR"}},
+        {"?*instr",
+         {"USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR", "TCPIP0::10.0.0.2::inst0::INSTR",
+          "TCPIP0::10.0.0.7::hislip0::INSTR"}},
+        {"TCPIP?*::SOCKET", {"TCPIP0::10.0.0.7::5025::SOCKET"}},
+        {"?*::INSTR{VI_ATTR_TCPIP_IS_HISLIP==VI_FALSE}",
+         {"TCPIP0::10.0.0.2::inst0::INSTR", "TCPIP0::10.0.0.7::inst0::INSTR"}},
+        {"TCPIP?*{VI_ATTR_TCPIP_ADDR==\"10.0.0.7\"}",
+         {"TCPIP0::10.0.0.7::inst0::INSTR", "TCPIP0::10.0.0.7::hislip0::INSTR",
+          "TCPIP0::10.0.0.7::5025::SOCKET"}},
+        {"?*", found},
+    };
+    for (const auto& c : cases) {
+        FindExpression expression;
+        ASSERT_EQ(expression.compile(c.expression), VI_SUCCESS) << c.expression;
+        EXPECT_EQ(expression.select(found), c.listed) << c.expression;
+    }
+}
+
 }  // namespace
 }  // namespace vantrelvisa

@@ -106,6 +106,23 @@ const PrintCase kCases[] = {
     {"a null string", [] { return print("%s", static_cast<const char*>(nullptr)); },
      VI_ERROR_INV_PARAMETER, ""},
     {"a negative array count", [] { return print("%,*d", -1, kInts); }, VI_ERROR_INV_PARAMETER, ""},
+    // Width and precision size the text of one value: beyond the bound nothing is formatted,
+    // however the count is given.
+    {"the widest field", [] { return print("%65535d", 5); }, VI_SUCCESS,
+     std::string(65534, ' ') + "5"},
+    {"a precision of two thousand million digits", [] { return print("ok %.2147483646f", 1.0); },
+     VI_ERROR_INV_FMT, "ok "},
+    {"a width of two thousand million", [] { return print("%2147483646d", 1); }, VI_ERROR_INV_FMT,
+     ""},
+    {"a width just past the bound", [] { return print("%65536s", "a"); }, VI_ERROR_INV_FMT, ""},
+    {"a width past the bound from an argument", [] { return print("%*d", 65536, 1); },
+     VI_ERROR_INV_FMT, ""},
+    {"a left-justified width past the bound from an argument",
+     [] { return print("%*d", -2147483647 - 1, 1); }, VI_ERROR_INV_FMT, ""},
+    {"a precision past the bound from an argument", [] { return print("%.*e", 100000, 1.0); },
+     VI_ERROR_INV_FMT, ""},
+    {"a precision past the bound on an array", [] { return print("%,3.70000d", kInts); },
+     VI_ERROR_INV_FMT, ""},
 };
 
 TEST(FormattedPrinter, ConversionsTable) {

@@ -11,6 +11,20 @@
 #include "Session.h"
 #include "formatted/SessionIo.h"
 
+#if !defined(_WIN32)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTROVA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTROVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace vantrelvisa {
 namespace {
 
@@ -99,6 +113,54 @@ TEST_F(FormattedSession, AFormatErrorTakesBackWhatItsCallBuffered) {
     EXPECT_EQ(printf("BAD%q"), VI_ERROR_INV_FMT);
     ASSERT_EQ(printf("*RST\n"), VI_SUCCESS);
     EXPECT_EQ(writes, (std::vector<std::string>{"*CLS;*RST\n<END>"}));
+}
+
+#if !defined(_WIN32) && !defined(KESTROVA_ADDRESS_SANITIZER)
+// Huge widths and precisions fail at once, in a process that could not hold their text:
+// the child has 1 GiB of address space, and the formats ask for two thousand million bytes.
+// Nothing reaches the device and the session's write buffer stays as it was.
+TEST_F(FormattedSession, HugeFieldsFailAtOnceUnderAMemoryLimit) {
+    ASSERT_EQ(printf("*CLS;"), VI_SUCCESS);
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        const rlimit limit{rlim_t{1} << 30, rlim_t{1} << 30};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        int failures = 0;
+        failures += printf("%.2147483646f\n", 1.0) != VI_ERROR_INV_FMT;
+        failures += printf("%2147483646d\n", 1) != VI_ERROR_INV_FMT;
+        failures += printf("%*s\n", 2147483646, "x") != VI_ERROR_INV_FMT;
+        failures += !writes.empty();
+        failures += session.formatted.out != std::vector<uint8_t>{'*', 'C', 'L', 'S', ';'};
+        _exit(failures == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+// A block header that is not one is a failure of the scan, not an empty block; a read that
+// fails while the header arrives keeps its own status.
+TEST_F(FormattedSession, MalformedBlockHeadersFailTheScan) {
+    const struct {
+        const char* reply;
+        ViStatus status;
+    } cases[] = {{"#-5\n", VI_ERROR_IO}, {"#\n", VI_ERROR_IO},     {"#A12\n", VI_ERROR_IO},
+                 {"#", VI_ERROR_IO},      {"#3 12\n", VI_ERROR_IO}, {"#312", VI_ERROR_TMO},
+                 {"#15AB", VI_ERROR_TMO}, {"#13abc\n", VI_SUCCESS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        session.formatted.discardInput();
+        replies = {{c.reply, ReadEnd::end}};
+        char data[8] = {};
+        int count = 8;
+        EXPECT_EQ(scanf("%#b", &count, data), c.status);
+        if (c.status == VI_ERROR_IO) {
+            EXPECT_EQ(count, 0);
+        }
+    }
 }
 
 TEST_F(FormattedSession, ScansReadOnAcrossPiecesAndStopAtTheEndOfAReply) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -238,6 +239,127 @@ TEST(HislipTransport, ServiceRequestsAmongAsynchronousAnswersReachTheirListener)
     ASSERT_EQ(transport->clear(soon()), VI_SUCCESS);
     EXPECT_EQ(requests, 2);
     EXPECT_EQ(transport->close(soon()), VI_SUCCESS);
+}
+
+// Remote enable over HiSLIP: AsyncRemoteLocalControl with the mode as its request code and
+// the last message id sent, and the call ends with the server's response.
+TEST(HislipTransport, RemoteEnableIsAsyncRemoteLocalControl) {
+    std::promise<std::vector<Message>> seen;
+    LoopbackPeer peer([&seen](LoopbackPeer& p) {
+        Channels c = handshake(p, 1 << 20);
+        std::vector<Message> requests;
+        Message m;
+        if (receive(c.sync, m)) requests.push_back(m);  // a command first
+        for (int i = 0; i < 2 && receive(c.async, m); ++i) {
+            requests.push_back(m);
+            send(c.async, MessageType::asyncRemoteLocalResponse, 0, 0);
+        }
+        seen.set_value(requests);
+    });
+    auto transport = openTransport(peer);
+    ASSERT_TRUE(transport);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("*CLS\n"), 5, true, soon(), written),
+              VI_SUCCESS);
+    EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_ASSERT_ADDRESS_LLO, soon()), VI_SUCCESS);
+    EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_DEASSERT_GTL, soon()), VI_SUCCESS);
+    auto heard = seen.get_future();
+    ASSERT_EQ(heard.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto requests = heard.get();
+    ASSERT_EQ(requests.size(), 3u);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(requests[i].type(), MessageType::asyncRemoteLocalControl) << i;
+        EXPECT_EQ(requests[i].header.parameter, requests[0].header.parameter) << i;
+    }
+    EXPECT_EQ(requests[1].header.controlCode, VI_GPIB_REN_ASSERT_ADDRESS_LLO);
+    EXPECT_EQ(requests[2].header.controlCode, VI_GPIB_REN_DEASSERT_GTL);
+}
+
+// Behaviours seen in HiSLIP servers nobody here wrote; each call gives a correct result by
+// its deadline. The server script runs after the opening exchange; the client's calls
+// describe what they got.
+struct ThirdPartyServer {
+    const char* name;
+    std::function<void(Channels&)> server;
+    std::function<std::string(Transport&)> client;
+    std::string expected;
+};
+
+std::string readText(Transport& transport, size_t capacity, const Deadline& deadline) {
+    std::string text(capacity, '\0');
+    size_t count = 0;
+    ReadEnd why = ReadEnd::maxCount;
+    const ViStatus status = transport.read(reinterpret_cast<uint8_t*>(text.data()), capacity, {},
+                                           deadline, count, why);
+    if (status != VI_SUCCESS) return "status " + std::to_string(status);
+    text.resize(count);
+    return text + (why == ReadEnd::end ? "<END>" : "");
+}
+
+std::string writeText(Transport& transport, const std::string& text) {
+    size_t written = 0;
+    const ViStatus status = transport.write(reinterpret_cast<const uint8_t*>(text.data()),
+                                            text.size(), true, soon(), written);
+    return status == VI_SUCCESS ? "" : "write " + std::to_string(status) + " ";
+}
+
+TEST(HislipTransport, ThirdPartyServerBehavioursGiveBoundedCorrectResults) {
+    const std::string big(3 * 1024 * 1024 + 5, 'b');
+    const ThirdPartyServer cases[] = {
+        {"an unasked message after every device clear",
+         [](Channels& c) {
+             Message m;
+             receive(c.async, m);
+             send(c.async, MessageType::asyncDeviceClearAcknowledge, 0, 0);
+             receive(c.sync, m);
+             send(c.sync, MessageType::deviceClearAcknowledge, 0, 0);
+             send(c.sync, MessageType::dataEnd, 0, 0, "unasked\n");
+             receive(c.sync, m);
+             send(c.sync, MessageType::dataEnd, 0, m.header.parameter, "answer\n");
+         },
+         [](Transport& t) {
+             std::string outcome = std::to_string(t.clear(soon())) + " ";
+             outcome += writeText(t, "q\n");
+             outcome += readText(t, 64, soon());
+             return outcome;
+         },
+         "0 answer\n<END>"},
+        {"a lock request never answered",
+         [](Channels& c) {
+             Message m;
+             receive(c.async, m);  // and say nothing
+         },
+         [](Transport& t) {
+             return std::to_string(
+                 t.lock(VI_EXCLUSIVE_LOCK, "", Deadline::after(std::chrono::milliseconds(300))));
+         },
+         std::to_string(VI_ERROR_TMO)},
+        {"a reply larger than the client's maximum message size",
+         [&big](Channels& c) {
+             Message m;
+             receive(c.sync, m);
+             send(c.sync, MessageType::dataEnd, 0, m.header.parameter, big);
+         },
+         [](Transport& t) {
+             std::string got = writeText(t, "q\n");
+             got += readText(t, 4 * 1024 * 1024, soon());
+             return std::to_string(got.size());
+         },
+         std::to_string(big.size() + 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackPeer peer([&c](LoopbackPeer& p) {
+            // The client announced 1 MiB; the server offers more whatever it was told.
+            Channels channels = handshake(p, 8 * 1024 * 1024);
+            c.server(channels);
+        });
+        auto transport = openTransport(peer);
+        ASSERT_TRUE(transport);
+        auto outcome = std::async(std::launch::async, [&] { return c.client(*transport); });
+        ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(outcome.get(), c.expected);
+    }
 }
 
 TEST(HislipTransport, ServerGoingAwayIsConnectionLost) {

@@ -15,6 +15,13 @@
 #include "proto/RpcRecord.h"
 #include "proto/Vxi11Interrupt.h"
 
+#if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace vantrelvisa {
 namespace {
 
@@ -84,6 +91,83 @@ TEST(Vxi11InterruptServer, OnlyItsOwnHandleNotifiesAndEveryCallIsAnswered) {
     EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(2));
     net::closeSocket(device);
 }
+
+#if !defined(_WIN32)
+// A blocking connection to 127.0.0.1:`port` from the loopback address `source`.
+net::SocketHandle connectFrom(const char* source, uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0) ::close(fd);
+        return net::kNoSocket;
+    }
+    net::adoptStream(fd);
+    return fd;
+}
+
+// True when the server closed `socket` within ten seconds (bytes it sent are skipped).
+bool closedByServer(net::SocketHandle socket) {
+    const Deadline deadline = Deadline::after(std::chrono::seconds(10));
+    const std::vector<net::SocketHandle> watched{socket};
+    std::vector<bool> ready;
+    uint8_t buffer[256];
+    while (net::waitAnyReadable(watched, ready, deadline) == VI_SUCCESS) {
+        const net::IoResult got = net::receiveSome(socket, buffer, sizeof buffer, false);
+        if (got.count == 0 && got.failure != net::Failure::wouldBlock &&
+            got.failure != net::Failure::interrupted)
+            return true;
+    }
+    return false;
+}
+
+// Strangers that connect and say nothing valid (nothing at all, or a request with another
+// handle) lose their connection after the grace, so the eight slots come free for the
+// device; the device's own connection may stay silent for as long as it likes.
+TEST(Vxi11InterruptServer, StrangersThatSendNoValidRequestAreDropped) {
+    std::atomic<int> requests{0};
+    std::unique_ptr<Vxi11InterruptServer> server;
+    auto notify = [&] { ++requests; };
+    // The device is at 127.0.0.2; strangers come from 127.0.0.3.
+    ASSERT_EQ(Vxi11InterruptServer::start("127.0.0.2", notify, server,
+                                          std::chrono::milliseconds(300)),
+              VI_SUCCESS);
+    const net::SocketHandle device = connectFrom("127.0.0.2", server->port());
+    ASSERT_NE(device, net::kNoSocket);
+    std::vector<net::SocketHandle> strangers{connectFrom("127.0.0.3", server->port())};
+    ASSERT_NE(strangers[0], net::kNoSocket);
+    // One stranger forges a request: it is answered, but it does not count as valid.
+    const std::vector<uint8_t> otherHandle{9, 9, 9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(exchange(strangers[0], intrSrqCall(1, otherHandle), 28).size(), 28u);
+    // The rest of the slots, and one more that finds them full.
+    for (int i = 0; i < 7; ++i) strangers.push_back(connectFrom("127.0.0.3", server->port()));
+    for (net::SocketHandle stranger : strangers) {
+        ASSERT_NE(stranger, net::kNoSocket);
+        EXPECT_TRUE(closedByServer(stranger));
+        net::closeSocket(stranger);
+    }
+    // A stranger that proves itself with the handle in time is held like the device.
+    const net::SocketHandle relay = connectFrom("127.0.0.3", server->port());
+    ASSERT_NE(relay, net::kNoSocket);
+    EXPECT_EQ(exchange(relay, intrSrqCall(2, server->handle()), 28).size(), 28u);
+    const net::SocketHandle late = connectFrom("127.0.0.3", server->port());
+    EXPECT_TRUE(closedByServer(late));
+    net::closeSocket(late);
+    // The late stranger was dropped after its grace: by then the silent device and the
+    // relay are still served.
+    EXPECT_EQ(exchange(device, intrSrqCall(3, server->handle()), 28).size(), 28u);
+    EXPECT_EQ(exchange(relay, intrSrqCall(4, server->handle()), 28).size(), 28u);
+    EXPECT_EQ(requests.load(), 3);
+    net::closeSocket(relay);
+    net::closeSocket(device);
+}
+#endif
 
 TEST(Vxi11InterruptServer, DevicesBeyondIpv4AreNotServed) {
     auto nothing = [] {};

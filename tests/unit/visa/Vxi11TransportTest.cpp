@@ -189,6 +189,146 @@ TEST(Vxi11Transport, ReadsUntilEndAcrossPiecesFragmentsAndStaleReplies) {
     EXPECT_EQ(why, ReadEnd::end);
 }
 
+// Some devices answer device_read with the whole reply whatever the request size said. The
+// caller gets at most what it asked for, the rest comes with the next reads of the same
+// message without asking the device again, and a new write drops what is left.
+TEST(Vxi11Transport, ReplyLongerThanTheRequestIsHandedOutOverTheNextReads) {
+    const std::string first = std::string(5000, 'a') + "\n";
+    std::promise<std::vector<uint32_t>> requested;  // requestSize of every device_read
+    LoopbackPeer core([&](LoopbackPeer& p) {
+        test::PeerSocket fd = acceptLink(p, 1024);
+        std::vector<uint32_t> sizes;
+        Call call;
+        int reads = 0;
+        const std::string replies[] = {first, "second\n", "third\n"};
+        while (reads < 3 && receiveCall(fd, call)) {
+            if (call.header.procedure == static_cast<uint32_t>(vxi11::Procedure::deviceWrite)) {
+                xdr::Writer w;
+                vxi11::encode(w, vxi11::DeviceWriteResp{0, 2});
+                reply(fd, call.header.xid, w.bytes());
+                continue;
+            }
+            xdr::Reader reader = call.arguments();
+            vxi11::DeviceReadParms parms;
+            vxi11::decode(reader, parms);
+            sizes.push_back(parms.requestSize);
+            reply(fd, call.header.xid, readReply(0, vxi11::reasonEnd, replies[reads++]));
+        }
+        requested.set_value(sizes);
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    std::vector<uint8_t> buffer(3000);
+    size_t count = 0;
+    ReadEnd why{};
+    // Sizes of the reads in turn and what each must give: the last part carries the END the
+    // device sent with the whole reply.
+    const struct {
+        size_t capacity;
+        size_t count;
+        ReadEnd why;
+    } reads[] = {{100, 100, ReadEnd::maxCount},
+                 {2000, 2000, ReadEnd::maxCount},
+                 {3000, 2901, ReadEnd::end}};
+    std::string got;
+    for (const auto& step : reads) {
+        ASSERT_EQ(transport->read(buffer.data(), step.capacity, {}, soon(), count, why), VI_SUCCESS)
+            << step.capacity;
+        EXPECT_EQ(count, step.count) << step.capacity;
+        EXPECT_EQ(why, step.why) << step.capacity;
+        got.append(reinterpret_cast<char*>(buffer.data()), count);
+    }
+    EXPECT_EQ(got, first);
+    // Part of a generous reply read, then a new query: the old reply's rest is dropped.
+    ASSERT_EQ(transport->read(buffer.data(), 3, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), count), "sec");
+    EXPECT_EQ(why, ReadEnd::maxCount);
+    size_t written = 0;
+    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("q\n"), 2, true, soon(), written),
+              VI_SUCCESS);
+    ASSERT_EQ(transport->read(buffer.data(), 100, {}, soon(), count, why), VI_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), count), "third\n");
+    EXPECT_EQ(why, ReadEnd::end);
+    auto sizes = requested.get_future();
+    ASSERT_EQ(sizes.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(sizes.get(), (std::vector<uint32_t>{100, 3, 100}));
+}
+
+// Remote enable over a LAN link: the modes that assert REN put the device in remote
+// (device_remote), the others send it to local (device_local); the device's refusal is
+// the caller's status.
+TEST(Vxi11Transport, RemoteEnableModesBecomeDeviceRemoteOrDeviceLocal) {
+    std::promise<std::vector<uint32_t>> heard;
+    LoopbackPeer core([&](LoopbackPeer& p) {
+        test::PeerSocket fd = acceptLink(p, 1024);
+        std::vector<uint32_t> procedures;
+        Call call;
+        while (procedures.size() < 8 && receiveCall(fd, call)) {
+            procedures.push_back(call.header.procedure);
+            xdr::Writer w;
+            // The last call is refused as a device without local controls would.
+            vxi11::encodeError(w, procedures.size() == 8 ? vxi11::Error::operationNotSupported
+                                                          : vxi11::Error::none);
+            reply(fd, call.header.xid, w.bytes());
+        }
+        heard.set_value(procedures);
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    const uint32_t remote = static_cast<uint32_t>(vxi11::Procedure::deviceRemote);
+    const uint32_t local = static_cast<uint32_t>(vxi11::Procedure::deviceLocal);
+    const struct {
+        uint16_t mode;
+        uint32_t procedure;
+    } cases[] = {{VI_GPIB_REN_DEASSERT, local},     {VI_GPIB_REN_ASSERT, remote},
+                 {VI_GPIB_REN_DEASSERT_GTL, local}, {VI_GPIB_REN_ASSERT_ADDRESS, remote},
+                 {VI_GPIB_REN_ASSERT_LLO, remote},  {VI_GPIB_REN_ASSERT_ADDRESS_LLO, remote},
+                 {VI_GPIB_REN_ADDRESS_GTL, local}};
+    for (const auto& c : cases) EXPECT_EQ(transport->gpibControlRen(c.mode, soon()), VI_SUCCESS);
+    EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_ADDRESS_GTL, soon()), VI_ERROR_NSUP_OPER);
+    auto procedures = heard.get_future();
+    ASSERT_EQ(procedures.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto sent = procedures.get();
+    ASSERT_EQ(sent.size(), 8u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sent[i], cases[i].procedure) << "mode " << cases[i].mode;
+}
+
+// A server that rebooted behind a connection it kept open has forgotten the link and
+// answers every call with error 4 (invalid link): the session is lost, not a success and not
+// a hang.
+TEST(Vxi11Transport, ServerThatForgotTheLinkAcrossARebootIsConnectionLost) {
+    LoopbackPeer core([](LoopbackPeer& p) {
+        test::PeerSocket fd = acceptLink(p, 1024);
+        Call call;
+        for (int i = 0; i < 3 && receiveCall(fd, call); ++i) {
+            xdr::Writer w;
+            w.putInt32(static_cast<int32_t>(vxi11::Error::invalidLink));
+            if (call.header.procedure == static_cast<uint32_t>(vxi11::Procedure::deviceWrite)) {
+                w.putUint32(0);
+            } else if (call.header.procedure ==
+                       static_cast<uint32_t>(vxi11::Procedure::deviceRead)) {
+                w.putInt32(0);
+                w.putUint32(0);
+            }
+            reply(fd, call.header.xid, w.bytes());
+        }
+    });
+    LoopbackPeer portmapper([&](LoopbackPeer& p) { servePortmapper(p, core.port()); });
+    std::unique_ptr<Transport> transport;
+    ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
+    size_t written = 0;
+    EXPECT_EQ(transport->write(reinterpret_cast<const uint8_t*>("*idn?\n"), 6, true, soon(), written),
+              VI_ERROR_CONN_LOST);
+    uint8_t buffer[16];
+    size_t count = 0;
+    ReadEnd why{};
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {}, soon(), count, why), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(transport->clear(soon()), VI_ERROR_CONN_LOST);
+}
+
 TEST(Vxi11Transport, DeviceTimeoutKeepsWhatWasRead) {
     LoopbackPeer core([](LoopbackPeer& p) {
         test::PeerSocket fd = acceptLink(p, 1024);

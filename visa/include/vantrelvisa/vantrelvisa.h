@@ -227,6 +227,11 @@ typedef ViJobId* ViPJobId;
 /* This library's own, of a find list: why a way of searching was not used (for example that
    Avahi is missing), or an empty string (read-only). */
 #define VI_VANTREL_ATTR_FIND_NOTES 0xBFFF8002UL
+/* This library's own, of a find list: how the name viFindRsrc or viFindNext returned last was
+   found, one line per way: "broadcast port=CORE" (VXI-11 portmapper broadcast, CORE the core
+   channel's port) or "mdns service=TYPE host=NAME port=PORT" (DNS-SD); empty when it is not
+   a LAN resource (read-only). */
+#define VI_VANTREL_ATTR_FIND_ORIGIN 0xBFFF8003UL
 
 /* Interface types */
 #define VI_INTF_GPIB 1

@@ -45,7 +45,10 @@ extern "C" {
 ViStatus viGpibControlREN(ViSession vi, ViUInt16 mode) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return notSupported(vi);
-    if (session->name().interface != InterfaceKind::gpib) return VI_ERROR_NSUP_OPER;
+    // GPIB, and LAN instruments whose protocol carries remote and local (VXI-11, HiSLIP);
+    // the transport refuses where it does not.
+    const InterfaceKind kind = session->name().interface;
+    if (kind != InterfaceKind::gpib && kind != InterfaceKind::tcpip) return VI_ERROR_NSUP_OPER;
     if (mode > VI_GPIB_REN_ADDRESS_GTL) return VI_ERROR_INV_MODE;
     std::lock_guard lock(session->ioMutex);
     return session->gpibControlRen(mode);

@@ -59,8 +59,11 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
     DiscoverySettings settings;
     settings.timeout = std::chrono::milliseconds(manager->managerAttributes.findTimeoutMs);
     Discovery discovery = discoverResources(settings);
-    for (std::string& name : discovery.resources)
-        if (expression.matches(name)) list->found.push_back(std::move(name));
+    list->found = expression.select(std::move(discovery.resources));
+    for (const std::string& name : list->found) {
+        const auto origin = discovery.origins.find(name);
+        list->foundOrigins.push_back(origin == discovery.origins.end() ? "" : origin->second);
+    }
     list->findNotes = discovery.notes;
     if (list->found.empty()) {
         // viStatusDesc then says which way of searching could not be used, if one could not.

@@ -1,11 +1,14 @@
 #include "discovery/MdnsBrowser.h"
 
+#include <net/if.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <list>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "discovery/AvahiLibrary.h"
 
@@ -46,7 +49,7 @@ class Search {
         }
         for (const char* type : kServiceTypes) {
             AvahiServiceBrowser* browser =
-                avahi_.browserNew(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_INET, type, nullptr,
+                avahi_.browserNew(client_, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type, nullptr,
                                   static_cast<AvahiLookupFlags>(0), onBrowse, this);
             if (browser) browsers_.push_back(browser);
         }
@@ -55,6 +58,14 @@ class Search {
             // Each turn waits at most a tenth of a second, so the deadline is seen in time.
             const int wait = std::min(deadline.pollMilliseconds(), 100);
             if (avahi_.simplePollIterate(poll_, wait) != 0) break;
+        }
+        for (const auto& [key, service] : services_) {
+            std::string name = mdnsResource(std::get<1>(key), service.address, service.port);
+            auto& found = result_.resources;
+            if (name.empty() || std::find(found.begin(), found.end(), name) != found.end())
+                continue;
+            found.push_back(std::move(name));
+            result_.origins.push_back(mdnsOrigin(std::get<1>(key), service.hostName, service.port));
         }
     }
 
@@ -69,8 +80,10 @@ class Search {
         auto* self = static_cast<Search*>(userData);
         switch (event) {
             case AVAHI_BROWSER_NEW: {
+                // Resolved over the protocol it was announced on: the address then is of that
+                // family too.
                 AvahiServiceResolver* resolver = self->avahi_.resolverNew(
-                    self->client_, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
+                    self->client_, interface, protocol, name, type, domain, protocol,
                     static_cast<AvahiLookupFlags>(0), onResolve, self);
                 if (resolver) {
                     self->resolvers_.push_back(resolver);
@@ -87,22 +100,36 @@ class Search {
         }
     }
 
-    static void onResolve(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol,
-                          AvahiResolverEvent event, const char*, const char* type, const char*,
-                          const char*, const AvahiAddress* address, uint16_t port, AvahiStringList*,
-                          AvahiLookupResultFlags, void* userData) {
+    static void onResolve(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol,
+                          AvahiResolverEvent event, const char* name, const char* type,
+                          const char* domain, const char* hostName, const AvahiAddress* address,
+                          uint16_t port, AvahiStringList*, AvahiLookupResultFlags,
+                          void* userData) {
         auto* self = static_cast<Search*>(userData);
         if (self->pending_ > 0) --self->pending_;
-        if (event != AVAHI_RESOLVER_FOUND || !address || address->proto != AVAHI_PROTO_INET ||
-            !type)
-            return;
+        if (event != AVAHI_RESOLVER_FOUND || !address || !type || !name || !domain) return;
+        const bool ipv4 = address->proto == AVAHI_PROTO_INET;
+        if (!ipv4 && address->proto != AVAHI_PROTO_INET6) return;
         char text[AVAHI_ADDRESS_STR_MAX] = {};
         if (!self->avahi_.addressPrint(text, sizeof text, address)) return;
-        std::string name = mdnsResource(type, text, port);
-        auto& found = self->result_.resources;
-        if (!name.empty() && std::find(found.begin(), found.end(), name) == found.end())
-            found.push_back(std::move(name));
+        std::string where = text;
+        // A link-local IPv6 address is reachable only through the interface it was seen on.
+        char interfaceName[IF_NAMESIZE] = {};
+        if (!ipv4 && where.rfind("fe80:", 0) == 0 && interface > 0 &&
+            ::if_indextoname(static_cast<unsigned>(interface), interfaceName))
+            where += std::string("%") + interfaceName;
+        Service& service = self->services_[{name, type, domain}];
+        // IPv4 first: the same unit announced over both families is named once.
+        if (!service.address.empty() && service.ipv4 && !ipv4) return;
+        service = Service{where, ipv4, port, hostName ? hostName : ""};
     }
+
+    struct Service {
+        std::string address;
+        bool ipv4 = false;
+        uint16_t port = 0;
+        std::string hostName;
+    };
 
     const AvahiLibrary& avahi_;
     MdnsResult& result_;
@@ -110,6 +137,8 @@ class Search {
     AvahiClient* client_ = nullptr;
     std::list<AvahiServiceBrowser*> browsers_;
     std::list<AvahiServiceResolver*> resolvers_;
+    // Each announced service (name, type, domain) once, by its best address.
+    std::map<std::tuple<std::string, std::string, std::string>, Service> services_;
     size_t browsing_ = 0;  // browsers that have not yet reported all they know
     size_t pending_ = 0;   // resolvers that have not answered yet
     bool failed_ = false;
@@ -129,7 +158,16 @@ std::string systemBusSocket() {
 
 }  // namespace
 
-std::string mdnsResource(std::string_view serviceType, const std::string& address, uint16_t port) {
+std::string mdnsOrigin(std::string_view serviceType, const std::string& hostName, uint16_t port) {
+    std::string origin = "mdns service=";
+    origin += serviceType;
+    if (!hostName.empty()) origin += " host=" + hostName;
+    origin += " port=" + std::to_string(port);
+    return origin;
+}
+
+std::string mdnsResource(std::string_view serviceType, const std::string& host, uint16_t port) {
+    const std::string address = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     if (serviceType == "_hislip._tcp") {
         return "TCPIP0::" + address +
                (port == kHislipPort ? std::string("::hislip0")

@@ -55,6 +55,24 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+void addOrigin(std::map<std::string, std::string>& origins, const std::string& name,
+               const std::string& origin) {
+    std::string& text = origins[name];
+    if (!text.empty()) text += '\n';
+    text += origin;
+}
+
+void addBroadcastOrigins(const BroadcastAnswers& broadcast,
+                         std::map<std::string, std::string>& origins) {
+    for (size_t i = 0; i < broadcast.resources.size() && i < broadcast.corePorts.size(); ++i)
+        addOrigin(origins, broadcast.resources[i],
+                  "broadcast port=" + std::to_string(broadcast.corePorts[i]));
+}
+
+std::string joinNotes(const std::string& first, const std::string& second) {
+    return first.empty() ? second : first + " " + second;
+}
+
 }  // namespace
 
 uint32_t findTimeoutFromEnvironment() {
@@ -66,7 +84,7 @@ uint32_t findTimeoutFromEnvironment() {
     return static_cast<uint32_t>(value);
 }
 
-std::vector<std::string> mergeFound(std::vector<std::string> names) {
+std::vector<std::string> mergeFound(std::vector<std::string> names, bool onePerHost) {
     struct Entry {
         ResourceName name;
         std::string text;
@@ -83,7 +101,8 @@ std::vector<std::string> mergeFound(std::vector<std::string> names) {
             if (!seen) others.push_back(std::move(entry));
             continue;
         }
-        const std::string key = lowerCase(entry.name.host);
+        // Without the reduction every name is its own key.
+        const std::string key = onePerHost ? lowerCase(entry.name.host) : entry.text;
         auto it = lanHosts.find(key);
         if (it == lanHosts.end()) {
             lanHosts.emplace(key, std::move(entry));
@@ -112,11 +131,15 @@ Discovery discoverResources(const DiscoverySettings& settings) {
 #if defined(_WIN32)
     // Only the VXI-11 broadcast can search from Windows so far.
     Discovery result;
-    result.resources = mergeFound(broadcastForVxi11(deadline, settings.portmapperPort));
+    const BroadcastAnswers broadcast = broadcastForVxi11(deadline, settings.portmapperPort);
+    result.resources = mergeFound(broadcast.resources, false);
+    addBroadcastOrigins(broadcast, result.origins);
     result.notes = kWindowsSearchNotes;
+    if (broadcast.moreAnswered) result.notes = joinNotes(result.notes, kMoreAnsweredNote);
     return result;
 #else
-    std::vector<std::string> broadcast, gpib;
+    BroadcastAnswers broadcast;
+    std::vector<std::string> gpib;
     MdnsResult mdns;
     {
         std::jthread broadcasting(
@@ -135,10 +158,14 @@ Discovery discoverResources(const DiscoverySettings& settings) {
     UsbtmcTransport::discover(all);
     all.insert(all.end(), gpib.begin(), gpib.end());
     all.insert(all.end(), mdns.resources.begin(), mdns.resources.end());
-    all.insert(all.end(), broadcast.begin(), broadcast.end());
+    all.insert(all.end(), broadcast.resources.begin(), broadcast.resources.end());
     Discovery result;
-    result.resources = mergeFound(std::move(all));
+    result.resources = mergeFound(std::move(all), false);
+    for (size_t i = 0; i < mdns.resources.size() && i < mdns.origins.size(); ++i)
+        addOrigin(result.origins, mdns.resources[i], mdns.origins[i]);
+    addBroadcastOrigins(broadcast, result.origins);
     result.notes = mdns.unavailable;
+    if (broadcast.moreAnswered) result.notes = joinNotes(result.notes, kMoreAnsweredNote);
     return result;
 #endif
 }

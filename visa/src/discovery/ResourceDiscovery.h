@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,18 @@ struct DiscoverySettings {
     uint16_t portmapperPort = 111;
 };
 
+// The note of a search that heard more hosts answer the broadcast than it takes.
+inline constexpr const char* kMoreAnsweredNote =
+    "More than 256 hosts answered the VXI-11 broadcast; only the first 256 are listed.";
+
 struct Discovery {
-    std::vector<std::string> resources;  // canonical names, each unit once
-    std::string notes;                   // why a way of searching was not used, if one was not
+    // Every resource found, each name once, in the order of mergeFound: a unit found several
+    // ways (VXI-11, HiSLIP, a raw socket) is here under each of its names.
+    std::vector<std::string> resources;
+    // For each name, how it was found: lines of "broadcast port=CORE" or "mdns service=TYPE
+    // host=NAME port=PORT".
+    std::map<std::string, std::string> origins;
+    std::string notes;  // why a way of searching was not used, if one was not
 };
 
 // Lists the resources present: USBTMC devices, GPIB listeners, VXI-11 servers that answer a
@@ -31,8 +41,8 @@ struct Discovery {
 // by the timeout.
 Discovery discoverResources(const DiscoverySettings& settings);
 
-// One name per LAN host (HiSLIP before VXI-11 before a raw socket; a name that does not
-// parse is dropped), every other name once; ordered USB, GPIB, then LAN by address.
-std::vector<std::string> mergeFound(std::vector<std::string> names);
+// Every name once, with `onePerHost` one name per LAN host (HiSLIP before VXI-11 before a raw
+// socket); a name that does not parse is dropped; ordered USB, GPIB, then LAN by address.
+std::vector<std::string> mergeFound(std::vector<std::string> names, bool onePerHost = true);
 
 }  // namespace vantrelvisa

@@ -82,6 +82,10 @@ class Printer {
         resolve(directive.precision, directive.precisionValue, precision);
         resolve(directive.array, directive.arrayValue, count);
         if (directive.array == Count::argument && count < 0) return VI_ERROR_INV_PARAMETER;
+        // The width of a binary conversion is its element count, sent piece by piece; for
+        // the others width and precision size the text of one value.
+        if (!binaryData && (width > kMaxFieldWidth || precision > kMaxFieldWidth))
+            return VI_ERROR_INV_FMT;
         switch (directive.conversion) {
             case 'd':
             case 'i':

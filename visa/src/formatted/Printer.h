@@ -28,8 +28,12 @@ class OutputSink {
 // little-endian instead of big-endian. "%,Nd" (or "%,*d" with an int count before the
 // pointer) writes an array of numbers separated by commas. A line feed of the format string,
 // typed or as "\n", sends END after it.
+// Field width and precision of the text and number conversions are at most
+// kMaxFieldWidth, in the format or from an argument; more is VI_ERROR_INV_FMT before anything
+// is formatted for that directive, so no conversion makes a buffer larger than about that.
 // Returns VI_ERROR_INV_FMT or VI_ERROR_NSUP_FMT for a bad format, VI_ERROR_INV_PARAMETER
 // for a null string or data pointer, or the sink's failure; what was put before stays put.
+inline constexpr long kMaxFieldWidth = 65535;
 ViStatus formatOutput(const char* format, FormatArgs& args, OutputSink& sink);
 
 }  // namespace vantrelvisa::formatted

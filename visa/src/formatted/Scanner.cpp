@@ -417,9 +417,11 @@ class Scanner {
         }
         takeOne();
         header.push_back('#');
+        // Past the '#' the input claims to be a block: a header that is not one ("#", "#A",
+        // "#-5", digits missing) is a failure, not an empty block.
         const int digit = peek();
         if (digit < '0' || digit > '9') {
-            stopped_ = true;
+            malformedBlock();
             return;
         }
         takeOne();
@@ -431,7 +433,7 @@ class Scanner {
         for (int i = 0; i < digit - '0'; ++i) {
             const int c = peek(true);
             if (c < '0' || c > '9') {
-                stopped_ = true;
+                malformedBlock();
                 return;
             }
             takeOne();
@@ -448,6 +450,12 @@ class Scanner {
         const size_t got = readElements(target, room, elementSize, directive.littleEndian,
                                         parsed.dataLength, true, elements);
         if (got < parsed.dataLength) stopped_ = true;
+    }
+
+    void malformedBlock() {
+        stopped_ = true;
+        // A read that failed on the way keeps its own status.
+        status_ = source_.failure() < 0 ? source_.failure() : VI_ERROR_IO;
     }
 
     // "#0" data up to END; the line feed that ends the message is not data.

@@ -407,6 +407,16 @@ ViStatus HislipTransport::lock(ViAccessMode type, const std::string& key,
     }
 }
 
+ViStatus HislipTransport::gpibControlRen(uint16_t mode, const Deadline& deadline) {
+    forgetStaleAsyncReplies();
+    // The parameter names the last message sent, so that the server acts after it.
+    ViStatus status = async_.send(MessageType::asyncRemoteLocalControl,
+                                  static_cast<uint8_t>(mode), lastSentId_, {}, deadline);
+    if (status != VI_SUCCESS) return status;
+    hislip::Header header;
+    return awaitAsync(MessageType::asyncRemoteLocalResponse, deadline, header);
+}
+
 ViStatus HislipTransport::unlock(ViAccessMode, const Deadline& deadline) {
     // The server releases the exclusive lock first, as the caller does; the parameter lets
     // it finish what was sent before.

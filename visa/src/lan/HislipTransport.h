@@ -64,6 +64,8 @@ class HislipTransport final : public Transport {
     ViStatus trigger(const Deadline& deadline) override;
     // AsyncServiceRequest messages, seen by a reader of the asynchronous channel.
     ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
+    // AsyncRemoteLocalControl: its request codes 0 to 6 are the VI_GPIB_REN_* modes.
+    ViStatus gpibControlRen(uint16_t mode, const Deadline& deadline) override;
     // AsyncLock: an exclusive lock, or a shared one whose lock string is `key`.
     ViStatus lock(ViAccessMode type, const std::string& key, const Deadline& deadline) override;
     ViStatus unlock(ViAccessMode type, const Deadline& deadline) override;

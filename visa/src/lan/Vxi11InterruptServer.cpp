@@ -30,8 +30,13 @@ constexpr auto kAcceptRest = std::chrono::milliseconds(100);
 struct Connection {
     net::SocketHandle socket;
     Vxi11InterruptCalls calls;
-    Connection(net::SocketHandle accepted, const std::vector<uint8_t>& handle)
-        : socket(accepted), calls(handle) {}
+    // Held for as long as it lasts: it comes from the device, or it has proven itself with a
+    // request that carried the handle. Otherwise it is closed once `proveBy` passes.
+    bool trusted;
+    Deadline proveBy;
+    Connection(net::SocketHandle accepted, const std::vector<uint8_t>& handle, bool fromDevice,
+               std::chrono::milliseconds grace)
+        : socket(accepted), calls(handle), trusted(fromDevice), proveBy(Deadline::after(grace)) {}
     ~Connection() { net::closeSocket(socket); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -47,6 +52,7 @@ struct Connection {
         int requests = 0;
         const bool ok =
             calls.feed(std::span<const uint8_t>(chunk.data(), got.count), replies, requests);
+        if (requests > 0) trusted = true;
         for (int n = 0; n < requests; ++n) notify();
         // Replies are small; one that does not fit into the socket at once is not worth
         // waiting for.
@@ -103,7 +109,8 @@ bool Vxi11InterruptCalls::answer(std::span<const uint8_t> record, std::vector<ui
 
 ViStatus Vxi11InterruptServer::start(const std::string& deviceAddress,
                                      std::function<void()> notify,
-                                     std::unique_ptr<Vxi11InterruptServer>& server) {
+                                     std::unique_ptr<Vxi11InterruptServer>& server,
+                                     std::chrono::milliseconds strangerGrace) {
     if (!net::startup()) return VI_ERROR_SYSTEM_ERROR;
     uint32_t local = 0;
     // The channel's address is an IPv4 number: other devices cannot be served.
@@ -112,13 +119,21 @@ ViStatus Vxi11InterruptServer::start(const std::string& deviceAddress,
     uint16_t port = 0;
     const ViStatus status = net::listenTcp4(local, listener, port);
     if (status != VI_SUCCESS) return status;
-    server.reset(new Vxi11InterruptServer(listener, local, port, std::move(notify)));
+    server.reset(new Vxi11InterruptServer(listener, local, port, deviceAddress, strangerGrace,
+                                          std::move(notify)));
     return VI_SUCCESS;
 }
 
 Vxi11InterruptServer::Vxi11InterruptServer(net::SocketHandle listener, uint32_t address,
-                                           uint16_t port, std::function<void()> notify)
-    : listener_(listener), address_(address), port_(port), notify_(std::move(notify)) {
+                                           uint16_t port, std::string deviceAddress,
+                                           std::chrono::milliseconds strangerGrace,
+                                           std::function<void()> notify)
+    : listener_(listener),
+      address_(address),
+      port_(port),
+      deviceAddress_(std::move(deviceAddress)),
+      strangerGrace_(strangerGrace),
+      notify_(std::move(notify)) {
     std::random_device random;
     for (int i = 0; i < 8; ++i) handle_.push_back(static_cast<uint8_t>(random()));
     thread_ = std::thread([this] { run(); });
@@ -140,17 +155,27 @@ void Vxi11InterruptServer::run() {
     for (;;) {
         const bool resting = !acceptAgain.expired();
         watched.assign(1, resting ? net::kNoSocket : listener_);
-        for (const auto& connection : connections) watched.push_back(connection->socket);
-        const ViStatus status = net::waitAnyReadable(
-            watched, ready, resting ? untilStopped.cappedBy(acceptAgain) : untilStopped);
-        if (status == VI_ERROR_TMO) continue;
+        Deadline wakeBy = resting ? untilStopped.cappedBy(acceptAgain) : untilStopped;
+        for (const auto& connection : connections) {
+            watched.push_back(connection->socket);
+            if (!connection->trusted) wakeBy = wakeBy.cappedBy(connection->proveBy);
+        }
+        const ViStatus status = net::waitAnyReadable(watched, ready, wakeBy);
+        if (status == VI_ERROR_TMO) {
+            std::erase_if(connections, [](const auto& connection) {
+                return !connection->trusted && connection->proveBy.expired();
+            });
+            continue;
+        }
         // Stopped, or the system cannot wait: the channel ends rather than spin.
         if (status != VI_SUCCESS) break;
         if (ready[0]) {
             net::SocketHandle accepted = net::kNoSocket;
             const net::Failure failure = net::acceptOne(listener_, accepted);
             if (failure == net::Failure::none && connections.size() < kMaxConnections)
-                connections.push_back(std::make_unique<Connection>(accepted, handle_));
+                connections.push_back(std::make_unique<Connection>(
+                    accepted, handle_, net::peerAddress(accepted) == deviceAddress_,
+                    strangerGrace_));
             else if (failure == net::Failure::none)
                 net::closeSocket(accepted);
             else if (failure != net::Failure::wouldBlock && failure != net::Failure::interrupted)
@@ -159,7 +184,9 @@ void Vxi11InterruptServer::run() {
         for (size_t i = 1; i < watched.size(); ++i) {
             if (ready[i] && !connections[i - 1]->serve(chunk, notify_)) connections[i - 1].reset();
         }
-        std::erase_if(connections, [](const auto& connection) { return !connection; });
+        std::erase_if(connections, [](const auto& connection) {
+            return !connection || (!connection->trusted && connection->proveBy.expired());
+        });
     }
 }
 

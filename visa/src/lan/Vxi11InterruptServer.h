@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,11 +37,19 @@ class Vxi11InterruptCalls {
 // that the device calls with device_intr_srq when it requests service. It runs on a thread
 // of its own, serves the device's connections with bounded records, and calls `notify` for
 // each device_intr_srq that carries this server's handle. Stops when destroyed.
+//
+// The device may connect when the channel is made and stay silent until it requests
+// service, so connections from its address are held. A connection from any other address
+// must send a device_intr_srq with the server's handle within `strangerGrace` of being
+// taken, or it is closed: strangers cannot hold the few connection slots for long.
 class Vxi11InterruptServer {
   public:
+    static constexpr std::chrono::milliseconds kStrangerGrace{3000};
+
     // Listens on the local address that reaches `deviceAddress` (numeric IPv4).
     static ViStatus start(const std::string& deviceAddress, std::function<void()> notify,
-                          std::unique_ptr<Vxi11InterruptServer>& server);
+                          std::unique_ptr<Vxi11InterruptServer>& server,
+                          std::chrono::milliseconds strangerGrace = kStrangerGrace);
     ~Vxi11InterruptServer();
     Vxi11InterruptServer(const Vxi11InterruptServer&) = delete;
     Vxi11InterruptServer& operator=(const Vxi11InterruptServer&) = delete;
@@ -52,6 +61,7 @@ class Vxi11InterruptServer {
 
   private:
     Vxi11InterruptServer(net::SocketHandle listener, uint32_t address, uint16_t port,
+                         std::string deviceAddress, std::chrono::milliseconds strangerGrace,
                          std::function<void()> notify);
     void run();
 
@@ -59,6 +69,8 @@ class Vxi11InterruptServer {
     Cancellation stop_;  // closed by the destructor: ends the thread's wait
     uint32_t address_;
     uint16_t port_;
+    std::string deviceAddress_;
+    std::chrono::milliseconds strangerGrace_;
     std::vector<uint8_t> handle_;
     std::function<void()> notify_;
     std::thread thread_;

@@ -157,6 +157,8 @@ void Vxi11Transport::interruptDevice() {
 ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const Deadline& deadline,
                                size_t& written) {
     written = 0;
+    // A new message: what is left of the last reply is no longer wanted.
+    dropSurplus();
     const Deadline replyBy = replyDeadline(deadline);
     // An empty write still delivers END when asked to.
     do {
@@ -190,9 +192,44 @@ ViStatus Vxi11Transport::write(const uint8_t* data, size_t size, bool end, const
     return VI_SUCCESS;
 }
 
+void Vxi11Transport::dropSurplus() {
+    surplus_.clear();
+    surplusAt_ = 0;
+    surplusReason_ = 0;
+}
+
+bool Vxi11Transport::takeSurplus(uint8_t* buffer, size_t capacity, size_t& count, ReadEnd& why,
+                                 bool termCharEnabled) {
+    const size_t piece = std::min(capacity, surplus_.size() - surplusAt_);
+    std::memcpy(buffer, surplus_.data() + surplusAt_, piece);
+    surplusAt_ += piece;
+    count = piece;
+    if (surplusAt_ < surplus_.size()) {
+        why = ReadEnd::maxCount;
+        return true;
+    }
+    const int32_t reason = surplusReason_;
+    dropSurplus();
+    if (reason & vxi11::reasonEnd) {
+        why = ReadEnd::end;
+        return true;
+    }
+    if ((reason & vxi11::reasonTermChar) && termCharEnabled) {
+        why = ReadEnd::termChar;
+        return true;
+    }
+    if (count == capacity) {
+        why = ReadEnd::maxCount;
+        return true;
+    }
+    return false;
+}
+
 ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettings& settings,
                               const Deadline& deadline, size_t& count, ReadEnd& why) {
     count = 0;
+    if (!surplus_.empty() && takeSurplus(buffer, capacity, count, why, settings.termCharEnabled))
+        return VI_SUCCESS;
     const Deadline replyBy = replyDeadline(deadline);
     // Each device_read may legally return no bytes and no reason ("more follows"); only the
     // call's deadline stops a device that keeps answering that way.
@@ -215,10 +252,21 @@ ViStatus Vxi11Transport::read(uint8_t* buffer, size_t capacity, const ReadSettin
         if (status != VI_SUCCESS) return status;
         xdr::Reader reader(results);
         vxi11::DeviceReadResp response;
-        if (!vxi11::decode(reader, response, parms.requestSize)) return VI_ERROR_IO;
+        // Some devices send the whole reply whatever the request said; it is taken (up to
+        // the bound on any reply) and what does not fit waits for the next read.
+        if (!vxi11::decode(reader, response, kMaxReadRequest)) return VI_ERROR_IO;
         if (response.error != 0) return vxi11ErrorStatus(response.error);
-        std::memcpy(buffer + count, response.data.data(), response.data.size());
-        count += response.data.size();
+        const size_t fits = std::min(response.data.size(), capacity - count);
+        std::memcpy(buffer + count, response.data.data(), fits);
+        count += fits;
+        if (fits < response.data.size()) {
+            surplus_.assign(response.data.begin() + static_cast<std::ptrdiff_t>(fits),
+                            response.data.end());
+            surplusAt_ = 0;
+            surplusReason_ = response.reason;
+            why = ReadEnd::maxCount;
+            return VI_SUCCESS;
+        }
         if (response.reason & vxi11::reasonEnd) {
             why = ReadEnd::end;
             return VI_SUCCESS;
@@ -246,6 +294,7 @@ ViStatus Vxi11Transport::genericCall(uint32_t procedure, const Deadline& deadlin
 }
 
 ViStatus Vxi11Transport::clear(const Deadline& deadline) {
+    dropSurplus();
     std::span<const uint8_t> results;
     ViStatus status =
         genericCall(static_cast<uint32_t>(vxi11::Procedure::deviceClear), deadline, results);
@@ -273,6 +322,20 @@ ViStatus Vxi11Transport::trigger(const Deadline& deadline) {
     std::span<const uint8_t> results;
     ViStatus status =
         genericCall(static_cast<uint32_t>(vxi11::Procedure::deviceTrigger), deadline, results);
+    if (status != VI_SUCCESS) return status;
+    xdr::Reader reader(results);
+    int32_t error = 0;
+    if (!vxi11::decodeError(reader, error)) return VI_ERROR_IO;
+    return vxi11ErrorStatus(error);
+}
+
+ViStatus Vxi11Transport::gpibControlRen(uint16_t mode, const Deadline& deadline) {
+    const bool remote = mode == VI_GPIB_REN_ASSERT || mode == VI_GPIB_REN_ASSERT_ADDRESS ||
+                        mode == VI_GPIB_REN_ASSERT_LLO || mode == VI_GPIB_REN_ASSERT_ADDRESS_LLO;
+    std::span<const uint8_t> results;
+    ViStatus status = genericCall(
+        static_cast<uint32_t>(remote ? vxi11::Procedure::deviceRemote : vxi11::Procedure::deviceLocal),
+        deadline, results);
     if (status != VI_SUCCESS) return status;
     xdr::Reader reader(results);
     int32_t error = 0;

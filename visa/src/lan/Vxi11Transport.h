@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "lan/RpcClient.h"
 #include "Transport.h"
@@ -38,6 +39,9 @@ class Vxi11Transport final : public Transport {
     ViStatus clear(const Deadline& deadline) override;
     ViStatus readStatusByte(uint16_t& status, const Deadline& deadline) override;
     ViStatus trigger(const Deadline& deadline) override;
+    // device_remote for the modes that assert REN (the device's local controls disabled),
+    // device_local for those that release it or send go-to-local.
+    ViStatus gpibControlRen(uint16_t mode, const Deadline& deadline) override;
     // An interrupt channel to a server of this library (create_intr_chan), then
     // device_enable_srq with its handle; the device's device_intr_srq calls reach `notify`.
     ViStatus startServiceRequests(std::function<void()> notify, const Deadline& deadline) override;
@@ -52,7 +56,8 @@ class Vxi11Transport final : public Transport {
     size_t maxPieceSize() const override { return maxRecvSize_; }
     std::string peerAddress() const override { return core_.peerAddress(); }
 
-    // Largest device_read request, and so the bound on a reply's data.
+    // Largest device_read request, and the bound on a reply's data even when the device
+    // sends more than it was asked for.
     static constexpr uint32_t kMaxReadRequest = 1024 * 1024;
 
   private:
@@ -70,7 +75,18 @@ class Vxi11Transport final : public Transport {
         return deadline.extendedBy(replyGrace_);
     }
 
+    // Hands out what is left of a reply the device made longer than the read asked for.
+    // True when the read is complete (`why` set); false when it goes on with the device.
+    bool takeSurplus(uint8_t* buffer, size_t capacity, size_t& count, ReadEnd& why,
+                     bool termCharEnabled);
+    void dropSurplus();
+
     RpcClient core_;
+    // The part of a device_read reply beyond what the read asked for, kept for the next read
+    // of the same message, and the reason bits that reply carried. A write or a clear drops it.
+    std::vector<uint8_t> surplus_;
+    size_t surplusAt_ = 0;
+    int32_t surplusReason_ = 0;
     std::chrono::milliseconds replyGrace_ = kReplyGrace;
     int32_t lid_ = 0;
     bool linked_ = false;

@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <vector>
 
 #include "net/SystemSockets.h"
@@ -9,8 +8,8 @@ namespace vantrelvisa::net {
 
 // Windows has no interface broadcast address to ask for: it is computed from each IPv4
 // address of an adapter that is up and its on-link prefix length.
-std::vector<uint32_t> interfaceBroadcastAddresses() {
-    std::vector<uint32_t> out;
+std::vector<Ipv4Network> interfaceNetworks() {
+    std::vector<Ipv4Network> out;
     constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST |
                              GAA_FLAG_SKIP_DNS_SERVER | GAA_FLAG_SKIP_FRIENDLY_NAME;
     std::vector<unsigned char> storage(16 * 1024);
@@ -36,8 +35,8 @@ std::vector<uint32_t> interfaceBroadcastAddresses() {
             if (!address || address->sa_family != AF_INET || prefix == 0 || prefix >= 31) continue;
             const uint32_t host =
                 ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
-            const uint32_t broadcast = host | (0xFFFFFFFFu >> prefix);
-            if (std::find(out.begin(), out.end(), broadcast) == out.end()) out.push_back(broadcast);
+            const uint32_t netmask = ~(0xFFFFFFFFu >> prefix);
+            out.push_back({host, netmask, host | ~netmask});
         }
     }
     return out;

@@ -115,9 +115,19 @@ bool parseIpv4(const std::string& text, uint32_t& address);
 // True when `text` is an IPv6 address in numeric form (no zone).
 bool parseIpv6(const std::string& text);
 
-// The broadcast address of every IPv4 interface that is up and can broadcast (the loopback
-// cannot), each once.
-std::vector<uint32_t> interfaceBroadcastAddresses();
+// An IPv4 interface's network: its address, netmask and broadcast address.
+struct Ipv4Network {
+    uint32_t address = 0;
+    uint32_t netmask = 0;
+    uint32_t broadcast = 0;
+    bool holds(uint32_t other) const { return (other & netmask) == (address & netmask); }
+};
+
+// The network of every IPv4 interface address that is up and can broadcast (the loopback
+// cannot).
+std::vector<Ipv4Network> interfaceNetworks();
+
+inline constexpr int kDatagramReceiveRoom = 1024 * 1024;
 
 // A UDP socket allowed to broadcast, closed on destruction; invalid when none could be made.
 class DatagramSocket {

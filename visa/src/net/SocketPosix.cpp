@@ -228,6 +228,10 @@ DatagramSocket::DatagramSocket() : socket_(::socket(AF_INET, SOCK_DGRAM | SOCK_C
     }
     const int one = 1;
     ::setsockopt(socket_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    // Every host on the network answers a broadcast at once: room for their answers while
+    // they wait to be read (the system may grant less).
+    const int room = kDatagramReceiveRoom;
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
 }
 
 DatagramSocket::~DatagramSocket() {

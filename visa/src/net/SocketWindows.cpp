@@ -281,6 +281,9 @@ DatagramSocket::DatagramSocket() {
     if (socket == INVALID_SOCKET) return;
     BOOL one = TRUE;
     ::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one), sizeof one);
+    // Every host on the network answers a broadcast at once: room for their answers.
+    const int room = kDatagramReceiveRoom;
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&room), sizeof room);
     makeNonBlocking(socket);
     socket_ = socket;
 }

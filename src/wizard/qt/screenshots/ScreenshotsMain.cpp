@@ -6,6 +6,7 @@
 // Under an X server with a window manager the pictures are taken from the screen, frames and
 // titles included; elsewhere the window's title is drawn above it.
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -15,6 +16,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBrowser>
+#include <QThread>
+#include <QUrl>
+#include <vector>
 #include <QWindow>
 #include <cstdio>
 
@@ -22,8 +27,9 @@
 #include "platform/ModuleLoader.h"
 #include "wizard/pages/EngineDispatcher.h"
 #include "wizard/pages/FileDialog.h"
-#include "wizard/pages/HelpViewer.h"
+#include "wizard/pages/DialogTemplate.h"
 #include "wizard/qt/QtBlockingCalls.h"
+#include "wizard/qt/QtHelpViewer.h"
 #include "wizard/qt/QtHost.h"
 #include "wizard/qt/QtMessageBoxes.h"
 #include "wizard/qt/QtProgressWindows.h"
@@ -73,18 +79,36 @@ class ChosenFile final : public FileDialog {
     std::string path_;
 };
 
-class NoHelp final : public HelpViewer {
-  public:
-    void displayTopic(const std::string&) override {}
-};
 
 // Lets the window system draw the window and its frame.
+// On a window manager's screen the window is ready once it has its frame; a busy machine
+// gets up to three seconds, and a little more to draw it.
 void settle(QWidget& widget) {
-    for (int i = 0; i < 10; ++i) {
+    const bool framed = QGuiApplication::platformName() == QLatin1String("xcb");
+    for (int i = 0; i < 60; ++i) {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (widget.windowHandle() && widget.windowHandle()->isExposed() && i >= 4) break;
+        const bool exposed = widget.windowHandle() && widget.windowHandle()->isExposed();
+        const bool hasFrame = !framed || widget.frameGeometry() != widget.geometry();
+        if (exposed && hasFrame && i >= 4) break;
+        QThread::msleep(50);
     }
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+}
+
+// Whether a picture shows nothing but one colour, sampled on a grid.
+bool oneColour(const QImage& image) {
+    if (image.isNull()) return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7) {
+        for (int x = 0; x < image.width(); x += 7) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
 }
 
 // The window as the screen shows it. A window manager's frame is on the screen only: with
@@ -96,7 +120,15 @@ QPixmap picture(QWidget& widget) {
     QScreen* screen = widget.screen();
     if (QGuiApplication::platformName() == QLatin1String("xcb") && screen &&
         frame != widget.geometry()) {
-        return screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+        // On a busy machine the server may not have drawn the window yet: a picture of one
+        // colour is taken again, for up to five seconds.
+        QPixmap shot;
+        for (int i = 0; i < 50; ++i) {
+            shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+            if (!oneColour(shot.toImage())) break;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        }
+        return shot;
     }
     const QPixmap inside = widget.grab();
     const int bar = widget.fontMetrics().height() + 10;
@@ -127,7 +159,33 @@ bool settleAndSave(QWidget& widget, const QDir& dir, const char* name) {
     return save(widget, dir, QString::fromLatin1(name));
 }
 
-// Pumps as the transfer asks, and takes the progress window once its bar is under way.
+// Several windows as they lie on the screen together (the help window over the wizard);
+// without a window manager, the last of them alone.
+bool saveTogether(const std::vector<QWidget*>& windows, const QDir& dir, const QString& name) {
+    QRect area;
+    for (QWidget* window : windows) settle(*window);
+    // A window that has just moved gets its frame back from the window manager a moment later.
+    for (int i = 0; i < 20 && windows.back()->frameGeometry() == windows.back()->geometry(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    for (QWidget* window : windows) area = area.united(window->frameGeometry());
+    QScreen* screen = windows.front()->screen();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !screen ||
+        windows.front()->frameGeometry() == windows.front()->geometry()) {
+        return save(*windows.back(), dir, name);
+    }
+    const QString path = dir.filePath(name);
+    if (!screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(path));
+    return true;
+}
+
+// Pumps as the transfer asks, and takes the progress window once its bar is under way and it
+// shows the time left. The simulator on the same machine takes a block in a moment: each
+// block is held back a little, so that the picture shows the figures of a longer transfer.
 class CapturingPump final : public platform::MessagePump {
   public:
     CapturingPump(QtProgressWindows& windows, const QDir& dir) : windows_(windows), dir_(dir) {}
@@ -135,7 +193,10 @@ class CapturingPump final : public platform::MessagePump {
         QCoreApplication::processEvents();
         QtTransferProgress* window = windows_.current();
         if (taken || !window || !window->isVisible()) return;
-        if (window->progressBar()->isVisible() && window->progressBar()->value() >= 40) {
+        QThread::msleep(400);
+        auto* figures = qobject_cast<QLabel*>(window->control(kTransferFigures));
+        if (window->progressBar()->isVisible() && window->progressBar()->value() >= 40 &&
+            figures && figures->text().endsWith(QStringLiteral(" left"))) {
             taken = save(*window, dir_, "5-transfer-progress.png");
         }
     }
@@ -168,7 +229,8 @@ int main(int argc, char** argv) {
     QtProgramInfo program(app.arguments(), app.applicationFilePath());
     // The file dialog returns absolute paths.
     ChosenFile file(QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath().toStdString());
-    NoHelp help;
+    // The program's own help window, as on a desktop without a browser for HTML.
+    QtHelpViewer help([](const QUrl&) { return false; });
     EngineDispatcher dispatcher;
     WizardServices services;
     services.platform = {&boxes,  &windows,    &pump,    &clock,
@@ -180,6 +242,7 @@ int main(int argc, char** argv) {
 
     QtPropSheet sheet(services);
     windows.setMainWindow(&sheet);
+    help.setParentWindow(&sheet);
     boxes.setOwner(&sheet);
     sheet.show();
     bool ok = settleAndSave(sheet, dir, "1-splash.png");
@@ -205,6 +268,16 @@ int main(int argc, char** argv) {
         "TCPIP0::" + (instrument.isEmpty() ? QStringLiteral("192.168.1.20") : instrument) +
         "::INSTR");
     ok = settleAndSave(sheet, dir, "4-instrument-detection-lan.png") && ok;
+    sheet.pressHelp();
+    if (QTextBrowser* viewer = help.ownViewer()) {
+        // Smaller and off to the side, so that the picture shows the wizard behind it.
+        viewer->resize(480, 340);
+        viewer->move(sheet.geometry().topLeft() + QPoint(sheet.width() / 2, sheet.height() / 3));
+        ok = saveTogether({&sheet, viewer}, dir, "7-help-over-the-wizard.png") && ok;
+        viewer->close();
+    } else {
+        ok = false;
+    }
 
     if (!instrument.isEmpty()) {
         update->click();
@@ -218,6 +291,7 @@ int main(int argc, char** argv) {
         progress.showControl(platform::kProgressBar, true);
         progress.setPosition(42);
         progress.show();
+        progress.setProgressBytes(8192, 20480);
         ok = settleAndSave(progress, dir, "5-transfer-progress.png") && ok;
     }
     return ok && boxes.saved ? 0 : 1;
