@@ -3,10 +3,12 @@
 # runs only when one is missing. Needs root (or sudo) then.
 #   bash scripts/install-packages.sh PACKAGE...
 set -euo pipefail
+# One query for all of them: a run with nothing to install takes a moment.
+installed=" $(dpkg-query -W -f='${db:Status-Status} ${Package}\n' "$@" 2>/dev/null |
+    awk '$1 == "installed" { printf "%s ", $2 }' || true)"
 missing=()
 for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
-        missing+=("$package")
+    [[ "$installed" == *" $package "* ]] || missing+=("$package")
 done
 ((${#missing[@]})) || exit 0
 sudo=""

@@ -3,12 +3,14 @@
 # (lintian, desktop-file-validate, appstreamcli), installs them on this machine with dpkg -i
 # (apt-get resolves their dependencies), runs the programs from their installed paths only,
 # then purges the packages and checks that nothing they installed is left behind.
+# It never removes what the machine had: where any of the project's packages is installed
+# (or left with its configuration files) before it starts, it refuses to run and says so.
 # Needs root (or sudo). Prints how long it took.
 #   bash scripts/package-test.sh                           (build folder: build-release)
 #   KESTROVA_PACKAGE_BUILD=build bash scripts/package-test.sh
 # A build folder that is already configured keeps its build type: the test command packages
-# the build its tests ran on (RelWithDebInfo, stripped by CPack, as Debian builds with -O2 -g
-# and strips) instead of compiling everything again; a new folder is configured as Release.
+# the Release build its unit tests ran on (build/, stripped by CPack) instead of compiling
+# everything again; a new folder is configured as Release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,6 +20,16 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 packages=(kestrova kestrova-sim libvantrelvisa-dev libvantrelvisa1)
 step() { echo "== package lane: $* ($((SECONDS - start)) s)"; }
+
+# The lane installs and purges the project's packages through the machine's package database:
+# only where none of them is there already.
+present=$(dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' \
+    'kestrova*' 'libvantrelvisa*' 2>/dev/null | awk '$1 !~ /^.n/ { print $2 }' || true)
+if [ -n "$present" ]; then
+    echo "package lane: not run, these packages are on this machine already and the lane" \
+        "would remove them: $(echo "$present" | tr '\n' ' ')" >&2
+    exit 1
+fi
 
 step "build ($(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || echo Release))"
 # Only what the packages hold is built; installing does not wait for the tests.
@@ -58,7 +70,6 @@ cleanup() {
 trap cleanup EXIT
 
 step "dpkg -i, apt-get -f install"
-$sudo dpkg --purge "${packages[@]}" >/dev/null 2>&1 || true
 if ! $sudo dpkg -i "${debs[@]}" >"$work/dpkg.log" 2>&1; then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get -f install -y -qq --no-install-recommends \
         >"$work/apt.log" || { cat "$work/dpkg.log" "$work/apt.log"; exit 1; }

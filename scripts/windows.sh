@@ -74,4 +74,8 @@ trap stop_wine EXIT
 # (A server already running for this prefix makes `wineserver -p` fail; it is used as it is.)
 wineserver -p >/dev/null 2>&1 </dev/null || true
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
-ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2
+# KESTROVA_TEST_TIMING names a file for ctest's JUnit report (the test command lists the
+# slowest tests from it).
+timing=()
+[ -n "${KESTROVA_TEST_TIMING:-}" ] && timing=(--output-junit "$KESTROVA_TEST_TIMING")
+ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2 "${timing[@]}"

@@ -41,6 +41,9 @@ bool Server::listen(std::string& error) {
     if (options_.portmapperPort) {
         if (!add(Kind::portmapper, options_.portmapperPort)) return false;
         portmapperPort_ = listeners_.back().port;
+        // A port of 0 picked a free one: the options name it from here on, so that the
+        // broadcast socket and the units that share the port serve that one.
+        options_.portmapperPort = portmapperPort_;
         if (!sharesUdpPortmapper(options_) && !bindUdpPortmapper(error)) return false;
     }
     return true;

@@ -36,7 +36,8 @@ const char* usageNotes =
     "  ready TCPIP0::127.0.0.1,PORT::inst0::INSTR   (VXI-11; TCPIP0::127.0.0.1::inst0::INSTR\n"
     "                                               with --portmapper on port 111)\n"
     "  ready TCPIP0::127.0.0.1::PORT::SOCKET\n"
-    "With no listener option it serves HiSLIP on a free port. A port of 0 picks a free port.\n"
+    "With no listener option it serves HiSLIP on a free port. A port of 0 picks a free port;\n"
+    "with --units, the units share the portmapper port the first unit picked ('state').\n"
     "\n"
     "Test control, one line on standard input (answers on standard output):\n"
     "  state        prints 'state {JSON}': mode (normal, loader, rebooting, hung, gone),\n"
@@ -166,6 +167,9 @@ int main(int argc, char** argv) {
             std::cerr << "kestrova-sim: " << error << "\n";
             return 1;
         }
+        // Units share one portmapper port: a free one picked by the first.
+        if (listeners.portmapperPort == 0)
+            listeners.portmapperPort = servers.back()->portmapperPort();
         if (announce) announcer.announce(*servers.back(), unitConfig.model, unitConfig.serial);
         serving.push_back(servers.back().get());
     }

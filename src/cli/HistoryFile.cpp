@@ -65,7 +65,9 @@ class AppendTurn {
 
   private:
     static constexpr DWORD kRangeHigh = 0x7FFFFFFF;
-    static constexpr auto kLockWait = std::chrono::seconds(2);
+    // A guard against a holder that hangs, not an expected wait: appenders that poll for the
+    // lock are served in no order, and under wine an append without it can overwrite another.
+    static constexpr auto kLockWait = std::chrono::seconds(60);
     bool lock() {
         OVERLAPPED range{};
         range.OffsetHigh = kRangeHigh;

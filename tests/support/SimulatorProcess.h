@@ -1,7 +1,9 @@
 #pragma once
 
 // kestrova-sim as a child process for a test or a benchmark: started with the given options,
-// ready once it has printed as many `ready RESOURCE` lines as it has listeners; control
+// ready once it has printed as many `ready RESOURCE` lines as it has listeners (waited for
+// line by line; the limit only guards against a simulator that hangs, and is generous because
+// a program starts slowly under wine on a loaded machine); control
 // lines on its standard input; stopped (SIGTERM; on Windows the "quit" control line, then
 // TerminateProcess) and reaped when destroyed. The environment variable KESTROVA_SIM_PATH,
 // when set, names the simulator to run instead of `program`.
@@ -17,7 +19,7 @@ class SimulatorProcess {
   public:
     SimulatorProcess(const std::string& program, const std::vector<std::string>& options,
                      size_t listeners = 1,
-                     std::chrono::milliseconds readyTimeout = std::chrono::seconds(20));
+                     std::chrono::milliseconds readyTimeout = std::chrono::minutes(2));
     ~SimulatorProcess();
     SimulatorProcess(const SimulatorProcess&) = delete;
     SimulatorProcess& operator=(const SimulatorProcess&) = delete;

@@ -26,7 +26,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kStepTimeout = std::chrono::seconds(60);
+// Each step waits for what it needs to see; this only guards against a hang (wine starts a
+// program in seconds when the machine is quiet, in a minute or more when it is loaded).
+constexpr auto kStepTimeout = std::chrono::minutes(5);
 
 int failures = 0;
 
@@ -229,7 +231,7 @@ int main(int argc, char** argv) {
         // Through the update: the boxes answered, the progress window seen once.
         std::vector<std::string> boxes;
         bool progressSeen = false;
-        const auto until = Clock::now() + std::chrono::seconds(120);
+        const auto until = Clock::now() + kStepTimeout;
         HWND results = GetDlgItem(page, 1003);
         while (Clock::now() < until && text(results).empty()) {
             HWND progress = topWindow(process, [](HWND w) { return GetDlgItem(w, 1020) != nullptr; });
@@ -266,7 +268,7 @@ int main(int argc, char** argv) {
             answerBox(process, sheet, nullptr);
         }
     }
-    if (wizard.wait(std::chrono::seconds(5)) == -1) {
+    if (wizard.wait(kStepTimeout) == -1) {
         fail("the wizard did not end");
         wizard.kill();
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -49,15 +50,12 @@ std::string queryRaw(const std::string& host, int port, const std::string& comma
     return reply;
 }
 
-int freeUdpPort() {
-    startSockets();
-    const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in sa = at("127.0.0.1", 0);
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
-    socklen_t length = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &length);
-    closeSocket(fd);
-    return ntohs(sa.sin_port);
+// The portmapper port the units share, as the simulator picked it (--portmapper-port 0) and
+// reports it: a port chosen here and handed over could be taken by a test running beside.
+int sharedPortmapperPort(BuiltSimulator& sim) {
+    const std::string reply = sim.control("state 1");
+    if (reply.rfind("state ", 0) != 0) return -1;
+    return nlohmann::json::parse(reply.substr(6))["listeners"].value("portmapper", -1);
 }
 
 TEST(SimUnits, EachUnitHasItsOwnAddressAndSerial) {
@@ -81,6 +79,7 @@ TEST(SimUnits, EachUnitHasItsOwnAddressAndSerial) {
 std::multimap<std::string, uint32_t> getPortAnswers(const std::string& address, int port,
                                                     std::size_t wanted) {
     std::multimap<std::string, uint32_t> answers;
+    startSockets();
     const SocketHandle fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd == kNoSocket) return answers;
     xdr::Writer call;
@@ -142,9 +141,16 @@ bool underWine() {
 // An address of the host that no unit listens on stands in for the broadcast address.
 TEST(SimUnits, ACallToTheSharedPortmapperPortIsAnsweredByEveryUnitFromItsOwnAddress) {
     if (underWine()) GTEST_SKIP() << "wine sends every answer from 127.0.0.1";
-    const int port = freeUdpPort();
-    BuiltSimulator sim({"--units", "3", "--vxi11", "0", "--portmapper-port", std::to_string(port)});
+    BuiltSimulator sim({"--units", "3", "--vxi11", "0", "--portmapper-port", "0"});
     ASSERT_EQ(sim.resources().size(), 3u);
+    const int port = sharedPortmapperPort(sim);
+    ASSERT_GT(port, 0);
+    // Every unit serves the port the first one picked.
+    for (const char* unit : {"state 2", "state 3"}) {
+        EXPECT_EQ(nlohmann::json::parse(sim.control(unit).substr(6))["listeners"]["portmapper"],
+                  port)
+            << unit;
+    }
     EXPECT_EQ(getPortAnswers("127.0.0.200", port, 3), corePorts(sim.resources()));
 }
 
@@ -165,10 +171,11 @@ class SimUnitsSharedPort : public ::testing::TestWithParam<SharedPortCall> {};
 
 TEST_P(SimUnitsSharedPort, IsAnsweredByTheUnitsItReaches) {
     const SharedPortCall& c = GetParam();
-    const int port = freeUdpPort();
-    BuiltSimulator sim({"--units", std::to_string(c.units), "--vxi11", "0", "--portmapper-port",
-                        std::to_string(port)});
+    BuiltSimulator sim(
+        {"--units", std::to_string(c.units), "--vxi11", "0", "--portmapper-port", "0"});
     ASSERT_EQ(sim.resources().size(), static_cast<std::size_t>(c.units));
+    const int port = sharedPortmapperPort(sim);
+    ASSERT_GT(port, 0);
     std::vector<uint32_t> expected;
     for (int unit : c.answering) {
         const auto ports = corePorts({sim.resources()[static_cast<std::size_t>(unit - 1)]});
