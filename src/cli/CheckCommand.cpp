@@ -5,7 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "fleet/FleetCommand.h"
-#include "cli/IdentityJson.h"
+#include "history/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TargetOptions.h"
@@ -122,7 +122,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
                               {"filePath", options.filePath},
                               {"interfaceName", target.interfaceName},
                               {"address", target.address},
-                              {"unit", identityToJson(job.unitBefore)},
+                              {"unit", history::identityToJson(job.unitBefore)},
                               {"imagerev", job.header.imagerev},
                               {"unitRevision", result.unitRevision},
                               {"fileIs", result.connected ? nlohmann::json(orderName(result.order))

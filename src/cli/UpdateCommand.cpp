@@ -5,8 +5,6 @@
 #include "cli/Commands.h"
 #include "fleet/FleetCommand.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/HistoryFile.h"
-#include "cli/HistoryPath.h"
 #include "cli/TargetOptions.h"
 #include "cli/UpdateInterrupts.h"
 #include "cli/UpdateRun.h"
@@ -31,19 +29,12 @@ std::string oneLine(std::string text) {
     return text;
 }
 
-void recordInHistory(const nlohmann::json& record) {
-    const std::string path = historyFilePath();
-    std::string error = "no home folder for the history";
-    if (path.empty() || !appendHistoryRecord(path, record, error)) {
-        std::cerr << "kestrova-cli: the update history was not written: " << error << std::endl;
-    }
-}
-
 int runUpdateCommand(const UpdateOptions& options) {
     // Held until the outcome is recorded and printed: see UpdateInterrupts.
     UpdateInterrupts interrupts(std::cerr);
-    const UpdateOutcome outcome = runUpdateTarget(options.request, interrupts, std::cerr);
-    if (!outcome.record.is_null() && !options.noHistory) recordInHistory(outcome.record);
+    UpdateRequest request = options.request;
+    request.history = !options.noHistory;
+    const UpdateOutcome outcome = runUpdateTarget(request, interrupts, std::cerr);
 
     if (options.json) {
         printJson(std::cout, outcome.report);

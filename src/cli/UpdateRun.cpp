@@ -1,12 +1,11 @@
 #include "cli/UpdateRun.h"
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "cli/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TerminalHost.h"
@@ -14,6 +13,8 @@
 #include "cli/UpdateInterrupts.h"
 #include "firmware/FileDigest.h"
 #include "firmware/FirmwareValidation.h"
+#include "history/HistoryPath.h"
+#include "history/RunRecorder.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -23,39 +24,17 @@
 namespace kestrova::cli {
 namespace {
 
-std::string utcTimeText(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
 }
 
-// The file as it was read for this run: what the history names.
-struct FileFacts {
-    std::string path;
-    std::string sha256;
-    std::string updateMethod;
-    std::string imageType;
-    std::string imagerev;
-};
-
 }  // namespace
 
 UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& interrupts,
                               std::ostream& err) {
-    const auto startedAt = std::chrono::system_clock::now();
+    history::RunFacts facts;
     UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes && !request.flags.confirmed);
     TerminalProgressWindows progress(err, platform::isTerminal(platform::StandardStream::error),
                                      [&interrupts] { return interrupts.abortConfirmed(); });
@@ -82,7 +61,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     std::string result;
     bool ran = false;
     double seconds = 0.0;
-    FileFacts file;
+    std::optional<history::RunRecorder> recorder;
 
     if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
         outcome.exitCode = fileStatus;
@@ -91,9 +70,20 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     } else if (!targetPresent(request.target, boxes)) {
         outcome.exitCode = kExitUsage;
     } else {
-        file = {absolutePath(request.filePath), "", job.header.updatemethod, job.header.imagetype,
-                job.header.imagerev};
-        fileSha256Hex(request.filePath, file.sha256);
+        facts.toolVersion = programRevision;
+        facts.filePath = absolutePath(request.filePath);
+        fileSha256Hex(request.filePath, facts.sha256);
+        facts.updateMethod = job.header.updatemethod;
+        facts.imageType = job.header.imagetype;
+        facts.imagerev = job.header.imagerev;
+        facts.interfaceName = request.target.interfaceName;
+        facts.address = request.target.address;
+        if (request.history) {
+            recorder.emplace(history::historyFilePath(), facts, [&err](const std::string& why) {
+                err << "kestrova-cli: the update history was not written: " << why << std::endl;
+            });
+            job.observer = &*recorder;
+        }
         if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
                         platform::Buttons::YesNo, platform::Icon::Question,
                         platform::Owner::ManualDetectPage}) != platform::Answer::Yes ||
@@ -136,27 +126,14 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
         outcome.exitCode == kExitUsage)
         return outcome;
 
-    outcome.record = {
-        {"startTime", utcTimeText(startedAt)},
-        {"endTime", utcTimeText(std::chrono::system_clock::now())},
-        {"toolVersion", programRevision},
-        {"filePath", file.path},
-        {"sha256", file.sha256},
-        {"updateMethod", file.updateMethod},
-        {"imageType", file.imageType},
-        {"imagerev", file.imagerev},
-        {"target",
-         {{"interfaceName", request.target.interfaceName}, {"address", request.target.address}}},
-        {"unitBefore", identityToJson(job.unitBefore)},
-        {"revisionAfter",
-         job.revisionAfter.empty() ? nlohmann::json() : nlohmann::json(job.revisionAfter)},
-        {"dialogs", boxes.toJson()},
-        {"result", result},
-        {"success", success},
-        {"bytesSent", bytesSent},
-        {"seconds", seconds},
-        {"interrupted", interrupted},
-    };
+    if (recorder) {
+        outcome.record = recorder->ended(job, {{"dialogs", boxes.toJson()},
+                                               {"result", result},
+                                               {"success", success},
+                                               {"bytesSent", bytesSent},
+                                               {"seconds", seconds},
+                                               {"interrupted", interrupted}});
+    }
     return outcome;
 }
 

@@ -6,6 +6,7 @@
 #include "firmware/FirmwareHeader.h"
 #include "io/Instrument.h"
 #include "platform/Platform.h"
+#include "update/RunObserver.h"
 
 namespace kestrova {
 
@@ -54,6 +55,8 @@ class UpdateJob {
     // (tarvik reads it back; empty otherwise). Emptied when a run starts.
     IdentifiedUnit unitBefore;
     std::string revisionAfter;
+    // Told before the first command that changes the unit; none when null.
+    RunObserver* observer = nullptr;
 
     // Forgets the file: empties the header and the path, and clears ramBased so that a new
     // plain "durnel" file never runs the RAM-based variant. Runs at construction and whenever
