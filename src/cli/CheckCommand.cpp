@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/TerminalText.h"
 #include "fleet/FleetCommand.h"
 #include "history/IdentityJson.h"
 #include "cli/ImageGate.h"
@@ -58,21 +59,22 @@ nlohmann::json olderWarning(const nlohmann::json& dialogs) {
 
 void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& result) {
     if (!result.connected) {
-        out << result.message << "\n";
+        out << terminalText(result.message) << "\n";
         return;
     }
+    // Every value here came from the unit or the file: shown with control characters masked.
     const IdentifiedUnit& unit = job.unitBefore;
-    out << "model:        " << unit.model << "\n"
-        << "serial:       " << unit.serial << "\n"
-        << "revision:     " << unit.revision << "\n"
-        << "revision2:    " << unit.revision2 << "\n"
-        << "file:         " << job.header.imagerev << ", " << orderName(result.order)
+    out << "model:        " << terminalLine(unit.model) << "\n"
+        << "serial:       " << terminalLine(unit.serial) << "\n"
+        << "revision:     " << terminalLine(unit.revision) << "\n"
+        << "revision2:    " << terminalLine(unit.revision2) << "\n"
+        << "file:         " << terminalLine(job.header.imagerev) << ", " << orderName(result.order)
         << (result.order == RevisionOrder::Same ? " as" : " than") << " the unit's "
-        << result.unitRevision << "\n";
+        << terminalLine(result.unitRevision) << "\n";
     if (result.compatible) {
         out << "compatible\n";
     } else {
-        out << "not compatible: " << result.message << "\n";
+        out << "not compatible: " << terminalText(result.message) << "\n";
     }
 }
 

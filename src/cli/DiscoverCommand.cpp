@@ -10,6 +10,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/TerminalText.h"
 #include "io/ConnectionSteps.h"
 #include "io/Instrument.h"
 #include "io/VisaEntryPoints.h"
@@ -82,14 +83,16 @@ void printTable(std::ostream& out, const std::vector<DiscoveredUnit>& units) {
         << "MANUFACTURER" << std::setw(14) << "MODEL" << std::setw(14) << "SERIAL" << std::setw(14)
         << "REVISION"
         << "UPDATABLE\n";
+    // Names and identities came from the network: shown with control characters masked.
     for (const auto& unit : units) {
-        out << std::setw(static_cast<int>(width) + 2) << unit.resource;
+        out << std::setw(static_cast<int>(width) + 2) << terminalLine(unit.resource);
         if (!unit.identified) {
-            out << "(not identified: " << unit.message << ")\n";
+            out << "(not identified: " << terminalLine(unit.message) << ")\n";
             continue;
         }
-        out << std::setw(24) << unit.manufacturer << std::setw(14) << unit.model << std::setw(14)
-            << unit.serial << std::setw(14) << unit.revision << (unit.updatable ? "yes" : "no")
+        out << std::setw(24) << terminalLine(unit.manufacturer) << std::setw(14)
+            << terminalLine(unit.model) << std::setw(14) << terminalLine(unit.serial)
+            << std::setw(14) << terminalLine(unit.revision) << (unit.updatable ? "yes" : "no")
             << "\n";
     }
 }
@@ -145,7 +148,7 @@ int runDiscover(const DiscoverRequest& request, std::ostream& out) {
     io::unloadBackEnd();
 
     if (request.resourcesOnly && !request.json) {
-        for (const auto& unit : units) out << unit.resource << "\n";
+        for (const auto& unit : units) out << terminalLine(unit.resource) << "\n";
     } else if (request.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& unit : units) {

@@ -36,12 +36,16 @@ std::size_t printableLength(std::string_view text, std::size_t at) {
     return length;
 }
 
-}  // namespace
-
-std::string terminalText(std::string_view text) {
+// Masks what printableLength refuses; a line feed (CR LF too) becomes lineFeed.
+std::string masked(std::string_view text, std::string_view lineFeed) {
     std::string shown;
     shown.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
+        if (text.substr(at, 2) == "\r\n" || text[at] == '\n') {
+            shown += lineFeed;
+            at += text[at] == '\r' ? 2 : 1;
+            continue;
+        }
         const std::size_t length = printableLength(text, at);
         if (length == 0) {
             shown += '?';
@@ -54,14 +58,14 @@ std::string terminalText(std::string_view text) {
     return shown;
 }
 
+}  // namespace
+
+std::string terminalText(std::string_view text) {
+    return masked(text, "\n");
+}
+
 std::string terminalLine(std::string_view text) {
-    std::string joined;
-    joined.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
-        joined += text[at] == '\n' ? ' ' : text[at];
-    }
-    return terminalText(joined);
+    return masked(text, " ");
 }
 
 }  // namespace kestrova::cli

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "fleet/FleetCommand.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/TargetOptions.h"
@@ -22,13 +23,6 @@ struct UpdateOptions {
     int parallel = kDefaultParallel;
 };
 
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n') c = ' ';
-    }
-    return text;
-}
-
 int runUpdateCommand(const UpdateOptions& options) {
     // Held until the outcome is recorded and printed: see UpdateInterrupts.
     UpdateInterrupts interrupts(std::cerr);
@@ -42,9 +36,9 @@ int runUpdateCommand(const UpdateOptions& options) {
         std::cout << "not opened\n";
     } else if (outcome.exitCode == kExitFileRejected) {
         const std::string result = outcome.report["result"].get<std::string>();
-        std::cout << (result.empty() ? "rejected" : oneLine(result)) << "\n";
+        std::cout << (result.empty() ? "rejected" : terminalLine(result)) << "\n";
     } else if (outcome.exitCode != kExitUsage) {
-        std::cout << oneLine(outcome.report["result"].get<std::string>()) << "\n";
+        std::cout << terminalLine(outcome.report["result"].get<std::string>()) << "\n";
     }
     std::cout.flush();
     return outcome.exitCode;

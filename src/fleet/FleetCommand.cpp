@@ -8,6 +8,7 @@
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateRun.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -18,13 +19,6 @@ namespace kestrova::cli {
 namespace {
 
 constexpr int kExitRejected = 2;
-
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n') c = ' ';
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -79,7 +73,7 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
 bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& targets, int& exitCode) {
     std::string error;
     if (!options.fleet(targets, exitCode, error)) {
-        std::cerr << "kestrova-cli: " << error << std::endl;
+        std::cerr << "kestrova-cli: " << terminalLine(error) << std::endl;
         return false;
     }
     if (targets.empty()) {
@@ -144,7 +138,7 @@ void FleetReport::finished(const FleetOutcome& outcome) {
         return;
     }
     if (json_) return;
-    out_ << outcome.target << ": " << oneLine(resultOf(outcome)) << std::endl;
+    out_ << terminalLine(outcome.target + ": " + resultOf(outcome)) << std::endl;
 }
 
 void FleetReport::printTable(const std::vector<FleetOutcome>& outcomes, int succeeded,
@@ -155,7 +149,7 @@ void FleetReport::printTable(const std::vector<FleetOutcome>& outcomes, int succ
         FleetSummaryRow row;
         row.target = outcome.target;
         row.seconds = outcome.seconds;
-        row.outcome = oneLine(resultOf(outcome));
+        row.outcome = terminalLine(resultOf(outcome));
         if (outcome.exitCode == 0) {
             row.result = "ok";
         } else if (!outcome.started) {
