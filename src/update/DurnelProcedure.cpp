@@ -21,7 +21,8 @@ class DurnelRun {
           interfaceName_(interfaceName),
           address_(address),
           resultText_(resultText),
-          cursor_(job.platform().waitCursor) {}
+          cursor_(job.platform().waitCursor),
+          exclusive_(job.durnelUnit) {}
 
     bool run() {
         cursor_.on();
@@ -103,6 +104,7 @@ class DurnelRun {
     const std::string& address_;
     std::string& resultText_;
     WaitCursorScope cursor_;
+    ExclusiveUse exclusive_;
 };
 
 }  // namespace
