@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/TerminalText.h"
 #include "fleet/FleetCommand.h"
@@ -103,6 +104,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     UnitCheckResult result;
     int exitCode = kExitNotCompatible;
     std::string rejection;
+    bool proven = true;
     if (const int fileStatus = loadFirmwareFile(job, options.filePath, boxes); fileStatus != 0) {
         exitCode = fileStatus;
     } else if (!imageMayBeSent(options.filePath, job.header, "", boxes, rejection)) {
@@ -110,6 +112,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     } else if (!targetPresent(target, boxes)) {
         exitCode = kExitUsage;
     } else {
+        proven = noteCompleteness(std::cerr, job.header, "");
         const bool compatible =
             checkUnit(job, io::kLibraryVisa, target.interfaceName, target.address, result);
         exitCode = compatible ? kExitCompatible : kExitNotCompatible;
@@ -126,6 +129,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
                               {"address", target.address},
                               {"unit", history::identityToJson(job.unitBefore)},
                               {"imagerev", job.header.imagerev},
+                              {"completenessProven", proven},
                               {"unitRevision", result.unitRevision},
                               {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
                                                           : nlohmann::json()},

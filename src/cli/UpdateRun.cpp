@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/Commands.h"
+#include "cli/CompletenessNote.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TerminalHost.h"
@@ -62,6 +63,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     bool ran = false;
     double seconds = 0.0;
     std::optional<history::RunRecorder> recorder;
+    bool proven = true;
 
     if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
         outcome.exitCode = fileStatus;
@@ -70,6 +72,10 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     } else if (!targetPresent(request.target, boxes)) {
         outcome.exitCode = kExitUsage;
     } else {
+        // A fleet's child leaves the note to the fleet, which says it once.
+        proven = request.progressEnd >= 0
+                     ? completenessProven(job.header, request.sha256)
+                     : noteCompleteness(err, job.header, request.sha256);
         facts.toolVersion = programRevision;
         facts.filePath = absolutePath(request.filePath);
         fileSha256Hex(request.filePath, facts.sha256);
@@ -121,7 +127,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                       {"dialogs", boxes.toJson()},
                       {"bytesSent", bytesSent},
                       {"seconds", seconds},
-                      {"interrupted", interrupted}};
+                      {"interrupted", interrupted},
+                      {"completenessProven", proven}};
     if (outcome.exitCode == kExitFileRejected || outcome.exitCode == kExitCannotOpen ||
         outcome.exitCode == kExitUsage)
         return outcome;

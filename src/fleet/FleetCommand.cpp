@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
@@ -67,7 +68,9 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
     UpdateJob job(host);
     if (const int status = loadFirmwareFile(job, filePath, boxes); status != 0) return status;
     std::string result;
-    return imageMayBeSent(filePath, job.header, expectedSha256, boxes, result) ? 0 : kExitRejected;
+    if (!imageMayBeSent(filePath, job.header, expectedSha256, boxes, result)) return kExitRejected;
+    noteCompleteness(std::cerr, job.header, expectedSha256);
+    return 0;
 }
 
 bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& targets, int& exitCode) {
