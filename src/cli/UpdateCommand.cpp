@@ -133,11 +133,12 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
         "Several targets (--lan, --gpib or --usb repeated, or --targets FILE|- with one VISA "
         "resource name or alias a line): the file is checked once, one question covers the "
         "fleet, each target runs in a process of its own (at most --parallel at once, default 8) "
-        "and records its own history line; interrupts are forwarded to every running target and "
+        "and records its own history; interrupts are forwarded to every running target and "
         "no further one starts. One line TARGET: RESULT a target (on a terminal: a live line per "
         "running target, then a table), or with --json one object {targets, totals}; exit 0 "
         "only when every target succeeded, otherwise 1.\n"
-        "Every run that gets past the file check appends one line to the update history "
+        "Every run that gets past the file check appends to the update history: a started "
+        "record before the first command that changes the unit, an ended record after "
 #ifdef _WIN32
         "(%LOCALAPPDATA%\\kestrova\\history.jsonl; see `kestrova-cli history`).\n"
 #else
