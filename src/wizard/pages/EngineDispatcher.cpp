@@ -30,6 +30,9 @@ bool EngineDispatcher::runUpdate(JobState& job, int libraryKind, std::string int
         std::cerr << "kestrova: the update history was not written: " << why << std::endl;
     });
     job.observer = &recorder;
+    // Set by a transfer that the user cancelled; what an earlier run left is not this run's.
+    job.durnelUnit.transferInterrupted = false;
+    job.tarvikUnit.transferInterrupted = false;
     const auto start = std::chrono::steady_clock::now();
     const bool success = kestrova::runUpdate(job, libraryKind, std::move(interfaceName),
                                              std::move(address), resultText);
