@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/HistoryFile.h"
+#include "history/HistoryFile.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t lines = size > 0 && data[size - 1] != '\n' ? 1 : 0;
     for (std::size_t i = 0; i < size; ++i) lines += data[i] == '\n';
     std::size_t visited = 0;
-    const kestrova::cli::HistoryScan scan =
-        kestrova::cli::scanHistory(historyPath(), [&visited](const nlohmann::json& record) {
+    const kestrova::history::HistoryScan scan =
+        kestrova::history::scanHistory(historyPath(), [&visited](const nlohmann::json& record) {
             check(record.is_object());
             ++visited;
         });

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/TerminalText.h"
 #include "fleet/FleetCommand.h"
-#include "cli/IdentityJson.h"
+#include "history/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
@@ -52,21 +54,22 @@ const char* orderName(RevisionOrder order) {
 
 void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& result) {
     if (!result.connected) {
-        out << result.message << "\n";
+        out << terminalText(result.message) << "\n";
         return;
     }
+    // Every value here came from the unit or the file: shown with control characters masked.
     const IdentifiedUnit& unit = job.unitBefore;
-    out << "model:        " << unit.model << "\n"
-        << "serial:       " << unit.serial << "\n"
-        << "revision:     " << unit.revision << "\n"
-        << "revision2:    " << unit.revision2 << "\n"
-        << "file:         " << job.header.imagerev << ", " << orderName(result.order)
+    out << "model:        " << terminalLine(unit.model) << "\n"
+        << "serial:       " << terminalLine(unit.serial) << "\n"
+        << "revision:     " << terminalLine(unit.revision) << "\n"
+        << "revision2:    " << terminalLine(unit.revision2) << "\n"
+        << "file:         " << terminalLine(job.header.imagerev) << ", " << orderName(result.order)
         << (result.order == RevisionOrder::Same ? " as" : " than") << " the unit's "
-        << result.unitRevision << "\n";
+        << terminalLine(result.unitRevision) << "\n";
     if (result.compatible) {
         out << "compatible\n";
     } else {
-        out << "not compatible: " << result.message << "\n";
+        out << "not compatible: " << terminalText(result.message) << "\n";
     }
 }
 
@@ -95,6 +98,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
     UnitCheckResult result;
     int exitCode = kExitNotCompatible;
     std::string rejection;
+    bool proven = true;
     if (const int fileStatus = loadFirmwareFile(job, options.filePath, boxes); fileStatus != 0) {
         exitCode = fileStatus;
     } else if (!imageMayBeSent(job, "", boxes, rejection)) {
@@ -103,6 +107,8 @@ int runCheck(const CheckOptions& options, const Target& target) {
         exitCode = kExitUsage;
     } else {
         printImageWarnings(std::cerr, job.image.report());
+
+        proven = noteCompleteness(std::cerr, job.header, "");
         const bool compatible =
             checkUnit(job, io::kLibraryVisa, target.interfaceName, target.address, result);
         exitCode = compatible ? kExitCompatible : kExitNotCompatible;
@@ -117,8 +123,9 @@ int runCheck(const CheckOptions& options, const Target& target) {
                               {"filePath", options.filePath},
                               {"interfaceName", target.interfaceName},
                               {"address", target.address},
-                              {"unit", identityToJson(job.unitBefore)},
+                              {"unit", history::identityToJson(job.unitBefore)},
                               {"imagerev", job.header.imagerev},
+                              {"completenessProven", proven},
                               {"unitRevision", result.unitRevision},
                               {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
                                                           : nlohmann::json()},

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/TerminalText.h"
 #include "platform/Terminal.h"
 
 namespace kestrova::cli {
@@ -26,7 +27,8 @@ platform::Answer choice(platform::Buttons buttons, bool affirmative) {
 ConsoleMessageBoxes::ConsoleMessageBoxes(std::ostream& out) : out_(out) {}
 
 platform::Answer ConsoleMessageBoxes::show(const platform::MessageBoxRequest& request) {
-    out_ << request.caption << ": " << request.text << std::endl;
+    // A box's text may quote the unit or the file: control characters are masked.
+    out_ << terminalLine(request.caption) << ": " << terminalText(request.text) << std::endl;
     const platform::Answer answer = ask(request.buttons);
     shown_.push_back({request, answer});
     return answer;

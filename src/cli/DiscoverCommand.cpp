@@ -11,6 +11,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/TerminalText.h"
 #include "io/ConnectionSteps.h"
 #include "io/Instrument.h"
 #include "io/VisaEntryPoints.h"
@@ -147,7 +148,7 @@ int runDiscover(const DiscoverRequest& request, std::ostream& out) {
     io::unloadBackEnd();
 
     if (request.resourcesOnly && !request.json) {
-        for (const auto& unit : units) out << unit.resource << "\n";
+        for (const auto& unit : units) out << terminalLine(unit.resource) << "\n";
     } else if (request.json) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& unit : units)

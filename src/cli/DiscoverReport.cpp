@@ -1,5 +1,7 @@
 #include "cli/DiscoverReport.h"
 
+#include "cli/TerminalText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iomanip>
@@ -38,9 +40,12 @@ std::vector<FoundBy> parseFoundBy(const std::string& origin) {
 
 void printDiscoverTable(std::ostream& out, const std::vector<DiscoveredUnit>& units) {
     const char* headings[] = {"RESOURCE", "MANUFACTURER", "MODEL", "SERIAL", "REVISION"};
+    // Names and identities came from the network: shown with control characters masked,
+    // and the columns measured on what is shown.
     auto fields = [](const DiscoveredUnit& unit) {
-        return std::vector<const std::string*>{&unit.resource, &unit.manufacturer, &unit.model,
-                                               &unit.serial, &unit.revision};
+        return std::vector<std::string>{terminalLine(unit.resource), terminalLine(unit.manufacturer),
+                                        terminalLine(unit.model), terminalLine(unit.serial),
+                                        terminalLine(unit.revision)};
     };
     // Two blanks between columns, however long a field is: a long revision never runs into
     // the next column.
@@ -50,21 +55,21 @@ void printDiscoverTable(std::ostream& out, const std::vector<DiscoveredUnit>& un
         const auto texts = fields(unit);
         const std::size_t shown = unit.identified ? texts.size() : 1;
         for (std::size_t i = 0; i < shown; ++i)
-            widths[i] = std::max(widths[i], texts[i]->size() + 2);
+            widths[i] = std::max(widths[i], texts[i].size() + 2);
     }
     out << std::left;
     for (std::size_t i = 0; i < widths.size(); ++i)
         out << std::setw(static_cast<int>(widths[i])) << headings[i];
     out << "UPDATABLE\n";
     for (const auto& unit : units) {
-        out << std::setw(static_cast<int>(widths[0])) << unit.resource;
+        const auto texts = fields(unit);
+        out << std::setw(static_cast<int>(widths[0])) << texts[0];
         if (!unit.identified) {
-            out << "(not identified: " << unit.message << ")\n";
+            out << "(not identified: " << terminalLine(unit.message) << ")\n";
             continue;
         }
-        const auto texts = fields(unit);
         for (std::size_t i = 1; i < texts.size(); ++i)
-            out << std::setw(static_cast<int>(widths[i])) << *texts[i];
+            out << std::setw(static_cast<int>(widths[i])) << texts[i];
         out << (unit.updatable ? "yes" : "no") << "\n";
     }
 }

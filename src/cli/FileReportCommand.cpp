@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/FirmwareHeaderJson.h"
 #include "cli/ImageReportJson.h"
@@ -96,12 +97,14 @@ void addInspectCommand(CLI::App& app, int& exitCode) {
         FirmwareHeader header;
         ImageFindings image;
         exitCode = inspect(*filePath, header, image, boxes);
+        const bool proven = exitCode != kExitAccepted || noteCompleteness(std::cerr, header, "");
         if (*json) {
             printJson(std::cout,
                       {{"accepted", exitCode == kExitAccepted},
                        {"filePath", *filePath},
                        {"messages", boxes.toJson()},
                        {"header", firmwareHeaderToJson(header)},
+                       {"completenessProven", proven},
                        {"image", image.checked ? imageReportToJson(image.report, image.sha256)
                                                : nlohmann::json(nullptr)}});
         } else if (image.checked) {

@@ -9,6 +9,8 @@
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/TargetOptions.h"
 #include "cli/VisaTrace.h"
+
+#include "cli/TerminalText.h"
 #include "io/Instrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
@@ -34,10 +36,10 @@ struct IdentifyOptions {
 };
 
 void printIdentity(std::ostream& out, const io::Instrument& unit) {
-    out << "manufacturer: " << unit.manufacturer << "\n"
-        << "model:        " << unit.model << "\n"
-        << "revision:     " << unit.revision << "\n"
-        << "revision2:    " << unit.revision2 << "\n";
+    out << "manufacturer: " << terminalLine(unit.manufacturer) << "\n"
+        << "model:        " << terminalLine(unit.model) << "\n"
+        << "revision:     " << terminalLine(unit.revision) << "\n"
+        << "revision2:    " << terminalLine(unit.revision2) << "\n";
 }
 
 // The interface name and address as the manual detection page forms them. A required text
@@ -111,7 +113,7 @@ int runIdentify(const IdentifyRequest& request, const platform::Platform& platfo
     } else if (connected) {
         printIdentity(out, unit);
     } else {
-        out << message << "\n";
+        out << terminalText(message) << "\n";
     }
     return connected ? kExitConnected : kExitNotConnected;
 }

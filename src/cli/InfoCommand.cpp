@@ -5,7 +5,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/HistoryPath.h"
+#include "history/HistoryPath.h"
 #include "cli/InfoReport.h"
 #include "cli/SystemSurvey.h"
 #include "io/VisaEntryPoints.h"
@@ -101,7 +101,7 @@ void addInfoCommand(CLI::App& app, int& exitCode) {
         InfoFacts facts;
         facts.visa = inspectVisaLibrary();
         facts.survey = surveySystem();
-        facts.historyFile = historyFilePath();
+        facts.historyFile = history::historyFilePath();
         if (*json) {
             printJson(std::cout, infoJson(facts));
         } else {

@@ -3,10 +3,9 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "fleet/FleetCommand.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/HistoryFile.h"
-#include "cli/HistoryPath.h"
 #include "cli/TargetOptions.h"
 #include "cli/UpdateInterrupts.h"
 #include "cli/UpdateRun.h"
@@ -26,26 +25,12 @@ struct UpdateOptions {
     std::string tracePath;
 };
 
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n') c = ' ';
-    }
-    return text;
-}
-
-void recordInHistory(const nlohmann::json& record) {
-    const std::string path = historyFilePath();
-    std::string error = "no home folder for the history";
-    if (path.empty() || !appendHistoryRecord(path, record, error)) {
-        std::cerr << "kestrova-cli: the update history was not written: " << error << std::endl;
-    }
-}
-
 int runUpdateCommand(const UpdateOptions& options) {
     // Held until the outcome is recorded and printed: see UpdateInterrupts.
     UpdateInterrupts interrupts(std::cerr);
-    const UpdateOutcome outcome = runUpdateTarget(options.request, interrupts, std::cerr);
-    if (!outcome.record.is_null() && !options.noHistory) recordInHistory(outcome.record);
+    UpdateRequest request = options.request;
+    request.history = !options.noHistory;
+    const UpdateOutcome outcome = runUpdateTarget(request, interrupts, std::cerr);
 
     if (options.json) {
         printJson(std::cout, outcome.report);
@@ -53,9 +38,9 @@ int runUpdateCommand(const UpdateOptions& options) {
         std::cout << "not opened\n";
     } else if (outcome.exitCode == kExitFileRejected) {
         const std::string result = outcome.report["result"].get<std::string>();
-        std::cout << (result.empty() ? "rejected" : oneLine(result)) << "\n";
+        std::cout << (result.empty() ? "rejected" : terminalLine(result)) << "\n";
     } else if (outcome.exitCode != kExitUsage) {
-        std::cout << oneLine(outcome.report["result"].get<std::string>()) << "\n";
+        std::cout << terminalLine(outcome.report["result"].get<std::string>()) << "\n";
     }
     std::cout.flush();
     return outcome.exitCode;
@@ -155,11 +140,12 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
         "Several targets (--lan, --gpib or --usb repeated, or --targets FILE|- with one VISA "
         "resource name or alias a line): the file is checked once, one question covers the "
         "fleet, each target runs in a process of its own (at most --parallel at once, default 8) "
-        "and records its own history line; interrupts are forwarded to every running target and "
+        "and records its own history; interrupts are forwarded to every running target and "
         "no further one starts. One line TARGET: RESULT a target (on a terminal: a live line per "
         "running target, then a table), or with --json one object {targets, totals}; exit 0 "
         "only when every target succeeded, otherwise 1.\n"
-        "Every run that gets past the file check appends one line to the update history "
+        "Every run that gets past the file check appends to the update history: a started "
+        "record before the first command that changes the unit, an ended record after "
 #ifdef _WIN32
         "(%LOCALAPPDATA%\\kestrova\\history.jsonl; see `kestrova-cli history`).\n"
 #else

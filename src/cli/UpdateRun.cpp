@@ -1,23 +1,24 @@
 #include "cli/UpdateRun.h"
 
 #include <chrono>
-#include <ctime>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "cli/Commands.h"
-#include "cli/IdentityJson.h"
+#include "cli/CompletenessNote.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
-#include "cli/RunnerIdentity.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/UpdateInterrupts.h"
 #include "cli/ImageReportJson.h"
-
 #include "cli/VisaTrace.h"
-#include "firmware/FileDigest.h"
 #include "firmware/FirmwareValidation.h"
+#include "history/HistoryPath.h"
+#include "history/IdentityJson.h"
+#include "history/RunnerIdentity.h"
+#include "history/RunRecorder.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -28,39 +29,17 @@
 namespace kestrova::cli {
 namespace {
 
-std::string utcTimeText(std::chrono::system_clock::time_point when) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
-    gmtime_r(&seconds, &utc);
-#endif
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    return text;
-}
-
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
 }
 
-// The file as it was read for this run: what the history names.
-struct FileFacts {
-    std::string path;
-    std::string sha256;
-    std::string updateMethod;
-    std::string imageType;
-    std::string imagerev;
-};
-
 }  // namespace
 
 UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& interrupts,
                               std::ostream& err) {
-    const auto startedAt = std::chrono::system_clock::now();
+    history::RunFacts facts;
     UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes && !request.flags.confirmed);
     TerminalProgressWindows progress(err, platform::isTerminal(platform::StandardStream::error),
                                      [&interrupts] { return interrupts.abortConfirmed(); });
@@ -87,7 +66,9 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     std::string result;
     bool ran = false;
     double seconds = 0.0;
-    FileFacts file;
+    std::optional<history::RunRecorder> recorder;
+    bool proven = true;
+    std::string sentSha256;  // of the bytes a transfer read for sending
 
     OutcomeKind kind = OutcomeKind::Refused;
     if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
@@ -98,8 +79,27 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
         outcome.exitCode = kExitUsage;
     } else {
         printImageWarnings(err, job.image.report());
-        file = {absolutePath(request.filePath), job.image.sha256(), job.header.updatemethod,
-                job.header.imagetype, job.header.imagerev};
+        // A fleet's child leaves the note to the fleet, which says it once.
+        proven = request.progressEnd >= 0
+                     ? completenessProven(job.header, request.sha256)
+                     : noteCompleteness(err, job.header, request.sha256);
+        facts.utilityRevision = programRevision;
+        facts.programVersion = version::versionText();
+        facts.station = history::stationName();
+        facts.operatorName = history::operatorLoginName();
+        facts.filePath = absolutePath(request.filePath);
+        facts.sha256 = job.image.sha256();
+        facts.updateMethod = job.header.updatemethod;
+        facts.imageType = job.header.imagetype;
+        facts.imagerev = job.header.imagerev;
+        facts.interfaceName = request.target.interfaceName;
+        facts.address = request.target.address;
+        if (request.history) {
+            recorder.emplace(history::historyFilePath(), facts, [&err](const std::string& why) {
+                err << "kestrova-cli: the update history was not written: " << why << std::endl;
+            });
+            job.observer = &*recorder;
+        }
         if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
                         platform::Buttons::YesNo, platform::Icon::Question,
                         platform::Owner::ManualDetectPage,
@@ -120,7 +120,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             job.idle = true;
             // What the history names is what was read for sending, once a transfer read it.
-            if (!job.image.sentSha256().empty()) file.sha256 = job.image.sentSha256();
+            sentSha256 = job.image.sentSha256();
         }
         if (kind == OutcomeKind::Succeeded) {
             outcome.exitCode = kExitUpdated;
@@ -146,44 +146,33 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                       {"warnings", job.image.checked() ? nlohmann::json(job.image.report().warnings)
                                                        : nlohmann::json::array()},
 
-                      {"unit", identityToJson(job.unitBefore)},
+                      {"unit", history::identityToJson(job.unitBefore)},
                       {"revisionAfter", job.revisionAfter.empty()
                                             ? nlohmann::json()
                                             : nlohmann::json(job.revisionAfter)},
-                      {"sha256", file.sha256.empty() ? nlohmann::json() : nlohmann::json(file.sha256)},
+                      {"sha256", !sentSha256.empty() ? nlohmann::json(sentSha256)
+                                 : facts.sha256.empty() ? nlohmann::json()
+                                                        : nlohmann::json(facts.sha256)},
                       {"bytesSent", bytesSent},
                       {"seconds", seconds},
-                      {"interrupted", interrupted}};
+                      {"interrupted", interrupted},
+                      {"completenessProven", proven}};
     if (outcome.exitCode == kExitFileRejected || outcome.exitCode == kExitCannotOpen ||
         outcome.exitCode == kExitUsage)
         return outcome;
 
-    outcome.record = {
-        {"startTime", utcTimeText(startedAt)},
-        {"endTime", utcTimeText(std::chrono::system_clock::now())},
-        // The revision of the file format this program reads, and the program's own version.
-        {"utilityRevision", programRevision},
-        {"programVersion", version::versionText()},
-        {"station", stationName()},
-        {"operator", operatorLoginName()},
-        {"filePath", file.path},
-        {"sha256", file.sha256},
-        {"updateMethod", file.updateMethod},
-        {"imageType", file.imageType},
-        {"imagerev", file.imagerev},
-        {"target",
-         {{"interfaceName", request.target.interfaceName}, {"address", request.target.address}}},
-        {"unitBefore", identityToJson(job.unitBefore)},
-        {"revisionAfter",
-         job.revisionAfter.empty() ? nlohmann::json() : nlohmann::json(job.revisionAfter)},
-        {"dialogs", boxes.toJson()},
-        {"result", result},
-        {"outcome", outcomeKindName(kind)},
-        {"success", success},
-        {"bytesSent", bytesSent},
-        {"seconds", seconds},
-        {"interrupted", interrupted},
-    };
+    if (recorder) {
+        nlohmann::json ended = {{"dialogs", boxes.toJson()},
+                                {"result", result},
+                                {"outcome", outcomeKindName(kind)},
+                                {"success", success},
+                                {"bytesSent", bytesSent},
+                                {"seconds", seconds},
+                                {"interrupted", interrupted}};
+        // What the history names is what was read for sending, once a transfer read it.
+        if (!sentSha256.empty()) ended["sha256"] = sentSha256;
+        outcome.record = recorder->ended(job, ended);
+    }
     return outcome;
 }
 

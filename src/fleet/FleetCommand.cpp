@@ -4,12 +4,14 @@
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/NumberChecks.h"
 #include "cli/ImageGate.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateRun.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -20,13 +22,6 @@ namespace kestrova::cli {
 namespace {
 
 constexpr int kExitRejected = 2;
-
-std::string oneLine(std::string text) {
-    for (char& c : text) {
-        if (c == '\n') c = ' ';
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -78,13 +73,14 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
     std::string result;
     if (!imageMayBeSent(job, expectedSha256, boxes, result)) return kExitRejected;
     digest = job.image.sha256();
+    noteCompleteness(std::cerr, job.header, expectedSha256);
     return 0;
 }
 
 bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& targets, int& exitCode) {
     std::string error;
     if (!options.fleet(targets, exitCode, error)) {
-        std::cerr << "kestrova-cli: " << error << std::endl;
+        std::cerr << "kestrova-cli: " << terminalLine(error) << std::endl;
         return false;
     }
     if (targets.empty()) {
@@ -149,7 +145,7 @@ void FleetReport::finished(const FleetOutcome& outcome) {
         return;
     }
     if (json_) return;
-    out_ << outcome.target << ": " << oneLine(resultOf(outcome)) << std::endl;
+    out_ << terminalLine(outcome.target + ": " + resultOf(outcome)) << std::endl;
 }
 
 void FleetReport::printTable(const std::vector<FleetOutcome>& outcomes, int succeeded,
@@ -160,7 +156,7 @@ void FleetReport::printTable(const std::vector<FleetOutcome>& outcomes, int succ
         FleetSummaryRow row;
         row.target = outcome.target;
         row.seconds = outcome.seconds;
-        row.outcome = oneLine(resultOf(outcome));
+        row.outcome = terminalLine(resultOf(outcome));
         const std::string kind =
             outcome.report.is_object() ? outcome.report.value("outcome", std::string()) : "";
         if (outcome.exitCode == 0) {

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "platform/Terminal.h"
 
 namespace kestrova::cli {
@@ -23,12 +24,7 @@ constexpr int kTableReserve = 45;
 // Control characters (an instrument's reply, a name in a target list) must not move the
 // cursor or change the terminal: each becomes '?'.
 std::string printable(const std::string& text) {
-    std::string shown = text;
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7f) c = byte == '\n' ? ' ' : '?';
-    }
-    return shown;
+    return terminalLine(text);
 }
 
 std::string cut(std::string text, int columns) {

@@ -27,6 +27,10 @@ inline constexpr const char* kLibraryMissingText =
 inline constexpr const char* kUpdateFailedText =
     "The firmware update failed.  Please cycle power on the unit and try again by selecting the "
     "update button.";
+inline constexpr const char* kUnitInUseText =
+    "The unit is in use by another program: another update, or a program that holds the "
+    "unit's VISA lock, is working with it. Nothing was sent to the unit. Wait until that "
+    "program has finished, then try again.";
 inline constexpr const char* kGenericVisaRefusedText =
     "Please use the Vantrel VISA I/O library when communicating via USB or LAN.";
 

@@ -1,6 +1,7 @@
 #include "io/ConnectionSteps.h"
 #include "io/Instrument.h"
 #include "io/ReplyText.h"
+#include "io/VisaLibrary.h"
 
 namespace kestrova::io {
 
@@ -22,6 +23,11 @@ bool DurnelInstrument::connect(std::int32_t libraryKind, const std::string& inte
         if (status == 0) {
             message.clear();
             return true;
+        }
+        // Another program has the unit: no attempt would change that.
+        if (status == errUnitInUse) {
+            message = kUnitInUseText;
+            return false;
         }
         message = noInstrumentMessage(*this, interfaceName, address, status);
     } while (anotherAttempt(platform_, attempts, kDurnelAttempts, interfaceName, message));

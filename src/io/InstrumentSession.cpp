@@ -77,6 +77,16 @@ std::int32_t InstrumentSession::open(const std::string& interfaceName, const std
         handle = 0;
         return timed;
     }
+    if (exclusive && visa->viLock) {
+        const ViStatus locked = callLibrary(
+            [&] { return visa->viLock(handle, kViExclusiveLock, 0, nullptr, nullptr); });
+        // Any other failure means the interface or the unit has no locks to give.
+        if (locked == kViErrorResourceLocked || locked == kViErrorTimeout) {
+            callLibrary([&] { return visa->viClose(handle); });
+            handle = 0;
+            return errUnitInUse;
+        }
+    }
     return 0;
 }
 

@@ -22,6 +22,12 @@ class InstrumentSession {
     InstrumentSession& operator=(const InstrumentSession&) = delete;
 
     std::uint32_t handle = 0;
+    // When set, open() takes the unit's exclusive VISA lock without waiting, where the library
+    // and the interface grant one (VXI-11, HiSLIP; the library's own lock for a raw socket), so
+    // that no other program can talk to the unit while it is updated; the lock goes with the
+    // session. A unit another client holds locked is not opened: errUnitInUse. A library,
+    // interface or unit that does not lock is used as it is.
+    bool exclusive = false;
 
     std::int32_t open(const std::string& interfaceName, const std::string& address,
                       double timeoutSeconds);

@@ -26,6 +26,9 @@ struct VisaEntryPoints {
     ViSetAttributeFn viSetAttribute = nullptr;
     ViGetAttributeFn viGetAttribute = nullptr;
     ViClearFn viClear = nullptr;
+    // Resolved when the library has them; a library without them serves unlocked sessions.
+    ViLockFn viLock = nullptr;
+    ViUnlockFn viUnlock = nullptr;
 };
 
 // The entry points of the loaded library, or nullptr unless every one of them was resolved.

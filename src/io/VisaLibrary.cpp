@@ -108,6 +108,8 @@ std::int32_t loadBackEnd(std::int32_t libraryKind) {
     if (!s.module) return errCouldNotLoad;
 
     if (!resolveAll(*s.module, s.entries)) return errIncorrectVersion;
+    resolveInto(*s.module, "viLock", s.entries.viLock);
+    resolveInto(*s.module, "viUnlock", s.entries.viUnlock);
     s.complete = true;
     return callLibrary([&s] { return s.entries.viOpenDefaultRM(&s.resourceManager); });
 }

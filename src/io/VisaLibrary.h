@@ -15,6 +15,8 @@ namespace kestrova::io {
 inline constexpr std::int32_t errCouldNotLoad = -10000;
 inline constexpr std::int32_t errIncorrectVersion = -10001;
 inline constexpr std::int32_t errUnrecognizedInstrument = -10004;
+// Another client holds the unit's exclusive VISA lock (see InstrumentSession::exclusive).
+inline constexpr std::int32_t errUnitInUse = -10010;
 
 inline constexpr std::int32_t kLibraryVisa = 1;  // the one library kind; display name "VISA"
 

@@ -28,10 +28,12 @@ inline constexpr ViStatus kViErrorSystem = static_cast<ViStatus>(0xBFFF0000u);
 inline constexpr ViStatus kViErrorInvalidObject = static_cast<ViStatus>(0xBFFF000Eu);
 inline constexpr ViStatus kViErrorResourceNotFound = static_cast<ViStatus>(0xBFFF0011u);
 inline constexpr ViStatus kViErrorTimeout = static_cast<ViStatus>(0xBFFF0015u);
+inline constexpr ViStatus kViErrorResourceLocked = static_cast<ViStatus>(0xBFFF000Fu);
 inline constexpr ViStatus kViErrorIo = static_cast<ViStatus>(0xBFFF003Eu);
 
 inline constexpr ViAttr kViAttrTimeoutValue = 0x3FFF001A;
 inline constexpr ViAccessMode kViNoLock = 0;
+inline constexpr ViAccessMode kViExclusiveLock = 1;
 inline constexpr ViUInt32 kViStatusDescLength = 256;  // viStatusDesc fills up to this many bytes
 
 extern "C" {
@@ -52,6 +54,9 @@ using ViWriteFn = ViStatus (*)(ViSession session, const unsigned char* buffer, V
 using ViSetAttributeFn = ViStatus (*)(ViObject object, ViAttr attribute, ViAttrState value);
 using ViGetAttributeFn = ViStatus (*)(ViObject object, ViAttr attribute, void* value);
 using ViClearFn = ViStatus (*)(ViSession session);
+using ViLockFn = ViStatus (*)(ViSession session, ViAccessMode type, ViUInt32 timeout,
+                              const char* requestedKey, char accessKey[256]);
+using ViUnlockFn = ViStatus (*)(ViSession session);
 }
 
 }  // namespace kestrova::io

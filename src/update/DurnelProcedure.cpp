@@ -21,7 +21,8 @@ class DurnelRun {
           interfaceName_(interfaceName),
           address_(address),
           resultText_(resultText),
-          cursor_(job.platform().waitCursor) {}
+          cursor_(job.platform().waitCursor),
+          exclusive_(job.durnelUnit) {}
 
     bool run() {
         cursor_.on();
@@ -117,6 +118,7 @@ class DurnelRun {
     std::string& resultText_;
     std::string changedText_;
     WaitCursorScope cursor_;
+    ExclusiveUse exclusive_;
 };
 
 }  // namespace

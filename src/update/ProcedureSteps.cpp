@@ -25,7 +25,9 @@ bool quitRequested(const UpdateJob& job) {
 }
 
 bool beginUnitChanges(const UpdateJob& job) {
-    return !job.platform().pump || job.platform().pump->beginUnitChanges();
+    if (job.platform().pump && !job.platform().pump->beginUnitChanges()) return false;
+    if (job.observer) job.observer->unitChangesBegin(job);
+    return true;
 }
 
 void noteUnitBefore(UpdateJob& job, const io::Instrument& unit) {

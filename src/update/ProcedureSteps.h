@@ -25,6 +25,19 @@ bool imageReadyToSend(UpdateJob& job, std::string& resultText, OutcomeKind& kind
 bool quitRequested(const UpdateJob& job);
 bool beginUnitChanges(const UpdateJob& job);
 
+// Every session of the unit during an update holds its exclusive VISA lock (see
+// InstrumentSession::exclusive): set while this object lives.
+class ExclusiveUse {
+  public:
+    explicit ExclusiveUse(io::InstrumentSession& unit) : unit_(unit) { unit_.exclusive = true; }
+    ~ExclusiveUse() { unit_.exclusive = false; }
+    ExclusiveUse(const ExclusiveUse&) = delete;
+    ExclusiveUse& operator=(const ExclusiveUse&) = delete;
+
+  private:
+    io::InstrumentSession& unit_;
+};
+
 // Keeps the identity the first connection found, for records of the run.
 void noteUnitBefore(UpdateJob& job, const io::Instrument& unit);
 

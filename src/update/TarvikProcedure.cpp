@@ -21,7 +21,8 @@ class TarvikRun {
           interfaceName_(interfaceName),
           address_(address),
           resultText_(resultText),
-          cursor_(job.platform().waitCursor) {}
+          cursor_(job.platform().waitCursor),
+          exclusive_(job.tarvikUnit) {}
 
     bool run() {
         resultText_.clear();
@@ -130,6 +131,7 @@ class TarvikRun {
     const std::string& address_;
     std::string& resultText_;
     WaitCursorScope cursor_;
+    ExclusiveUse exclusive_;
 };
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "platform/Platform.h"
 #include "update/UpdateOutcome.h"
 
+#include "update/RunObserver.h"
+
 namespace kestrova {
 
 // Communication methods of a job.
@@ -61,6 +63,9 @@ class UpdateJob {
     std::string revisionAfter;
     // The kind of the last run's outcome; set by the procedures with their outcome text.
     OutcomeKind outcomeKind = OutcomeKind::Failed;
+
+    // Told before the first command that changes the unit; none when null.
+    RunObserver* observer = nullptr;
 
     // Forgets the file: closes it, empties the header and the path, and clears ramBased so that a new
     // plain "durnel" file never runs the RAM-based variant. Runs at construction and whenever

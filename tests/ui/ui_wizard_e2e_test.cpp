@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
 #include "support/ScriptedPlatform.h"
 #include "SimulatorProcess.h"
 #include "WizardHarness.h"
@@ -56,6 +58,8 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QFETCH(bool, socket);
     QTemporaryDir dir;
     const QString log = dir.filePath("sim.log");
+    // The history goes where kestrova-cli keeps it, here in the test's own folder.
+    qputenv("XDG_STATE_HOME", dir.path().toUtf8());
     SimulatorProcess sim;
     const QStringList arguments{"--family", family, "--log", log};
     const QString address = socket ? sim.startSocket(arguments) : sim.start(arguments);
@@ -138,6 +142,23 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
         QVERIFY(events().contains("\"bytes\":4096"));
         QVERIFY(events().contains("\"reply\":\"A.02.00\""));
     }
+
+    // The run is in the update history that kestrova-cli lists: started, then ended.
+    QFile history(dir.filePath("kestrova/history.jsonl"));
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = history.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    const auto started = nlohmann::json::parse(lines[0].toStdString(), nullptr, false);
+    const auto ended = nlohmann::json::parse(lines[1].toStdString(), nullptr, false);
+    QCOMPARE(started.value("record", ""), std::string("started"));
+    QCOMPARE(ended.value("record", ""), std::string("ended"));
+    QCOMPARE(ended.value("runId", ""), started.value("runId", "-"));
+    QCOMPARE(ended.value("success", false), true);
+    QCOMPARE(ended.value("result", ""), std::string("The firmware update was successful."));
+    QVERIFY(!ended["unitBefore"].value("model", "").empty());
+    QVERIFY(started["unitBefore"] == ended["unitBefore"]);
+    QCOMPARE(ended["target"].value("address", ""), address.toStdString());
+    QCOMPARE(ended.value("sha256", "").size(), std::size_t(64));
 }
 
 // The unit stops answering at block 3: the status line says which block the wizard waits

@@ -4,7 +4,8 @@
 
 namespace kestrova::ui {
 
-// Runs the update engine's dispatcher on the wizard's job.
+// Runs the update engine's dispatcher on the wizard's job and records the run in the
+// update history.
 class EngineDispatcher final : public UpdateDispatcher {
   public:
     bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,

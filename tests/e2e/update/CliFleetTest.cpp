@@ -101,8 +101,12 @@ TEST(CliFleet, EveryUnitUpdatedInItsOwnProcessAndReportedOnce) {
     }
     EXPECT_EQ(report["totals"]["succeeded"], 4);
     EXPECT_EQ(report["totals"]["failed"], 0);
-    // Each child wrote its own history line.
-    EXPECT_EQ(testHistory().size(), before + 4);
+    // Each child wrote its own history records: started and ended.
+    const auto history = testHistory();
+    ASSERT_EQ(history.size(), before + 8);
+    std::size_t ended = 0;
+    for (std::size_t i = before; i < history.size(); ++i) ended += history[i]["record"] == "ended";
+    EXPECT_EQ(ended, 4u);
 }
 
 TEST(CliFleet, EachFailingUnitReportsItsOwnOutcome) {
@@ -193,8 +197,10 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
     EXPECT_EQ(waiting["report"], nullptr);
     EXPECT_EQ(waiting["result"], "not started: the fleet run was interrupted");
     EXPECT_EQ(report["totals"]["notStarted"], 1);
+    // Both held units had been changed: a started and an ended record each.
     const auto history = testHistory();
-    ASSERT_EQ(history.size(), before + 2);
+    ASSERT_EQ(history.size(), before + 4);
+    EXPECT_EQ(history.back()["record"], "ended");
     EXPECT_EQ(history.back()["interrupted"], true);
 }
 

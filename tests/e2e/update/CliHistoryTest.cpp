@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/stat.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,9 +47,19 @@ TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
     EXPECT_EQ(runCli({"update", "/nonexistent/fw.xs", "--lan", lan, "--yes"}), 66);
     EXPECT_EQ(runCli({"update", file, "--lan", "", "--yes"}), 64);
 
+    // The update wrote a started record before it changed the unit and an ended one after;
+    // the declined run changed nothing and wrote only its ended record.
     const auto records = testHistory();
-    ASSERT_EQ(records.size(), 2u);
-    const nlohmann::json& done = records[0];
+    ASSERT_EQ(records.size(), 3u);
+    const nlohmann::json& started = records[0];
+    const nlohmann::json& done = records[1];
+    EXPECT_EQ(started["record"], "started");
+    EXPECT_EQ(done["record"], "ended");
+    EXPECT_EQ(started["runId"].get<std::string>().size(), 32u);
+    EXPECT_EQ(started["runId"], done["runId"]);
+    EXPECT_EQ(started["unitBefore"], done["unitBefore"]);
+    EXPECT_EQ(started["startTime"], done["startTime"]);
+    EXPECT_FALSE(started.contains("result"));
     EXPECT_EQ(done["success"], true);
     EXPECT_EQ(done["result"], "The firmware update was successful.");
     // The file as an absolute path (on Windows "/work/..." gains its drive).
@@ -77,7 +92,9 @@ TEST_F(CliHistory, EveryUpdatePastTheFileCheckLeavesOneLine) {
     for (const char* time : {"startTime", "endTime"}) {
         EXPECT_EQ(done[time].get<std::string>().size(), 20u) << done[time];  // ...T..:..:..Z
     }
-    const nlohmann::json& declined = records[1];
+    const nlohmann::json& declined = records[2];
+    EXPECT_EQ(declined["record"], "ended");
+    EXPECT_NE(declined["runId"], done["runId"]);
     EXPECT_EQ(declined["success"], false);
     EXPECT_EQ(declined["result"], "The firmware update is canceled");
     EXPECT_TRUE(declined["unitBefore"].is_null());
@@ -174,6 +191,108 @@ TEST_F(CliHistory, DamagedLinesAreSkippedAndTheRestIsRead) {
     EXPECT_EQ(listing["damagedLines"], 4);
     EXPECT_NE(err.find("skipped 4 damaged lines"), std::string::npos) << err;
 }
+
+#ifndef _WIN32
+// kill -9 while the unit is in update mode (the start command sent, the end command never):
+// the started record is on disk, and the listing says what may have become of the unit.
+TEST_F(CliHistory, KilledRunLeavesItsStartedRecord) {
+    TemporaryFolder folder("kestrova-killed");
+    const std::string log = (folder.path() / "log").string();
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--serial", "SN-\x1b[2J9", "--fault",
+                                        "silent-at-block=2", "--log", log});
+    ASSERT_TRUE(sim.ready());
+    CliProcess cli({"update", sample("tarvik-instrument.xs"), "--lan", sim.lanAddress(), "--yes"});
+    ASSERT_TRUE(waitForFileText(folder.path() / "log", "\"block\":2", std::chrono::seconds(60)));
+    ASSERT_TRUE(cli.signal(SIGKILL));
+    EXPECT_EQ(cli.wait(), 128 + SIGKILL);
+
+    const auto records = testHistory();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["record"], "started");
+    EXPECT_EQ(records[0]["unitBefore"]["serial"], "SN-\x1b[2J9");
+    EXPECT_EQ(records[0]["filePath"],
+              std::filesystem::absolute(sample("tarvik-instrument.xs")).string());
+
+    CliProcess listing({"history"});
+    EXPECT_EQ(listing.wait(), 0);
+    const std::string text = listing.out();
+    EXPECT_NE(text.find("SN-?[2J9"), std::string::npos) << text;  // the unit's text, masked
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_NE(text.find("tarvik-instrument.xs"), std::string::npos) << text;
+    EXPECT_NE(text.find("interrupted or killed \u2014 the unit may be in update mode"),
+              std::string::npos)
+        << text;
+
+    // The same unit updated afterwards: the killed run stays listed beside the new one.
+    SimulatorProcess again(KESTROVA_SIM, {"--hislip", "0"});
+    ASSERT_TRUE(again.ready());
+    EXPECT_EQ(runCli({"update", sample("tarvik-instrument.xs"), "--lan", again.lanAddress(),
+                      "--yes", "--no-reboot"}),
+              0);
+    nlohmann::json json;
+    EXPECT_EQ(runCli({"history", "--json"}, &json), 0);
+    ASSERT_EQ(json["records"].size(), 2u) << json;
+    EXPECT_EQ(json["records"][0]["record"], "started");
+    EXPECT_EQ(json["records"][1]["record"], "ended");
+    EXPECT_EQ(json["records"][1]["success"], true);
+}
+
+// Whatever stands at the history's path, the update runs, its exit status and outcome are
+// those of the update, nothing waits for the path, and the reason is said once.
+TEST_F(CliHistory, APathThatIsNoFileNeverChangesTheOutcome) {
+    const std::filesystem::path path = testHistoryPath();
+    const std::filesystem::path elsewhere = path.parent_path() / "elsewhere";
+    struct Case {
+        const char* name;
+        void (*make)(const std::filesystem::path& path, const std::filesystem::path& elsewhere);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FIFO",
+         [](const std::filesystem::path& at, const std::filesystem::path&) {
+             ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+         },
+         "is not a regular file"},
+        {"dangling symbolic link",
+         [](const std::filesystem::path& at, const std::filesystem::path& target) {
+             std::filesystem::create_symlink(target, at);
+         },
+         "is a symbolic link"},
+        {"folder",
+         [](const std::filesystem::path& at, const std::filesystem::path&) {
+             std::filesystem::create_directories(at);
+         },
+         "is not a regular file"},
+    };
+    SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0"});
+    ASSERT_TRUE(sim.ready());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path.parent_path());
+        c.make(path, elsewhere);
+        nlohmann::json report;
+        std::string err;
+        EXPECT_EQ(runCli({"update", sample("tarvik-instrument.xs"), "--lan", sim.lanAddress(),
+                          "--yes", "--no-reboot", "--json"},
+                         &report, &err),
+                  0);
+        EXPECT_EQ(report["success"], true);
+        const std::string said = "the update history was not written: " + path.string() + " " +
+                                 c.reason;
+        const auto first = err.find(said);
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find("history was not written", first + said.size()), std::string::npos)
+            << err;
+        EXPECT_FALSE(std::filesystem::exists(elsewhere));
+
+        std::string listingErr;
+        EXPECT_EQ(runCli({"history"}, nullptr, &listingErr), 0);
+        EXPECT_NE(listingErr.find(c.reason), std::string::npos) << listingErr;
+    }
+    std::filesystem::remove_all(path);
+}
+#endif
 
 TEST_F(CliHistory, MissingHistoryIsEmpty) {
     nlohmann::json listing;

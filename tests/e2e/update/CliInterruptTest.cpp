@@ -117,7 +117,9 @@ TEST(CliInterrupt, HangupAndAVanishedTerminalNeverEndAnUpdate) {
 #endif
     EXPECT_EQ(cli.wait(), 0);
     const auto history = testHistory();
-    ASSERT_EQ(history.size(), before + 1);
+    ASSERT_EQ(history.size(), before + 2);  // started, ended
+    EXPECT_EQ(history[before]["record"], "started");
+    EXPECT_EQ(history.back()["record"], "ended");
     EXPECT_EQ(history.back()["success"], true);
     EXPECT_EQ(history.back()["result"], "The firmware update was successful.");
     EXPECT_EQ(history.back()["interrupted"], false);

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "EnvironmentGuard.h"
-#include "cli/HistoryPath.h"
+#include "history/HistoryPath.h"
 
 namespace kestrova::testing {
 namespace {
@@ -15,7 +15,7 @@ TEST(HistoryPath, FollowsLocalAppData) {
     {
         EnvironmentGuard environment;
         environment.set("LOCALAPPDATA", std::nullopt);
-        shellFolderPath = cli::historyFilePath();
+        shellFolderPath = history::historyFilePath();
     }
     // Without the variable the shell's own folder is used.
     ASSERT_GT(shellFolderPath.size(), suffix.size());
@@ -37,7 +37,7 @@ TEST(HistoryPath, FollowsLocalAppData) {
         SCOPED_TRACE(c.localAppData.value_or("(unset)"));
         EnvironmentGuard environment;
         environment.set("LOCALAPPDATA", c.localAppData);
-        EXPECT_EQ(cli::historyFilePath(), c.expected);
+        EXPECT_EQ(history::historyFilePath(), c.expected);
     }
 }
 #else
@@ -57,7 +57,7 @@ TEST(HistoryPath, FollowsTheXdgStateFolder) {
         EnvironmentGuard environment;
         environment.set("HOME", "/home/eng");
         environment.set("XDG_STATE_HOME", c.stateHome);
-        EXPECT_EQ(cli::historyFilePath(), c.expected);
+        EXPECT_EQ(history::historyFilePath(), c.expected);
     }
 }
 #endif

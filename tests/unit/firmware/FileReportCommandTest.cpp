@@ -84,6 +84,7 @@ TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
         {"filePath", path},
         {"messages", {{{"caption", "Error"}, {"text", kNotAFirmwareFile}, {"icon", "exclamation"}}}},
         {"header", header},
+        {"completenessProven", true},
         {"image", nullptr}};
     EXPECT_EQ(json::parse(run.out), expected);
 }
@@ -146,8 +147,12 @@ TEST_F(InspectCommand, EverySampleIsAccepted) {
         ++samples;
         const CliRun run = inspect({"--json", entry.path().string()});
         EXPECT_EQ(run.status, 0) << entry.path();
-        EXPECT_EQ(run.err, "");
         const json out = json::parse(run.out);
+        // A durnel file states no image size: only its note, and only for it.
+        const bool durnel =
+            out["header"]["updatemethod"].get<std::string>().rfind("durnel", 0) == 0;
+        EXPECT_EQ(run.err.empty(), !durnel) << run.err;
+        EXPECT_EQ(out["completenessProven"], !durnel);
         EXPECT_EQ(out["accepted"], true);
         EXPECT_EQ(out["messages"], json::array());
         EXPECT_EQ(out["header"]["models"], json({"VX2040", "VX2060"}));

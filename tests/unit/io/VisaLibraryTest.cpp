@@ -76,8 +76,10 @@ TEST_F(VisaLibraryTest, NoLibraryFileGivesCouldNotLoadAndFlavourFour) {
 
 TEST_F(VisaLibraryTest, EntryPointsAreResolvedInTheirOrder) {
     load();
-    const std::vector<std::string> expected(io::kVisaEntryPointNames.begin(),
-                                            io::kVisaEntryPointNames.end());
+    std::vector<std::string> expected(io::kVisaEntryPointNames.begin(),
+                                      io::kVisaEntryPointNames.end());
+    // Then the lock's entry points, which a library may lack.
+    expected.insert(expected.end(), {"viLock", "viUnlock"});
     EXPECT_EQ(visa.resolved(), expected);
 }
 

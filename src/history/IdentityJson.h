@@ -4,10 +4,10 @@
 
 #include "update/UpdateJob.h"
 
-namespace kestrova::cli {
+namespace kestrova::history {
 
 // {"manufacturer", "model", "serial", "revision", "revision2"}, or null when the unit was not
 // identified.
 nlohmann::json identityToJson(const IdentifiedUnit& unit);
 
-}  // namespace kestrova::cli
+}  // namespace kestrova::history

@@ -1,4 +1,4 @@
-#include "cli/RunnerIdentity.h"
+#include "history/RunnerIdentity.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace kestrova::cli {
+namespace kestrova::history {
 
 // The account of the real user id: unlike getlogin(), it needs no controlling terminal, so a
 // run from cron or a CI job is named too. $LOGNAME and $USER only when the account has no entry.
@@ -32,4 +32,4 @@ std::string stationName() {
     return name;
 }
 
-}  // namespace kestrova::cli
+}  // namespace kestrova::history

@@ -1,8 +1,8 @@
-#include "cli/RunnerIdentity.h"
+#include "history/RunnerIdentity.h"
 
 #include <windows.h>
 
-namespace kestrova::cli {
+namespace kestrova::history {
 
 // The process runs with the UTF-8 code page (its manifest), so the A functions give UTF-8.
 std::string operatorLoginName() {
@@ -17,4 +17,4 @@ std::string stationName() {
     return GetComputerNameA(name, &size) ? std::string(name, size) : std::string();
 }
 
-}  // namespace kestrova::cli
+}  // namespace kestrova::history

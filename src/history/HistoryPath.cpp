@@ -1,4 +1,4 @@
-#include "cli/HistoryPath.h"
+#include "history/HistoryPath.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cwctype>
 
-namespace kestrova::cli {
+namespace kestrova::history {
 
 #ifdef _WIN32
 namespace {
@@ -77,4 +77,4 @@ std::string historyFilePath() {
 }
 #endif
 
-}  // namespace kestrova::cli
+}  // namespace kestrova::history

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace kestrova::cli {
+namespace kestrova::history {
 
-// Where the command line keeps its update history.
+// Where kestrova and kestrova-cli keep their update history.
 // Linux: $XDG_STATE_HOME/kestrova/history.jsonl, or ~/.local/state/kestrova/history.jsonl
 // when XDG_STATE_HOME is unset, empty or not an absolute path.
 // Windows: %LOCALAPPDATA%\kestrova\history.jsonl; when LOCALAPPDATA is unset or not an
@@ -12,4 +12,4 @@ namespace kestrova::cli {
 // Empty when no such folder is known.
 std::string historyFilePath();
 
-}  // namespace kestrova::cli
+}  // namespace kestrova::history

@@ -1,6 +1,6 @@
-#include "cli/IdentityJson.h"
+#include "history/IdentityJson.h"
 
-namespace kestrova::cli {
+namespace kestrova::history {
 
 nlohmann::json identityToJson(const IdentifiedUnit& unit) {
     if (!unit.identified) return nullptr;
@@ -11,4 +11,4 @@ nlohmann::json identityToJson(const IdentifiedUnit& unit) {
             {"revision2", unit.revision2}};
 }
 
-}  // namespace kestrova::cli
+}  // namespace kestrova::history
