@@ -19,6 +19,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/FileOpen.h"
+
 namespace kestrova::cli {
 namespace {
 
@@ -192,7 +194,7 @@ bool appendHistoryRecord(const std::string& path, const nlohmann::json& record,
 HistoryScan scanHistory(const std::string& path,
                         const std::function<void(const nlohmann::json&)>& visit) {
     HistoryScan scan;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), kReadMode));
+    const std::unique_ptr<std::FILE, FileCloser> file(platform::openFile(path, kReadMode));
     if (!file) return scan;
     scan.opened = true;
     std::string line;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "firmware/MemoryStream.h"
+#include "platform/FileOpen.h"
 
 namespace kestrova {
 namespace {
@@ -27,7 +28,7 @@ TextReader::~TextReader() {
 
 bool TextReader::open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "rb");
+    file_ = platform::openFile(path, "rb");
     if (!file_) return false;
     // A folder opens for reading on Linux but has no text: it is not a file that can be read.
     struct stat status;

@@ -64,7 +64,7 @@ int runWizard(const std::vector<std::string>& words) {
     const std::string programPath = modulePath();
     win32ui::Win32ProgramInfo program(arguments, programPath);
     win32ui::Win32FileDialog fileDialog;
-    win32ui::Win32HelpViewer helpViewer;
+    win32ui::Win32HelpViewer helpViewer(messageBoxes);
     ui::EngineDispatcher dispatcher;
 
     ui::WizardServices services;
