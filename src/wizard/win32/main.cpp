@@ -109,5 +109,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (const auto done = ui::answerInformationRequest(static_cast<int>(words.size()), argv.data())) {
         return *done;
     }
-    return runWizard(words);
+    // Held while the wizard runs: the installer waits for it to be released before it
+    // replaces the program's files.
+    const HANDLE running = CreateMutexW(nullptr, FALSE, L"Global\\Kestrova.Wizard");
+    const int exitCode = runWizard(words);
+    if (running) CloseHandle(running);
+    return exitCode;
 }

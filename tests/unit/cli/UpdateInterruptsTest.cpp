@@ -26,6 +26,7 @@ namespace {
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
 // Polls `done` until it holds or ten seconds have passed.
 bool eventually(const std::function<bool()>& done) {
     const auto until = Clock::now() + std::chrono::seconds(10);
@@ -36,7 +37,6 @@ bool eventually(const std::function<bool()>& done) {
     return done();
 }
 
-#ifdef _WIN32
 struct CloseCase {
     const char* name;
     unsigned long event;
@@ -52,7 +52,9 @@ TEST_P(ConsoleGoingAway, EndsTheUpdateAndHoldsTheProcessUntilItsOutcomeIsRecorde
     const CloseCase& c = GetParam();
     std::ostringstream notices;
     std::optional<UpdateInterrupts> interrupts(std::in_place, notices);
-    if (c.committed) ASSERT_TRUE(interrupts->beginUnitChanges());
+    if (c.committed) {
+        ASSERT_TRUE(interrupts->beginUnitChanges());
+    }
 
     std::atomic<bool> returned{false};
     std::atomic<bool> taken{false};
@@ -71,7 +73,9 @@ TEST_P(ConsoleGoingAway, EndsTheUpdateAndHoldsTheProcessUntilItsOutcomeIsRecorde
     }
     const bool graceOver = Clock::now() - start >=
                            std::chrono::milliseconds(UpdateInterrupts::kCloseGraceMs);
-    if (!graceOver) EXPECT_FALSE(returned) << "the handler let the process go too early";
+    if (!graceOver) {
+        EXPECT_FALSE(returned) << "the handler let the process go too early";
+    }
 
     interrupts.reset();
     handler.join();
