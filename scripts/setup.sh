@@ -12,7 +12,7 @@ packages=(
     iproute2 xvfb xauth openbox xdotool x11-utils
     libavahi-client-dev avahi-daemon avahi-utils dbus-daemon
     help2man librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream bash-completion
-    g++-mingw-w64-x86-64-posix wine wine64 nsis ccache
+    g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools ccache
 )
 bash scripts/install-packages.sh "${packages[@]}"
 
