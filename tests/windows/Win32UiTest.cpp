@@ -161,6 +161,7 @@ TEST(HelpFailureText, NamesTheCauseAndTheFile) {
         const char* says;
     };
     for (const Case& c : {Case{ERROR_NO_ASSOCIATION, "no program"},
+                          Case{ERROR_BAD_EXE_FORMAT, "no program"},
                           Case{ERROR_FILE_NOT_FOUND, "missing"}, Case{ERROR_PATH_NOT_FOUND, "missing"},
                           Case{ERROR_ACCESS_DENIED, "Windows error 5"}}) {
         const std::string text = win32ui::helpFailureText("C:\\h\\x.htm", c.error);

@@ -85,6 +85,7 @@ std::optional<std::string> Win32FileDialog::openFile(const ui::FileOpenRequest& 
 std::string helpFailureText(const std::string& file, DWORD error) {
     switch (error) {
         case ERROR_NO_ASSOCIATION:
+        case ERROR_BAD_EXE_FORMAT:  // a file type nothing opens, tried as a program instead
             return "The help cannot be shown: no program on this computer opens web pages "
                    "(.htm files).\n\nOpen the help with a web browser:\n" + file;
         case ERROR_FILE_NOT_FOUND:
