@@ -15,7 +15,7 @@ toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
 run_tests=1
 [ "${1:-}" = "--build" ] && run_tests=0
 
-packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis libgtest-dev libgmock-dev libcli11-dev
+packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis wixl msitools libgtest-dev libgmock-dev libcli11-dev
           nlohmann-json3-dev cmake ninja-build ccache xvfb openbox xdotool x11-utils)
 bash scripts/install-packages.sh "${packages[@]}"
 

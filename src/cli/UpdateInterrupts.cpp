@@ -18,6 +18,8 @@ namespace {
 std::atomic<int> signalCount{0};
 std::atomic<long long> latestMs{0};
 std::atomic<long long> previousMs{0};
+// The console is going away (closed, logoff, shutdown): the update must end now.
+std::atomic<bool> consoleClosing{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long long>::is_always_lock_free);
 
 long long monotonicMs() {
@@ -39,11 +41,15 @@ extern "C" void onInterrupt(int) {
 }
 
 #ifdef _WIN32
-// Runs on a thread of its own that the system starts for the event.
+// Set once the outcome of the update is recorded and printed (the object is destroyed);
+// created once and never closed, so a handler still waiting on it never sees it vanish.
+HANDLE finishedEvent() {
+    static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
 BOOL WINAPI onConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    onInterrupt(0);
-    return TRUE;
+    return handleConsoleEvent(event) ? TRUE : FALSE;
 }
 #endif
 
@@ -54,18 +60,46 @@ constexpr const char* kBusyNotice =
     "Interrupt again within 5 seconds to abort anyway.";
 constexpr const char* kAbortNotice =
     "kestrova-cli: aborting before the next block; the unit will have to be power-cycled";
+constexpr const char* kClosingNotice =
+    "kestrova-cli: the console is closing; aborting before the next block; the unit will have "
+    "to be power-cycled";
 
 }  // namespace
 
 #ifdef _WIN32
+bool handleConsoleEvent(unsigned long event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+            onInterrupt(0);
+            return true;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            // Windows ends the process once this returns, or after its grace time whatever
+            // the handler does: the update is stopped at once (cancelled before the point of
+            // no return, aborted before the next block after it), and the handler holds the
+            // process until its outcome is in the history and its notice printed.
+            consoleClosing.store(true);
+            onInterrupt(0);
+            WaitForSingleObject(finishedEvent(), UpdateInterrupts::kCloseGraceMs);
+            return true;
+        default:
+            return false;
+    }
+}
+
 UpdateInterrupts::UpdateInterrupts(std::ostream& notices) : notices_(notices) {
     signalCount.store(0);
     latestMs.store(0);
     previousMs.store(0);
+    consoleClosing.store(false);
+    ResetEvent(finishedEvent());
     SetConsoleCtrlHandler(onConsoleControl, TRUE);
 }
 
 UpdateInterrupts::~UpdateInterrupts() {
+    SetEvent(finishedEvent());
     SetConsoleCtrlHandler(onConsoleControl, FALSE);
 }
 
@@ -117,6 +151,17 @@ void UpdateInterrupts::notice() {
     if (count == seen_) return;
     seen_ = count;
 
+    if (consoleClosing.load()) {
+        // No second interrupt can come: the process ends within seconds either way.
+        if (!committed_) {
+            if (!quit_) notices_ << kQuitNotice << std::endl;
+            quit_ = true;
+        } else if (!abort_) {
+            abort_ = true;
+            notices_ << kClosingNotice << std::endl;
+        }
+        return;
+    }
     if (!committed_) {
         if (!quit_) notices_ << kQuitNotice << std::endl;
         quit_ = true;

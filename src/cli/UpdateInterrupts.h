@@ -10,6 +10,14 @@
 
 namespace kestrova::cli {
 
+#ifdef _WIN32
+// What the console control handler does with one event (CTRL_C_EVENT ... CTRL_SHUTDOWN_EVENT):
+// true when the event is taken. Blocks for the close, logoff and shutdown events as
+// UpdateInterrupts describes. Called by the system on a thread of its own; callable directly
+// (tests), since no program can send those three events to a console.
+bool handleConsoleEvent(unsigned long event);
+#endif
+
 // SIGINT and SIGTERM during one `kestrova-cli update`, seen by the engine through its message
 // pump. The signal handlers only count and time the signals; everything else happens on the
 // calling thread when the engine pumps, asks for a quit request, or its transfer asks the
@@ -23,10 +31,16 @@ namespace kestrova::cli {
 // fail and are dropped; the program ignores SIGPIPE throughout). Everything is restored when
 // this object goes. One instance at a time.
 // On Windows the console's Ctrl+C and Ctrl+Break (SetConsoleCtrlHandler) play the part of
-// SIGINT and SIGTERM, by the same rules; closing the console window cannot be refused there.
+// SIGINT and SIGTERM, by the same rules. Closing the console window, logging off and shutting
+// down cannot be refused there (the system ends the process a few seconds later): such an
+// event cancels the update before the point of no return and aborts it before the next block
+// after it, with the power-cycle notice, and its handler holds the process until this object
+// goes (the outcome recorded and printed) or kCloseGraceMs have passed.
 class UpdateInterrupts final : public platform::MessagePump {
   public:
     static constexpr int kRepeatSeconds = 5;
+    // Below the five seconds Windows waits for a handler of a closing console.
+    static constexpr unsigned kCloseGraceMs = 4500;
 
     explicit UpdateInterrupts(std::ostream& notices);
     ~UpdateInterrupts() override;

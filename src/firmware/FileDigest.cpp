@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "firmware/Sha256.h"
+#include "platform/FileOpen.h"
 
 namespace kestrova {
 
@@ -19,7 +20,7 @@ struct FileCloser {
 
 bool fileSha256Hex(const std::string& path, std::string& digest) {
     digest.clear();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::openFile(path, "rb"));
     if (!file) return false;
 
     Sha256 hash;

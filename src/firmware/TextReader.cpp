@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "firmware/Sha256.h"
+#include "platform/FileOpen.h"
 
 namespace kestrova {
 namespace {
@@ -28,7 +29,7 @@ void TextReader::resetState() {
 
 bool TextReader::open(const std::string& path) {
     close();
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = platform::openFile(path, "rb");
     if (!file) return false;
     // A folder opens for reading on Linux but has no text: it is not a file that can be read.
     struct stat status;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/FileOpen.h"
 #include "platform/WideText.h"
 #else
 #include <fcntl.h>
@@ -150,7 +151,7 @@ std::FILE* openForReading(const std::string& path, std::string& refusal) {
         if (file.get() == INVALID_HANDLE_VALUE) return nullptr;
         if (!isPlainFile(path, file.get(), refusal)) return nullptr;
     }
-    return _wfopen(platform::wideFromUtf8(path).c_str(), L"rb");
+    return platform::openFile(path, "rb");
 }
 #else
 // O_NOFOLLOW: a link at the path (dangling or not) is refused, never written through.

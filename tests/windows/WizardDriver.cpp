@@ -1,8 +1,10 @@
 // Drives kestrova.exe through a whole update of the simulator from outside its process,
 // the way a user's clicks arrive: the sheet's buttons pressed with PSM_PRESSBUTTON, a list
-// selection with LB_SETCURSEL and its LBN_SELCHANGE, text with WM_SETTEXT, Update with
-// BM_CLICK, the message boxes answered by their buttons. On the way each page is saved as a
-// picture and its control rectangles are compared with the page's template.
+// selection with LB_SETCURSEL and its LBN_SELCHANGE, text typed key by key with WM_CHAR,
+// Update with BM_CLICK, the message boxes answered by their buttons. The firmware file is
+// given by a path with letters beyond ASCII. On the way each page is saved as a picture, its
+// control rectangles are compared with the page's template, and every label's text is
+// measured against its rectangle with the page's font.
 //   kestrova-wizard-driver KESTROVA.EXE KESTROVA-SIM.EXE FIRMWARE.XS [PICTURE-FOLDER]
 #include <windows.h>
 
@@ -19,6 +21,8 @@
 
 #include "platform/ChildProcess.h"
 #include "support/SimulatorProcess.h"
+#include "LabelFit.h"
+#include "platform/WideText.h"
 #include "WindowPicture.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/win32/DialogTemplateMemory.h"
@@ -134,6 +138,77 @@ void compareWithTemplate(HWND page, int dialogId) {
     }
 }
 
+std::wstring wideText(HWND window) {
+    wchar_t buffer[1024] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buffer), SMTO_BLOCK,
+                        5000, nullptr);
+    return buffer;
+}
+
+// Every label of the page shows its whole text, as it reads now, with the page's font: a
+// dialog of this process made from a template measures it.
+void checkLabels(HWND page, int dialogId) {
+    const kestrova::ui::DialogTemplate* layout = kestrova::ui::findDialogTemplate(dialogId);
+    kestrova::ui::DialogTemplate popup = *layout;
+    popup.popup = true;
+    const kestrova::win32ui::DialogTemplateMemory memory(popup);
+    HWND units = CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), memory.get(), nullptr,
+        [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    const auto textOf = [page](const kestrova::ui::ControlTemplate& c) {
+        HWND control = c.id ? GetDlgItem(page, c.id) : nullptr;
+        return control && IsWindowVisible(control) ? wideText(control) : std::wstring();
+    };
+    const auto itemsOf = [page](const kestrova::ui::ControlTemplate& c) {
+        std::vector<std::wstring> items;
+        HWND list = c.id ? GetDlgItem(page, c.id) : nullptr;
+        const LRESULT count = list ? SendMessageW(list, LB_GETCOUNT, 0, 0) : 0;
+        for (LRESULT i = 0; i < count && i < 64; ++i) {
+            wchar_t item[256] = {};
+            if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 256) {
+                SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item));
+            }
+            items.emplace_back(item);
+        }
+        return items;
+    };
+    for (const std::string& fault :
+         kestrova::testing::labelsThatDoNotFit(units, *layout, textOf, itemsOf)) {
+        fail("a label does not fit: " + fault);
+    }
+    DestroyWindow(units);
+}
+
+// Types text into an edit control one character at a time, as a keyboard does (WM_CHAR
+// goes through the control's own limits, which WM_SETTEXT would pass by), after clearing it
+// with a selection and Backspace.
+void typeInto(HWND edit, const std::string& typed) {
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    SendMessageW(edit, WM_CHAR, VK_BACK, 1);
+    for (char c : typed) SendMessageW(edit, WM_CHAR, static_cast<WPARAM>(c), 1);
+}
+
+// The sample under a folder and name with letters beyond ASCII, as a user's downloads are
+// ("C:\Users\Jürgen\Downloads\Prüfung.xs"); removed again by its destructor.
+struct NonAsciiCopy {
+    explicit NonAsciiCopy(const std::string& source) {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"kestrova-J\u00fcrgen-" + std::to_wstring(GetCurrentProcessId());
+        file = folder + L"\\Pr\u00fcfung.xs";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        if (!CopyFileW(kestrova::platform::wideFromUtf8(source).c_str(), file.c_str(), FALSE)) {
+            file.clear();
+        }
+    }
+    ~NonAsciiCopy() {
+        if (!file.empty()) DeleteFileW(file.c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+    std::wstring folder;
+    std::wstring file;
+};
+
 void picture(HWND window, const std::string& folder, const char* name) {
     if (folder.empty()) return;
     if (!savePicture(window, folder + "\\" + name + ".png")) fail(std::string("picture ") + name);
@@ -185,7 +260,13 @@ int main(int argc, char** argv) {
 
     kestrova::testing::ChildProcess::Options streams;
     streams.output = streams.error = kestrova::testing::ChildProcess::Stream::Inherit;
-    kestrova::testing::ChildProcess wizard(windowsPath(argv[1]), {windowsPath(argv[3])}, streams);
+    const NonAsciiCopy firmware(windowsPath(argv[3]));
+    if (firmware.file.empty()) {
+        std::fprintf(stderr, "FAIL: the sample could not be copied under a non-ASCII name\n");
+        return 1;
+    }
+    kestrova::testing::ChildProcess wizard(
+        windowsPath(argv[1]), {kestrova::platform::utf8FromWide(firmware.file)}, streams);
     if (!wizard.started()) {
         std::fprintf(stderr, "FAIL: kestrova.exe did not start: %s\n", wizard.startError().c_str());
         return 1;
@@ -200,10 +281,15 @@ int main(int argc, char** argv) {
         HWND page = waitForPage(sheet, 1007, "the file page");
         waitFor<bool>("the file's revision", [&] { return !text(GetDlgItem(page, 1000)).empty(); });
         compareWithTemplate(page, kestrova::ui::kDialogFileSelection);
+        checkLabels(page, kestrova::ui::kDialogFileSelection);
+        if (wideText(GetDlgItem(page, 1007)) != firmware.file) {
+            fail("the file page names the file otherwise: " + text(GetDlgItem(page, 1007)));
+        }
         picture(sheet, folder, "file-page");
 
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_BACK, 0);
         waitFor<bool>("the first page", [&] { return !GetDlgItem(currentPage(sheet), 1007); });
+        checkLabels(currentPage(sheet), kestrova::ui::kDialogSplash);
         picture(sheet, folder, "splash-page");
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
         waitForPage(sheet, 1007, "the file page again");
@@ -211,6 +297,7 @@ int main(int argc, char** argv) {
 
         page = waitForPage(sheet, 1043, "the communication page");
         compareWithTemplate(page, kestrova::ui::kDialogCommMethod);
+        checkLabels(page, kestrova::ui::kDialogCommMethod);
         HWND list = GetDlgItem(page, 1043);
         const int lan = static_cast<int>(SendMessageW(
             list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(L"LAN")));
@@ -218,13 +305,20 @@ int main(int argc, char** argv) {
         SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(lan), 0);
         SendMessageW(page, WM_COMMAND, MAKEWPARAM(1043, LBN_SELCHANGE),
                      reinterpret_cast<LPARAM>(list));
+        checkLabels(page, kestrova::ui::kDialogCommMethod);
         picture(sheet, folder, "comm-method-page");
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_NEXT, 0);
 
         page = waitForPage(sheet, 1002, "the detection page");
         compareWithTemplate(page, kestrova::ui::kDialogManualDetect);
-        SendMessageW(GetDlgItem(page, 1052), WM_SETTEXT, 0,
-                     reinterpret_cast<LPARAM>(std::wstring(address.begin(), address.end()).c_str()));
+        // A machine name longer than the field is shows is taken whole.
+        HWND machine = GetDlgItem(page, 1052);
+        const std::string longName = "bench-scope-170.lab.example.com::hislip0";
+        typeInto(machine, longName);
+        if (text(machine) != longName) fail("the machine-name field kept only " + text(machine));
+        typeInto(machine, address);
+        if (text(machine) != address) fail("the machine-name field kept only " + text(machine));
+        checkLabels(page, kestrova::ui::kDialogManualDetect);
         picture(sheet, folder, "manual-detect-page");
         PostMessageW(GetDlgItem(page, 1002), BM_CLICK, 0, 0);
 
@@ -262,6 +356,7 @@ int main(int argc, char** argv) {
         if (topWindow(process, [](HWND w) { return GetDlgItem(w, 1020) != nullptr; })) {
             fail("the transfer's progress window outlived the update");
         }
+        checkLabels(page, kestrova::ui::kDialogManualDetect);
         picture(sheet, folder, "manual-detect-done");
         PostMessageW(sheet, PSM_PRESSBUTTON, PSBTN_FINISH, 0);
         for (int i = 0; i < 20 && wizard.wait(std::chrono::milliseconds(250)) == -1; ++i) {

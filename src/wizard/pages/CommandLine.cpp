@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/WideText.h"
+
 namespace kestrova::ui {
 
 std::string firmwareFileArgument(const std::vector<std::string>& arguments,
@@ -12,9 +14,11 @@ std::string firmwareFileArgument(const std::vector<std::string>& arguments,
             (argument[1] == 'b' || argument[1] == 'B')) {
             continue;
         }
-        std::filesystem::path path(argument);
-        if (path.is_relative()) path = std::filesystem::path(currentDirectory) / path;
-        return path.lexically_normal().string();
+        // The words are UTF-8 whatever the system's narrow code page: converted as such, a
+        // name like "Prüfung.xs" comes back as it went in.
+        std::filesystem::path path = platform::pathFromUtf8(argument);
+        if (path.is_relative()) path = platform::pathFromUtf8(currentDirectory) / path;
+        return platform::utf8FromPath(path.lexically_normal());
     }
     return {};
 }

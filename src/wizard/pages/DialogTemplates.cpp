@@ -27,11 +27,14 @@ DialogTemplate page(int id, std::string caption, int w, int h) {
     return d;
 }
 
+// Labels are wider than their text needs with the classic 8-point font, so that wider
+// dialog fonts (other systems, other versions) show every word; the list shows its three
+// methods whole with them too.
 DialogTemplate commMethodPage() {
     DialogTemplate d = page(kDialogCommMethod, "Kestrova - Communication Method", 285, 119);
     d.controls = {
-        ctl(0, K::Static, 152, 23, 62, 8, "Please Select One:"),
-        ctl(1043, K::ListBox, 152, 33, 74, 28, {}, kNotify),
+        ctl(0, K::Static, 152, 23, 80, 8, "Please Select One:"),
+        ctl(1043, K::ListBox, 152, 33, 74, 36, {}, kNotify),
         ctl(1033, K::Static, 43, 38, 85, 19, {}, kCentre),
         ctl(1034, K::Static, 53, 75, 146, 18),
     };
@@ -42,15 +45,15 @@ DialogTemplate fileSelectionPage() {
     DialogTemplate d = page(kDialogFileSelection, "Kestrova - Firmware File Selection", 280, 174);
     d.controls = {
         ctl(0, K::GroupBox, 12, 11, 258, 48, "Select a file to download"),
-        ctl(0, K::Static, 28, 24, 34, 8, "File Name:"),
+        ctl(0, K::Static, 28, 24, 50, 8, "File Name:"),
         ctl(1007, K::Edit, 28, 35, 180, 14, {}, kReadOnly | kAutoHScroll),
         ctl(1008, K::PushButton, 215, 35, 40, 14, "Browse"),
         ctl(0, K::GroupBox, 12, 62, 258, 101, "Firmware File Information"),
-        ctl(0, K::Static, 34, 82, 55, 8, "Applicable Model"),
-        ctl(0, K::Static, 117, 73, 58, 8, "Firmware Revision"),
+        ctl(0, K::Static, 34, 82, 70, 8, "Applicable Model"),
+        ctl(0, K::Static, 117, 73, 77, 8, "Firmware Revision"),
         ctl(1009, K::ListBox, 34, 93, 49, 51, {}, kVScroll | kNotify | kSorted | kNoIntegralHeight),
         ctl(1000, K::Edit, 117, 85, 77, 14, {}, kReadOnly),
-        ctl(0, K::Static, 117, 108, 38, 8, "Description:"),
+        ctl(0, K::Static, 117, 108, 60, 8, "Description:"),
         ctl(1011, K::Edit, 117, 119, 135, 37, {}, kMultiLine | kReadOnly | kVScroll),
     };
     return d;
@@ -64,9 +67,9 @@ DialogTemplate manualDetectPage() {
     library.initialItems = {"VISA"};
     d.controls = {
         ctl(0, K::GroupBox, 16, 15, 140, 70, "Connection Information"),
-        ctl(0, K::Static, 26, 30, 22, 8, "Library"),
+        ctl(0, K::Static, 26, 30, 30, 8, "Library"),
         library,
-        ctl(1049, K::Static, 89, 30, 50, 8, "Interface Name"),
+        ctl(1049, K::Static, 89, 30, 62, 8, "Interface Name"),
         ctl(1013, K::Edit, 89, 39, 40, 13, {}, kReadOnly),
         ctl(1016, K::UpDown, 129, 38, 11, 14, {}, upDown, false),
         ctl(1032, K::Edit, 89, 39, 40, 13, {}, kReadOnly, false),
@@ -80,9 +83,9 @@ DialogTemplate manualDetectPage() {
         ctl(1051, K::Static, 117, 67, 27, 8, "::INSTR", kStyleNone, false),
         ctl(0, K::Static, 173, 15, 38, 17, "Update to Revision:"),
         ctl(1000, K::Static, 167, 33, 49, 12, {}, kCentre | kSunken),
-        ctl(0, K::Static, 16, 91, 62, 8, "The update results:"),
+        ctl(0, K::Static, 16, 91, 90, 8, "The update results:"),
         ctl(1003, K::Edit, 16, 100, 187, 30, {}, kMultiLine | kReadOnly | kVScroll),
-        ctl(0, K::Static, 15, 134, 131, 8, "NOTE: Please see help for further details."),
+        ctl(0, K::Static, 15, 134, 187, 8, "NOTE: Please see help for further details."),
         ctl(1002, K::PushButton, 96, 149, 40, 19, "U&pdate"),
     };
     return d;
@@ -111,7 +114,7 @@ DialogTemplate splashPage() {
     d.controls = {
         ctl(0, K::Icon, 35, 28, 20, 20),
         ctl(0, K::Static, 69, 25, 73, 8, "Kestrova", kNoPrefix),
-        ctl(0, K::Static, 69, 38, 51, 8, "Version B.01.09"),
+        ctl(0, K::Static, 69, 38, 140, 8, "Version B.01.09"),
         ctl(0, K::Static, 69, 50, 140, 8, "Vantrel instrument firmware update"),
     };
     return d;

@@ -25,11 +25,21 @@ void alignToDword(std::vector<WORD>& words) {
 
 }  // namespace
 
+bool holdsOneLine(const ui::ControlTemplate& c) {
+    return c.height < kTwoLineHeight;
+}
+
 ControlClass controlClass(const ui::ControlTemplate& c) {
     DWORD style = WS_CHILD | (c.visible ? WS_VISIBLE : 0);
     switch (c.kind) {
         case ControlKind::Static:
-            style |= (c.style & ui::kCentre) ? SS_CENTER : SS_LEFT;
+            if (holdsOneLine(c)) {
+                // One line: never wrapped (a wrapped word would fall below the rectangle and
+                // vanish), and cut with an ellipsis where a font is wider than the template's.
+                style |= ((c.style & ui::kCentre) ? SS_CENTER : SS_LEFTNOWORDWRAP) | SS_ENDELLIPSIS;
+            } else {
+                style |= (c.style & ui::kCentre) ? SS_CENTER : SS_LEFT;
+            }
             if (c.style & ui::kSunken) style |= SS_SUNKEN;
             if (c.style & ui::kNoPrefix) style |= SS_NOPREFIX;
             return {L"STATIC", style};
@@ -39,7 +49,12 @@ ControlClass controlClass(const ui::ControlTemplate& c) {
             style |= WS_BORDER | WS_TABSTOP;
             if (c.style & ui::kReadOnly) style |= ES_READONLY;
             if (c.style & ui::kMultiLine) style |= ES_MULTILINE;
-            if (c.style & ui::kAutoHScroll) style |= ES_AUTOHSCROLL;
+            // A single-line field the user types into takes text beyond its visible width:
+            // an address longer than the box must never be cut short.
+            if ((c.style & ui::kAutoHScroll) ||
+                !(c.style & (ui::kMultiLine | ui::kReadOnly))) {
+                style |= ES_AUTOHSCROLL;
+            }
             if (c.style & ui::kVScroll) style |= WS_VSCROLL;
             return {L"EDIT", style};
         case ControlKind::PushButton:

@@ -28,4 +28,9 @@ struct ControlClass {
 };
 ControlClass controlClass(const ui::ControlTemplate& control);
 
+// Whether a static's rectangle holds a single line of the templates' 8-point font (a line
+// is 8 dialog units high; two need 16).
+inline constexpr int kTwoLineHeight = 16;
+bool holdsOneLine(const ui::ControlTemplate& control);
+
 }  // namespace kestrova::win32ui

@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/WideText.h"
@@ -81,9 +82,57 @@ std::optional<std::string> Win32FileDialog::openFile(const ui::FileOpenRequest& 
     return platform::utf8FromWide(file.data());
 }
 
+std::string helpFailureText(const std::string& file, DWORD error) {
+    switch (error) {
+        case ERROR_NO_ASSOCIATION:
+        case ERROR_BAD_EXE_FORMAT:  // a file type nothing opens, tried as a program instead
+            return "The help cannot be shown: no program on this computer opens web pages "
+                   "(.htm files).\n\nOpen the help with a web browser:\n" + file;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return "The help cannot be shown: its file is missing. Reinstall Kestrova to "
+                   "restore it.\n\n" + file;
+        default:
+            return "The help cannot be shown (Windows error " + std::to_string(error) +
+                   ").\n\n" + file;
+    }
+}
+
 void Win32HelpViewer::displayTopic(const std::string& request) {
-    const std::string file = ui::locateHelpFile(ui::helpTopicFile(request));
-    ShellExecuteW(nullptr, L"open", wideFromUtf8(file).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    openFile(ui::locateHelpFile(ui::helpTopicFile(request)));
+}
+
+void Win32HelpViewer::openFile(const std::string& file) {
+    const std::wstring path = wideFromUtf8(file);
+    // No user interface of the shell's own: a file without an associated program comes
+    // back as an error, which the box below explains.
+    SHELLEXECUTEINFOW execute{};
+    execute.cbSize = sizeof execute;
+    execute.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    execute.lpVerb = L"open";
+    execute.lpFile = path.c_str();
+    execute.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&execute)) return;
+    DWORD error = GetLastError();
+    if (error == ERROR_SUCCESS) {
+        // Some shells report the failure in hInstApp only.
+        switch (reinterpret_cast<INT_PTR>(execute.hInstApp)) {
+            case SE_ERR_NOASSOC:
+            case SE_ERR_ASSOCINCOMPLETE:
+                error = ERROR_NO_ASSOCIATION;
+                break;
+            case SE_ERR_FNF:
+                error = ERROR_FILE_NOT_FOUND;
+                break;
+            case SE_ERR_PNF:
+                error = ERROR_PATH_NOT_FOUND;
+                break;
+            default:
+                error = ERROR_GEN_FAILURE;
+        }
+    }
+    boxes_.show({helpFailureText(file, error), "Kestrova Help", platform::Buttons::Ok,
+                 platform::Icon::Exclamation, platform::Owner::Sheet});
 }
 
 }  // namespace kestrova::win32ui

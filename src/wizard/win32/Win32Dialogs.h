@@ -30,10 +30,20 @@ class Win32FileDialog final : public ui::FileDialog {
 };
 
 // Opens the shipped help topic (the HTML folder beside the program named after the help
-// file) with the program the desktop associates with it.
+// file) with the program the desktop associates with it. When that cannot be done (no
+// program for .htm files, the file missing) a message box says why and names the file.
 class Win32HelpViewer final : public ui::HelpViewer {
   public:
+    explicit Win32HelpViewer(platform::MessageBoxes& boxes) : boxes_(boxes) {}
     void displayTopic(const std::string& request) override;
+    // Opens one file with its associated program, or explains in a box why not.
+    void openFile(const std::string& file);
+
+  private:
+    platform::MessageBoxes& boxes_;
 };
+
+// The text of the box for a help file that could not be opened, from the system's error.
+std::string helpFailureText(const std::string& file, DWORD error);
 
 }  // namespace kestrova::win32ui

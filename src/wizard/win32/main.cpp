@@ -64,7 +64,7 @@ int runWizard(const std::vector<std::string>& words) {
     const std::string programPath = modulePath();
     win32ui::Win32ProgramInfo program(arguments, programPath);
     win32ui::Win32FileDialog fileDialog;
-    win32ui::Win32HelpViewer helpViewer;
+    win32ui::Win32HelpViewer helpViewer(messageBoxes);
     ui::EngineDispatcher dispatcher;
 
     ui::WizardServices services;
@@ -109,5 +109,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (const auto done = ui::answerInformationRequest(static_cast<int>(words.size()), argv.data())) {
         return *done;
     }
-    return runWizard(words);
+    // Held while the wizard runs: the installer waits for it to be released before it
+    // replaces the program's files.
+    const HANDLE running = CreateMutexW(nullptr, FALSE, L"Global\\Kestrova.Wizard");
+    const int exitCode = runWizard(words);
+    if (running) CloseHandle(running);
+    return exitCode;
 }

@@ -1,3 +1,5 @@
+// The wizard's command line: the bypass switch and the firmware file named there (a file
+// manager's double-click).
 #include "wizard/pages/CommandLine.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +42,48 @@ TEST(CommandLineTest, BypassOnlyFromAnArgumentThatIsExactlySlashB) {
     }
 }
 
+#ifndef _WIN32
+// Linux paths: one that starts with "/b" is a file, not the switch.
 TEST(CommandLineTest, TheFileIsTheFirstArgumentThatIsNotTheSwitch) {
     EXPECT_EQ(firmwareFileArgument({"/b", "/build/x.xs"}, "/home/eng"), "/build/x.xs");
     EXPECT_EQ(firmwareFileArgument({"/build/x.xs", "/B"}, "/home/eng"), "/build/x.xs");
     EXPECT_EQ(firmwareFileArgument({"/bx.xs"}, "/home/eng"), "/bx.xs");
     EXPECT_EQ(firmwareFileArgument({"fw.xs"}, "/home/eng"), "/home/eng/fw.xs");
     EXPECT_EQ(firmwareFileArgument({"/b"}, "/home/eng"), "");
+}
+#endif
+
+
+#ifdef _WIN32
+constexpr const char* kHome = "C:\\Users\\J\xc3\xbcrgen";
+constexpr const char* kSeparator = "\\";
+#else
+constexpr const char* kHome = "/home/j\xc3\xbcrgen";
+constexpr const char* kSeparator = "/";
+#endif
+
+// The UTF-8 words come back as they went in: letters beyond ASCII are converted once, never
+// taken for the system's narrow code page.
+TEST(FirmwareFileArgument, KeepsNamesBeyondAsciiWhole) {
+    struct Case {
+        const char* argument;
+        std::string file;
+    };
+    const std::string home = kHome;
+    const std::string name = "Pr\xc3\xbc" "fung.xs";
+    const Case cases[] = {
+        {"Pr\xc3\xbc" "fung.xs", home + kSeparator + name},
+        {"\xe8\xa9\xa6\xe9\xa8\x93.xs", home + kSeparator + "\xe8\xa9\xa6\xe9\xa8\x93.xs"},
+#ifdef _WIN32
+        {"D:\\Downloads\\Pr\xc3\xbc" "fung.xs", "D:\\Downloads\\" + name},
+#else
+        {"/data/Pr\xc3\xbc" "fung.xs", "/data/" + name},
+#endif
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(firmwareFileArgument({c.argument}, home), c.file) << c.argument;
+    }
+    EXPECT_EQ(firmwareFileArgument({"/b", "Pr\xc3\xbc" "fung.xs"}, home), home + kSeparator + name);
 }
 
 }  // namespace
