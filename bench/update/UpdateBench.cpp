@@ -475,10 +475,13 @@ int main(int argc, char** argv) {
         std::ofstream out(markdown);
         out << "### Whole updates (update-bench)\n\n"
             << rounds << " interleaved rounds, " << imageMib << " MiB update images, " << placement
-            << ". Figures are median [range] over the rounds. Transfer time is the whole update "
-               "without the prescribed progress-window wait: for the engine its own measure of it, "
-               "for `kestrova-cli update --yes --no-reboot` (cli) the process's wall time less "
-               "0.3 s; the raw client (raw, `update-raw-client`) has no such wait. Client CPU is "
+            << ". Figures are median [range] over the rounds. Wall time is the whole update "
+               "without the prescribed progress-window wait. For `kestrova-cli update --yes "
+               "--no-reboot` (cli) and the raw client (raw, `update-raw-client`, which has no "
+               "such wait) it is the process's wall time from its start to its reaping, less "
+               "0.3 s for cli; for the engine alone and the minimal client over libvantrelvisa "
+               "(engine, baseline) the time inside their process from before connecting, less "
+               "the engine's own measure of the wait. Client CPU is "
                "the user + system time of the client's process, peak RSS its largest resident "
                "set.\n\n"
             << table.str()
