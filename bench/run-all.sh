@@ -29,7 +29,7 @@ if [ -n "$quick" ]; then
     fleet_args="--units 16 --rounds 1"
     fleet_large_args="--units 16 --rounds 1 --mib 1 --parallel 16"
 else
-    update_args="--mib 64 --rounds 7 --memory-mib 1,256"
+    update_args="--mib 64 --rounds 7 --memory-mib 1,256 --library"
     visa_args="--rounds 7"
     # Each round waits for the units' reboots between runs: about 5 s a round with the sample,
     # 20 s with the 4 MiB image, whose fleet runs only at --parallel 64.

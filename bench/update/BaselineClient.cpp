@@ -1,7 +1,5 @@
 #include "BaselineClient.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -9,73 +7,22 @@
 #include <span>
 #include <vector>
 
-#include "io/VisaTypes.h"
-
 namespace kestrova::bench {
 namespace {
-
-using namespace kestrova::io;
-
-struct Visa {
-    void* module = nullptr;
-    ViOpenDefaultRMFn openDefaultRM = nullptr;
-    ViOpenFn open = nullptr;
-    ViCloseFn close = nullptr;
-    ViReadFn read = nullptr;
-    ViWriteFn write = nullptr;
-    ViSetAttributeFn setAttribute = nullptr;
-
-    explicit Visa(const std::string& path) {
-        module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) return;
-        openDefaultRM = reinterpret_cast<ViOpenDefaultRMFn>(dlsym(module, "viOpenDefaultRM"));
-        open = reinterpret_cast<ViOpenFn>(dlsym(module, "viOpen"));
-        close = reinterpret_cast<ViCloseFn>(dlsym(module, "viClose"));
-        read = reinterpret_cast<ViReadFn>(dlsym(module, "viRead"));
-        write = reinterpret_cast<ViWriteFn>(dlsym(module, "viWrite"));
-        setAttribute = reinterpret_cast<ViSetAttributeFn>(dlsym(module, "viSetAttribute"));
-    }
-    ~Visa() {
-        if (module) dlclose(module);
-    }
-    bool ready() const { return openDefaultRM && open && close && read && write && setAttribute; }
-};
 
 // One instrument session with the plain query pattern of the procedures.
 class Client {
   public:
-    Client(Visa& visa, const std::string& resource) : visa_(visa), resource_(resource) {
-        visa_.openDefaultRM(&rm_);
-    }
-    ~Client() {
-        disconnect();
-        if (rm_) visa_.close(rm_);
-    }
+    explicit Client(Link& link) : link_(link) {}
+    ~Client() { link_.close(); }
 
-    bool connect() {
-        disconnect();
-        if (visa_.open(rm_, resource_.c_str(), kViNoLock, 0, &session_) != 0) return false;
-        visa_.setAttribute(session_, kViAttrTimeoutValue, 30000);
-        return true;
-    }
-    void disconnect() {
-        if (session_) visa_.close(session_);
-        session_ = 0;
-    }
+    bool connect() { return link_.open(); }
 
     bool send(std::string command) {
         command.push_back('\n');
-        ViUInt32 count = 0;
-        return visa_.write(session_, reinterpret_cast<const unsigned char*>(command.data()),
-                           static_cast<ViUInt32>(command.size()), &count) == 0 &&
-               count == command.size();
+        return link_.write({reinterpret_cast<const unsigned char*>(command.data()), command.size()});
     }
-    bool send(std::span<const unsigned char> bytes) {
-        ViUInt32 count = 0;
-        return visa_.write(session_, bytes.data(), static_cast<ViUInt32>(bytes.size()), &count) ==
-                   0 &&
-               count == bytes.size();
-    }
+    bool send(std::span<const unsigned char> bytes) { return link_.write(bytes); }
     std::string query(const std::string& command) {
         if (!send(command)) return "<write failed>";
         return reply();
@@ -85,13 +32,8 @@ class Client {
         return reply();
     }
     std::string reply() {
-        char buffer[256];
-        ViUInt32 count = 0;
-        if (visa_.read(session_, reinterpret_cast<unsigned char*>(buffer), sizeof buffer - 1,
-                       &count) < 0) {
-            return "<read failed>";
-        }
-        std::string reply(buffer, count);
+        std::string reply;
+        if (!link_.read(reply)) return "<read failed>";
         while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
         return reply;
     }
@@ -107,10 +49,7 @@ class Client {
     }
 
   private:
-    Visa& visa_;
-    std::string resource_;
-    ViSession rm_ = 0;
-    ViSession session_ = 0;
+    Link& link_;
 };
 
 // The header fields the baseline needs, read line by line; the file is then left at the first
@@ -176,14 +115,11 @@ class BlockCommand {
 
 }  // namespace
 
-BaselineResult baselineTarvikUpdate(const std::string& visaLibrary, const std::string& resource,
-                                    const std::string& filePath) {
+BaselineResult baselineTarvikUpdate(Link& link, const std::string& filePath) {
     BaselineResult result;
-    Visa visa(visaLibrary);
-    if (!visa.ready()) return {false, "no VISA library", 0};
     Firmware firmware(filePath);
     if (!firmware.file || firmware.blockSize <= 0) return {false, "no firmware file", 0};
-    Client client(visa, resource);
+    Client client(link);
     if (!client.identify(":diag:upd:rev? 1")) return {false, "no instrument", 0};
     client.drainErrors();
     if (client
@@ -211,11 +147,8 @@ BaselineResult baselineTarvikUpdate(const std::string& visaLibrary, const std::s
     return result;
 }
 
-BaselineResult baselineDurnelUpdate(const std::string& visaLibrary, const std::string& resource,
-                                    const std::string& filePath) {
+BaselineResult baselineDurnelUpdate(Link& link, const std::string& filePath) {
     BaselineResult result;
-    Visa visa(visaLibrary);
-    if (!visa.ready()) return {false, "no VISA library", 0};
     Firmware firmware(filePath);
     if (!firmware.file) return {false, "no firmware file", 0};
     // One pass over the image for its size and longest line, as the procedure needs them.
@@ -239,7 +172,7 @@ BaselineResult baselineDurnelUpdate(const std::string& visaLibrary, const std::s
         }
     }
     std::fseek(firmware.file, imageStart, SEEK_SET);
-    Client client(visa, resource);
+    Client client(link);
     if (!client.identify("diag:upd:csum?")) return {false, "no instrument", 0};
     client.drainErrors();
     if (!client.identify("diag:upd:csum?")) return {false, "no instrument", 0};

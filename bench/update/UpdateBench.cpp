@@ -1,17 +1,21 @@
 // Whole update-image updates of generated images against kestrova-sim, over the raw SCPI
-// socket and HiSLIP, through the engine and through a minimal client that sends the same
-// command sequence over the same VISA library and transport (the baseline), and optionally
+// socket and HiSLIP: the kestrova-cli update process as a user runs it (image check, SHA-256,
+// history, transfer) against update-raw-client, a minimal client that sends the same command
+// sequence on plain sockets without any of our libraries (the raw client); optionally also
+// through the engine alone and the same minimal client over libvantrelvisa (--library), and
 // through pyvisa-py; then the peak memory of kestrova-cli update for a small and a large image.
 //
 // Client and simulator are pinned to one core when the machine has more, the clients run in
 // interleaved rounds (the order turns each round), and every figure is the median of the
 // rounds with their range. Each run is a child process of its own, so that its CPU time and
 // peak memory are its own; the simulator's CPU time is taken when it is reaped. Before the
-// timed rounds, one run of each client with the simulator's log shows that both put the same
-// blocks on the wire.
+// timed rounds, one run of kestrova-cli and of the raw client with the simulator's log shows
+// that both put the same blocks on the wire. Wall time of a process is taken from its start to
+// its reaping; kestrova-cli's prescribed 0.3 s progress-window wait is subtracted from it.
 //
 // update-bench [--mib N] [--rounds N] [--memory-mib A,B] [--transports socket,hislip]
-//              [--families tarvik,durnel] [--pyvisa-py] [--no-pin] [--markdown FILE]
+//              [--families tarvik,durnel] [--library] [--pyvisa-py] [--no-pin]
+//              [--markdown FILE]
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -44,7 +48,7 @@ namespace fs = std::filesystem;
 struct ChildRun {
     bool ok = false;
     double seconds = 0;  // wall time of the whole update
-    double waited = 0;   // of which the engine's progress-window wait
+    double waited = 0;   // of which the engine's progress-window wait (or its stand-in)
     long long bytesSent = 0;
     long peakKiB = 0;
     double cpuSeconds = 0;      // user and system time of the client process
@@ -67,9 +71,10 @@ int childMain(const std::vector<std::string>& args) {
         const bench::EngineResult r = bench::engineUpdate(file, args[3], args[4]);
         ok = r.ok, bytes = r.bytesSent, detail = r.result, waited = r.waitedSeconds;
     } else if (args.size() == 4) {
-        const bench::BaselineResult r =
-            client == "baseline-tarvik" ? bench::baselineTarvikUpdate(KESTROVA_VISA, args[3], file)
-                                        : bench::baselineDurnelUpdate(KESTROVA_VISA, args[3], file);
+        const auto link = bench::visaLink(KESTROVA_VISA, args[3]);
+        const bench::BaselineResult r = client == "baseline-tarvik"
+                                            ? bench::baselineTarvikUpdate(*link, file)
+                                            : bench::baselineDurnelUpdate(*link, file);
         ok = r.ok, bytes = r.bytesSent, detail = r.failure;
     }
     const double seconds =
@@ -85,10 +90,17 @@ int childMain(const std::vector<std::string>& args) {
     return ok ? 0 : 1;
 }
 
-ChildRun runChild(const std::vector<std::string>& argv) {
+// The progress-window wait of a kestrova-cli update: its 0.2 s delay, slept in one step of the
+// engine's 0.3 s sleep. The raw client has no such wait, so it is taken off the CLI's time.
+constexpr double kCliPrescribedWait = 0.3;
+
+ChildRun runChild(const std::vector<std::string>& argv,
+                  const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     ChildRun run;
     testing::ChildProcess::Options streams;
     streams.error = testing::ChildProcess::Stream::Inherit;
+    streams.environment = environment;
+    const auto start = std::chrono::steady_clock::now();
     testing::ChildProcess child(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()),
                                 streams);
     if (!child.started()) return run;
@@ -99,12 +111,22 @@ ChildRun runChild(const std::vector<std::string>& argv) {
     int status = -1;
     while ((status = child.wait(std::chrono::milliseconds(20))) == -1)
         peakKiB = std::max(peakKiB, bench::peakResidentKiB(static_cast<pid_t>(child.id())));
+    const double processSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string text = child.out();
     run.peakKiB = peakKiB;
     run.cpuSeconds = child.cpuSeconds();
-    if (argv[0] == KESTROVA_CLI) {
+    // Whole processes: timed from here, from their start to their reaping.
+    if (argv[0] == KESTROVA_CLI || argv[0] == KESTROVA_RAW_CLIENT) {
         run.ok = status == 0;
-        run.detail = text;
+        run.seconds = processSeconds;
+        run.waited = argv[0] == KESTROVA_CLI ? kCliPrescribedWait : 0;
+        if (run.ok && argv[0] == KESTROVA_RAW_CLIENT) {
+            std::istringstream line(text);
+            std::string word;
+            line >> word >> run.bytesSent;
+        }
+        if (!run.ok) run.detail = text.empty() ? "exit status " + std::to_string(status) : text;
         return run;
     }
     std::istringstream line(text);
@@ -129,8 +151,22 @@ bool generate(const std::string& path, const std::string& method, long long byte
 }
 
 // One update by one client against a fresh simulator of the family on the transport.
+// The TCP port in a simulator's resource string: "...::PORT::SOCKET" or "...::hislip0,PORT::INSTR".
+std::string resourcePort(const std::string& resource, const std::string& transport) {
+    if (transport == "socket") {
+        const auto end = resource.rfind("::SOCKET");
+        const auto begin = resource.rfind("::", end - 1);
+        if (end == std::string::npos || begin == std::string::npos) return {};
+        return resource.substr(begin + 2, end - begin - 2);
+    }
+    const auto comma = resource.find(',');
+    if (comma == std::string::npos) return "4880";
+    return resource.substr(comma + 1, resource.find("::", comma) - comma - 1);
+}
+
 ChildRun runOnce(const std::string& family, const std::string& transport, const std::string& client,
-                 const std::string& file, const std::string& logPath = {}) {
+                 const std::string& file, const std::string& stateDir,
+                 const std::string& logPath = {}) {
     std::vector<std::string> options = {"--family", family,
                                         transport == "socket" ? "--socket" : "--hislip", "0"};
     if (!logPath.empty()) options.insert(options.end(), {"--log", logPath});
@@ -142,6 +178,7 @@ ChildRun runOnce(const std::string& family, const std::string& transport, const 
         return failed;
     }
     std::vector<std::string> argv;
+    std::vector<std::pair<std::string, std::string>> environment;
     if (client == "engine") {
         // HiSLIP as the manual page names a LAN instrument; the socket resource as a whole
         // name, which the engine opens unchanged.
@@ -160,6 +197,10 @@ ChildRun runOnce(const std::string& family, const std::string& transport, const 
                 : resource;
         argv = {KESTROVA_CLI, "update", file,         lan ? "--lan" : "--usb",
                 address,      "--yes",  "--no-reboot"};
+        // Its update history goes to the bench's temporary folder, not the user's.
+        environment = {{"XDG_STATE_HOME", stateDir}};
+    } else if (client == "raw") {
+        argv = {KESTROVA_RAW_CLIENT, family, transport, resourcePort(resource, transport), file};
     } else if (client == "baseline") {
         argv = {"/proc/self/exe", "--child", "baseline-" + family, file, resource};
     } else {
@@ -168,7 +209,7 @@ ChildRun runOnce(const std::string& family, const std::string& transport, const 
     // The simulator's CPU time while it served this client, without its start-up.
     double userBefore = 0, userAfter = 0;
     const double simBefore = bench::processCpuSeconds(sim.pid(), &userBefore);
-    ChildRun run = runChild(argv);
+    ChildRun run = runChild(argv, environment);
     run.simCpuSeconds = bench::processCpuSeconds(sim.pid(), &userAfter) - simBefore;
     run.simUserSeconds = userAfter - userBefore;
     return run;
@@ -205,7 +246,7 @@ std::vector<std::string> split(const std::string& text) {
 struct Case {
     std::string family, transport;
     std::map<std::string, std::vector<ChildRun>> runs;  // by client
-    std::vector<double> timeRatio, cpuRatio;            // engine to baseline, per round
+    std::vector<double> timeRatio, cpuRatio;            // CLI to raw client, per round
     std::vector<double> pairRatio;  // the same for client and simulator CPU together
     long long bytes = 0;
 };
@@ -238,6 +279,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> transports = {"socket", "hislip"};
     std::vector<std::string> families = {"tarvik", "durnel"};
     bool pyvisaPy = false;
+    bool library = false;
     bool pin = true;
     std::string markdown;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -245,6 +287,8 @@ int main(int argc, char** argv) {
         const std::string value = i + 1 < args.size() ? args[i + 1] : "";
         if (a == "--pyvisa-py") {
             pyvisaPy = true;
+        } else if (a == "--library") {
+            library = true;
         } else if (a == "--no-pin") {
             pin = false;
         } else if (a == "--mib" && !value.empty()) {
@@ -262,8 +306,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: update-bench [--mib N] [--rounds N] [--memory-mib A,B] "
-                         "[--transports socket,hislip] [--families tarvik,durnel] [--pyvisa-py] "
-                         "[--no-pin] [--markdown FILE]\n");
+                         "[--transports socket,hislip] [--families tarvik,durnel] [--library] "
+                         "[--pyvisa-py] [--no-pin] [--markdown FILE]\n");
             return 64;
         }
     }
@@ -272,9 +316,12 @@ int main(int argc, char** argv) {
     std::printf("update-bench: %s\n%s\n", placement.c_str(), bench::machineDescription().c_str());
     const fs::path dir = fs::temp_directory_path() / ("kestrova-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
+    const std::string stateDir = (dir / "state").string();
+    fs::create_directories(stateDir);
     int failures = 0;
 
-    std::vector<std::string> clients = {"engine", "baseline"};
+    std::vector<std::string> clients = {"cli", "raw"};
+    if (library) clients.insert(clients.end(), {"engine", "baseline"});
     if (pyvisaPy) clients.push_back("pyvisa-py");
     std::vector<Case> cases;
     std::map<std::string, std::string> files;
@@ -287,21 +334,23 @@ int main(int argc, char** argv) {
         }
         files[family] = file;
         for (const std::string& transport : transports) {
-            // The same blocks on the wire: the simulator's log of an engine run and of a
-            // baseline run hold the same block commands, sizes and replies.
-            const std::string engineLog = (dir / "engine.log").string();
-            const std::string baselineLog = (dir / "baseline.log").string();
-            const ChildRun e = runOnce(family, transport, "engine", file, engineLog);
-            const ChildRun b = runOnce(family, transport, "baseline", file, baselineLog);
-            const auto engineBlocks = blockEvents(engineLog);
+            // The same blocks on the wire: the simulator's log of a kestrova-cli run and of a
+            // raw client run hold the same block commands, sizes and replies.
+            const std::string cliLog = (dir / "cli.log").string();
+            const std::string rawLog = (dir / "raw.log").string();
+            const ChildRun e = runOnce(family, transport, "cli", file, stateDir, cliLog);
+            const ChildRun b = runOnce(family, transport, "raw", file, stateDir, rawLog);
+            const auto cliBlocks = blockEvents(cliLog);
             const bool same =
-                e.ok && b.ok && !engineBlocks.empty() && engineBlocks == blockEvents(baselineLog);
-            std::printf("%s over %s: %zu block commands and replies, engine and baseline logs %s\n",
-                        family.c_str(), transport.c_str(), engineBlocks.size(),
-                        same ? "agree" : "DIFFER");
+                e.ok && b.ok && !cliBlocks.empty() && cliBlocks == blockEvents(rawLog);
+            std::printf("%s over %s: %zu block commands and replies, kestrova-cli and raw client "
+                        "logs %s%s%s\n",
+                        family.c_str(), transport.c_str(), cliBlocks.size(),
+                        same ? "agree" : "DIFFER", e.ok ? "" : "; kestrova-cli: ",
+                        e.ok ? "" : e.detail.c_str());
             if (!same) ++failures;
-            fs::remove(engineLog);
-            fs::remove(baselineLog);
+            fs::remove(cliLog);
+            fs::remove(rawLog);
             cases.push_back({family, transport, {}, {}, {}, {}, 0});
         }
     }
@@ -318,38 +367,38 @@ int main(int argc, char** argv) {
             std::rotate(order.begin(), order.begin() + round % order.size(), order.end());
             std::map<std::string, ChildRun> now;
             for (const std::string& client : order) {
-                now[client] = runOnce(c.family, c.transport, client, files[c.family]);
+                now[client] = runOnce(c.family, c.transport, client, files[c.family], stateDir);
                 if (!now[client].ok) {
                     std::printf("round %d %s %s %s failed: %s\n", round + 1, c.family.c_str(),
                                 c.transport.c_str(), client.c_str(), now[client].detail.c_str());
                     ++failures;
                 }
             }
-            if (!now["engine"].ok || !now["baseline"].ok) continue;
+            if (!now["cli"].ok || !now["raw"].ok) continue;
             for (const auto& [client, run] : now) {
                 if (run.ok) c.runs[client].push_back(run);
             }
-            c.bytes = now["engine"].bytesSent;
-            c.timeRatio.push_back(now["engine"].transfer() / now["baseline"].transfer());
-            c.cpuRatio.push_back(now["engine"].cpuSeconds / now["baseline"].cpuSeconds);
-            c.pairRatio.push_back((now["engine"].cpuSeconds + now["engine"].simCpuSeconds) /
-                                  (now["baseline"].cpuSeconds + now["baseline"].simCpuSeconds));
+            c.bytes = now["raw"].bytesSent;
+            c.timeRatio.push_back(now["cli"].transfer() / now["raw"].transfer());
+            c.cpuRatio.push_back(now["cli"].cpuSeconds / now["raw"].cpuSeconds);
+            c.pairRatio.push_back((now["cli"].cpuSeconds + now["cli"].simCpuSeconds) /
+                                  (now["raw"].cpuSeconds + now["raw"].simCpuSeconds));
         }
     }
 
     std::ostringstream table;
-    table << "| family | transport | client | transfer s | client CPU s | simulator CPU s | "
+    table << "| family | transport | client | wall s | client CPU s | simulator CPU s | "
              "simulator µs per 4 KiB | of which user µs | peak RSS MiB |\n"
              "|---|---|---|---|---|---|---|---|---|\n";
     std::ostringstream ratios;
     ratios
-        << "| family | transport | transfer time ratio | per round | client CPU ratio | per round "
+        << "| family | transport | wall time ratio | per round | client CPU ratio | per round "
            "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
     std::printf(
-        "(transfer s: the whole update without the engine's progress-window wait, which "
-        "the procedure prescribes and the others do not have)\n");
+        "(wall s: the whole update without the progress-window wait, which the procedure "
+        "prescribes and the others do not have; for kestrova-cli the whole process less 0.3 s)\n");
     std::printf("%-7s %-7s %-10s %24s %24s %24s %18s %18s %10s\n", "family", "over", "client",
-                "transfer s", "client cpu s", "sim cpu s", "sim us/4KiB", "sim user us/4KiB",
+                "wall s", "client cpu s", "sim cpu s", "sim us/4KiB", "sim user us/4KiB",
                 "peak MiB");
     for (const Case& c : cases) {
         const double blocks = static_cast<double>(c.bytes) / 4096.0;
@@ -382,7 +431,7 @@ int main(int argc, char** argv) {
         const std::string cr = bench::format(bench::spread(c.cpuRatio), "%.2f");
         const std::string pr = bench::format(bench::spread(c.pairRatio), "%.2f");
         std::printf(
-            "%-7s %-7s engine/baseline transfer %s (rounds: %s), cpu %s (rounds: %s), "
+            "%-7s %-7s kestrova-cli/raw client wall %s (rounds: %s), cpu %s (rounds: %s), "
             "client+sim cpu %s\n",
             c.family.c_str(), c.transport.c_str(), tr.c_str(), list(c.timeRatio).c_str(),
             cr.c_str(), list(c.cpuRatio).c_str(), pr.c_str());
@@ -406,7 +455,7 @@ int main(int argc, char** argv) {
             char fileMb[32];
             std::snprintf(fileMb, sizeof fileMb, "%.1f",
                           static_cast<double>(fs::file_size(file)) / 1e6);
-            const ChildRun run = runOnce(family, transports.front(), "cli", file);
+            const ChildRun run = runOnce(family, transports.front(), "cli", file, stateDir);
             if (run.ok) {
                 std::printf("%-8s %10s %14s %12s\n", family.c_str(), size.c_str(), fileMb,
                             mib(run.peakKiB).c_str());
@@ -426,10 +475,17 @@ int main(int argc, char** argv) {
         std::ofstream out(markdown);
         out << "### Whole updates (update-bench)\n\n"
             << rounds << " interleaved rounds, " << imageMib << " MiB update images, " << placement
-            << ". Figures are median [range] over the rounds. Transfer time is the whole update "
-               "without the engine's prescribed 0.3 s progress-window wait.\n\n"
-            << table.str() << "\nEngine against the baseline client (below 1: the engine is "
-            << "faster):\n\n"
+            << ". Figures are median [range] over the rounds. Wall time is the whole update "
+               "without the prescribed progress-window wait. For `kestrova-cli update --yes "
+               "--no-reboot` (cli) and the raw client (raw, `update-raw-client`, which has no "
+               "such wait) it is the process's wall time from its start to its reaping, less "
+               "0.3 s for cli; for the engine alone and the minimal client over libvantrelvisa "
+               "(engine, baseline) the time inside their process from before connecting, less "
+               "the engine's own measure of the wait. Client CPU is "
+               "the user + system time of the client's process, peak RSS its largest resident "
+               "set.\n\n"
+            << table.str()
+            << "\n`kestrova-cli update` against the raw client (below 1: the CLI is faster):\n\n"
             << ratios.str() << "\nPeak memory of `kestrova-cli update --yes "
             << "--no-reboot` (one update per image size):\n\n"
             << memory.str();
