@@ -117,8 +117,10 @@ resource=$(grep -m1 '^ready ' sim.out | cut -d' ' -f2)
 # shellcheck disable=SC2046
 cc -Wall -Werror -o query-idn "$root/tests/install/query-idn.c" $(pkg-config --cflags --libs vantrelvisa)
 linked=$(ldd query-idn | sed -n 's/^\s*libvantrelvisa\.so\.1 => \(\S*\).*/\1/p')
-[ -n "$linked" ] && [ "$(realpath "$linked")" = "$(realpath "$libdir/libvantrelvisa.so.1")" ] ||
-    { ldd query-idn; exit 1; }
+if [ -z "$linked" ] || [ "$(realpath "$linked")" != "$(realpath "$libdir/libvantrelvisa.so.1")" ]; then
+    ldd query-idn
+    exit 1
+fi
 ./query-idn "$resource"
 # The same program through the CMake package VantrelVisa.
 cmake -S "$root/tests/install/cmake-consumer" -B cmake-consumer -G Ninja >/dev/null

@@ -27,7 +27,7 @@ build_packages=(
 # wizard's X server, the discovery daemons, the Ansible lane, the packaging checks. The
 # Windows lane installs its own (scripts/windows.sh).
 test_packages=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format clang-tidy shellcheck
     python3 python3-pyvisa python3-pyvisa-py lxi-tools
     iproute2 xvfb xauth openbox xdotool x11-utils
     avahi-daemon avahi-utils dbus-daemon

@@ -4,6 +4,9 @@
 # Lanes:
 #   unit      the Release build in build/ (-O3, where undefined behaviour shows): the unit,
 #             end-to-end, peer and wizard tests
+#   style     shellcheck of every script, HACKING.md's tree against the repository, and
+#             clang-format and clang-tidy on what the last commit changed (check-style.sh;
+#             clang-tidy reads build/'s compile commands, so it runs after unit)
 #   asan      the same tests built by clang with AddressSanitizer and UndefinedBehaviorSanitizer
 #             (build-asan/, Debug, with the fuzzers' coverage instrumentation)
 #   fuzz      a bounded run of each libFuzzer target of build-asan/ (KESTROVA_FUZZ_SECONDS each,
@@ -16,7 +19,7 @@
 # total; after each ctest run, its ten slowest tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all_lanes=(unit asan fuzz packages windows ansible)
+all_lanes=(unit style asan fuzz packages windows ansible)
 fuzz_seconds=${KESTROVA_FUZZ_SECONDS:-20}
 
 lanes=("$@")
@@ -93,6 +96,12 @@ build_asan() {
 
 for lane in "${lanes[@]}"; do
     case "$lane" in
+    style)
+        begin "style"
+        # clang-tidy reads the compile commands of build/; without them it is skipped.
+        bash scripts/check-style.sh
+        end
+        ;;
     unit)
         begin "unit"
         build_main

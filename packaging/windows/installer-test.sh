@@ -93,7 +93,7 @@ else
           --yes --json --no-history </dev/null 2>"$work/cli.err" | tr -d '\r')
     grep -q '"success":true' <<<"$out" || { fail "the installed CLI did not update"; tail -5 "$work/cli.err"; }
 fi
-echo quit >&"$control" 2>/dev/null
+{ echo quit >&"$control"; } 2>/dev/null
 exec {control}>&-
 for _ in $(seq 1 100); do kill -0 "$sim_pid" 2>/dev/null || break; sleep 0.1; done
 kill "$sim_pid" 2>/dev/null

@@ -22,6 +22,8 @@ menu_entry() { for menu in "${menus[@]}"; do [ -f "$menu/Kestrova/Kestrova.lnk" 
 menu_left() { for menu in "${menus[@]}"; do [ -e "$menu/Kestrova" ] && return 0; done; return 1; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# A backslash for tr, not an escaped quote.
+# shellcheck disable=SC1003
 windows_msi="Z:$(realpath "$msi" | tr / '\\')"
 
 if command -v msiinfo >/dev/null; then
