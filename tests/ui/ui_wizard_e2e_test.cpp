@@ -157,7 +157,11 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QCOMPARE(ended.value("result", ""), std::string("The firmware update was successful."));
     QVERIFY(!ended["unitBefore"].value("model", "").empty());
     QVERIFY(started["unitBefore"] == ended["unitBefore"]);
-    QCOMPARE(ended["target"].value("address", ""), address.toStdString());
+    // A whole socket resource typed in the machine-name field is split: the interface goes
+    // to its own field, the record keeps what the field held.
+    const QString recordedAddress =
+        socket ? address.mid(QStringLiteral("TCPIP0::").size()) : address;
+    QCOMPARE(ended["target"].value("address", ""), recordedAddress.toStdString());
     QCOMPARE(ended.value("sha256", "").size(), std::size_t(64));
 }
 

@@ -113,20 +113,23 @@ TEST_F(CliHistory, UpdateJsonAndTheCalibrationCsvNameTheUnitAndTheFile) {
     EXPECT_EQ(report["unit"]["serial"], "SN-8");
     EXPECT_EQ(report["unit"]["revision"], "A.01.00");
     EXPECT_EQ(report["revisionAfter"], "A.02.00");
+    // The run's started and ended records; the CSV has one line for the run.
     const auto records = testHistory();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(report["sha256"], records[0]["sha256"]);
+    ASSERT_EQ(records.size(), 2u);
+    const nlohmann::json& ended = records[1];
+    EXPECT_EQ(ended["record"], "ended");
+    EXPECT_EQ(report["sha256"], ended["sha256"]);
 
     CliProcess csv({"history", "--csv"});
     EXPECT_EQ(csv.wait(), 0) << csv.err();
     // The HiSLIP port's comma quotes the resource.
     const std::string expected =
         "date,station,resource,model,serial,before,after,file,sha256,outcome,operator\n" +
-        records[0]["startTime"].get<std::string>() + "," +
-        records[0]["station"].get<std::string>() + ",\"TCPIP0::" + sim.lanAddress() +
+        ended["startTime"].get<std::string>() + "," +
+        ended["station"].get<std::string>() + ",\"TCPIP0::" + sim.lanAddress() +
         "::INSTR\",VX2040,SN-8,A.01.00,A.02.00," + std::filesystem::absolute(file).string() + "," +
-        records[0]["sha256"].get<std::string>() + ",updated," +
-        records[0]["operator"].get<std::string>() + "\n";
+        ended["sha256"].get<std::string>() + ",updated," +
+        ended["operator"].get<std::string>() + "\n";
     EXPECT_EQ(withLfLines(csv.out()), expected);
     EXPECT_EQ(runCli({"history", "--csv", "--json"}), 64);
 }
