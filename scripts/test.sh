@@ -82,10 +82,8 @@ build_asan() {
     ((asan_built)) && return
     # One clang build serves the sanitizer tests and the fuzzers: the same sanitizers, with
     # the fuzzers' coverage instrumentation added, so nothing is compiled twice.
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-        -DKESTROVA_SANITIZE=ON -DKESTROVA_FUZZ=ON -DKESTROVA_UI=OFF >/dev/null
+    # The asan preset (CMakePresets.json): clang, Debug, sanitizers, fuzzers, ccache, no Qt.
+    cmake --preset asan >/dev/null
     cmake --build build-asan
     asan_built=1
 }
