@@ -72,7 +72,8 @@ TEST_F(HistoryFile, UnwritablePlaceIsReportedNotThrown) {
     EXPECT_FALSE(error.empty());
 }
 
-std::string contents(const fs::path& path) {
+// Used by the POSIX-only path cases below.
+[[maybe_unused]] std::string contents(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
