@@ -39,6 +39,9 @@ void rewriteSecondHalf(const std::string& path, const std::string& otherPath) {
 // meanwhile. The update never ends in success, and the unit is never told to finish: a
 // tarvik unit gets the end command with the abort code only, a durnel unit no end command.
 TEST(CliImageChange, AFileRewrittenAfterTheSecondBlockNeverSucceeds) {
+    // The simulator is held still while the file is rewritten, so the rewrite lands between
+    // two blocks for certain.
+    if (const char* why = kestrova::testing::ChildProcess::suspendUnavailable()) GTEST_SKIP() << why;
     struct Case {
         const char* family;
         const char* method;

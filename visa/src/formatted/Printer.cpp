@@ -76,6 +76,8 @@ class Printer {
         if (binaryData && directive.width == Count::argument && width < 0)
             return VI_ERROR_INV_PARAMETER;
         if (directive.width == Count::argument && width < 0) {
+            // Refused before negating: -INT_MIN does not fit a 32-bit long (Windows).
+            if (width < -static_cast<long>(kMaxFieldWidth)) return VI_ERROR_INV_FMT;
             directive.cFlags.push_back('-');
             width = -width;
         }
