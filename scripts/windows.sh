@@ -78,4 +78,10 @@ wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 # slowest tests from it).
 timing=()
 [ -n "${KESTROVA_TEST_TIMING:-}" ] && timing=(--output-junit "$KESTROVA_TEST_TIMING")
-ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2 "${timing[@]}"
+# Every test runs with a display: wine's desktop process starts with the first program that
+# opens a window and keeps that display for the prefix's life, so a message box opened by a
+# test without one left the later wizard test unable to show its window (seen as "timed out
+# waiting for the wizard sheet" only in the whole lane). Tests that need their own X server
+# still start one.
+bash "$root/scripts/with-x-server.sh" \
+    ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2 "${timing[@]}"
