@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Ansible collection's lane: static checks of the collection (the offline part of
 # ansible-test sanity, ansible-doc of every module and role, each module's documented options
-# against its argument spec, playbook syntax), a built tarball installed with ansible-galaxy,
+# against the options it declares, playbook syntax), a built tarball installed with ansible-galaxy,
 # the modules' unit tests, then the playbooks against three test stations in network
 # namespaces (ssh and simulated instruments; needs root and ip netns).
 #   bash scripts/ansible-test.sh [BUILD_BIN]     (or KESTROVA_BUILD=BUILD_BIN; default build/bin)
@@ -31,7 +31,7 @@ export ANSIBLE_COLLECTIONS_PATH=$collections ANSIBLE_NOCOLOR=1
 
 step "ansible-test sanity (the tests that need no download)"
 # The others install their tools into a virtual environment from the network; the checks
-# below stand in for them (ansible-doc, argument specs, Python syntax, YAML by parsing).
+# below stand in for them (ansible-doc, declared options, Python syntax, YAML by parsing).
 offline=()
 for test in $(cd "$collection" && ansible-test sanity --list-tests 2>/dev/null); do
     case $test in
@@ -58,10 +58,10 @@ print(' '.join(yaml.safe_load(m.DOCUMENTATION)['options']))" "$(basename "$modul
 done
 ansible-doc -t role vantrel.kestrova.station >/dev/null && echo "ok   ansible-doc -t role vantrel.kestrova.station"
 
-step "Python syntax and argument specs"
+step "Python syntax and declared options"
 mapfile -t sources < <(find "$collection" "$collections/tests" -name '*.py' -not -path '*/tests/output/*')
 "$python" -m py_compile "${sources[@]}"
-PYTHONDONTWRITEBYTECODE=1 "$python" "$collections/tests/argument_specs.py" "$collection"
+PYTHONDONTWRITEBYTECODE=1 "$python" "$collections/tests/declared_options.py" "$collection"
 find "$collection" "$collections/tests" -name __pycache__ -prune -exec rm -rf {} +
 
 step "playbook syntax"

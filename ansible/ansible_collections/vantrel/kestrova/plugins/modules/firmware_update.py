@@ -178,7 +178,7 @@ from ansible_collections.vantrel.kestrova.plugins.module_utils.kestrova_cli impo
 SHA256_DIGITS = 64
 
 
-def argument_spec():
+def module_options():
     return dict(
         file=dict(type="path"),
         src=dict(type="path"),
@@ -221,7 +221,7 @@ def revisions_after(module, plans, sha256, since):
 
 def main():
     module = AnsibleModule(
-        argument_spec=argument_spec(),
+        argument_spec=module_options(),
         mutually_exclusive=[("targets", "all_updatable")],
         required_one_of=[("targets", "all_updatable"), ("file", "src")],
         supports_check_mode=True,

@@ -66,7 +66,7 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.vantrel.kestrova.plugins.module_utils.kestrova_cli import run_json
 
 
-def argument_spec():
+def module_options():
     return dict(
         serial=dict(type="str"),
         limit=dict(type="int"),
@@ -75,7 +75,7 @@ def argument_spec():
 
 
 def main():
-    module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True)
+    module = AnsibleModule(argument_spec=module_options(), supports_check_mode=True)
     params = module.params
     arguments = ["history", "--json"]
     if params["serial"] is not None:

@@ -102,7 +102,7 @@ from ansible_collections.vantrel.kestrova.plugins.module_utils.kestrova_cli impo
     CliError, discovered_units, identified_unit, run_json, target_arguments)
 
 
-def argument_spec():
+def module_options():
     return dict(
         resources=dict(type="list", elements="str"),
         timeout=dict(type="float", default=1.0),
@@ -112,7 +112,7 @@ def argument_spec():
 
 
 def main():
-    module = AnsibleModule(argument_spec=argument_spec(), supports_check_mode=True)
+    module = AnsibleModule(argument_spec=module_options(), supports_check_mode=True)
     params = module.params
     result = dict(changed=False)
     if params["resources"] is None:

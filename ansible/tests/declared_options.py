@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Each module's documented options against the argument spec it runs with, and the station
-role's argument specification against its defaults: names, types, element types, defaults
+"""Each module's documented options against the options it declares to Ansible, and the
+station role's declared options against its defaults: names, types, element types, defaults
 and choices must agree, so ansible-doc never describes options a module does not take.
 
-Usage: argument_specs.py COLLECTION_FOLDER (…/ansible_collections/vantrel/kestrova)"""
+Usage: declared_options.py COLLECTION_FOLDER (…/ansible_collections/vantrel/kestrova)"""
 
 import importlib
 import os
@@ -19,13 +19,13 @@ def compare(where, documented, actual):
         failures.append("%s: documented %r, runs with %r" % (where, documented, actual))
 
 
-def option_facts(spec):
+def option_facts(declared):
     return {
-        "type": spec.get("type", "str"),
-        "elements": spec.get("elements"),
-        "default": spec.get("default"),
-        "choices": spec.get("choices"),
-        "required": bool(spec.get("required", False)),
+        "type": declared.get("type", "str"),
+        "elements": declared.get("elements"),
+        "default": declared.get("default"),
+        "choices": declared.get("choices"),
+        "required": bool(declared.get("required", False)),
     }
 
 
@@ -42,7 +42,7 @@ def check_module(collection, name):
     if documentation.get("module") != name:
         failures.append("%s: documented as module %r" % (path, documentation.get("module")))
     documented = documentation.get("options") or {}
-    actual = module.argument_spec()
+    actual = module.module_options()
     compare(path + " option names", sorted(documented), sorted(actual))
     for option in sorted(set(documented) & set(actual)):
         if not documented[option].get("description"):
@@ -53,7 +53,7 @@ def check_module(collection, name):
 
 def check_role(collection, role):
     folder = os.path.join(collection, "roles", role)
-    with open(os.path.join(folder, "meta", "argument_specs.yml")) as f:
+    with open(os.path.join(folder, "meta", "main.yml")) as f:
         options = yaml.safe_load(f)["argument_specs"]["main"]["options"]
     with open(os.path.join(folder, "defaults", "main.yml")) as f:
         defaults = yaml.safe_load(f)
