@@ -18,9 +18,13 @@ ViStatus FindExpression::compile(std::string_view expression) {
         const bool repeatBefore = lastWasRepeat;
         lastWasRepeat = false;
         if (c == '\\') {
+            // An escaped character stands for itself. Before a letter or digit ECMAScript's
+            // backslash means a class (`\d`) or a back-reference (`\3`, whose long digit
+            // runs overflow the regex compiler), so those are copied without it.
             if (i + 1 == expression.size()) return VI_ERROR_INV_EXPR;
-            translated += '\\';
-            translated += expression[++i];
+            const char escaped = expression[++i];
+            if (!std::isalnum(static_cast<unsigned char>(escaped))) translated += '\\';
+            translated += escaped;
             continue;
         }
         if (inList) {
