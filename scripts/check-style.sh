@@ -35,13 +35,15 @@ else
     if [ ! -f "$build/compile_commands.json" ]; then
         echo "no $build/compile_commands.json: configure a build first; clang-tidy skipped"
     elif ((${#sources[@]})); then
-        # Only files the build knows (a file of another system's build is not in it).
+        # Only files the build knows (a file of another system's build is not in it). The
+        # build's GCC flags may name warnings clang does not have; those are not findings.
         known=()
         for source in "${sources[@]}"; do
             grep -q "\"file\": \"$PWD/$source\"" "$build/compile_commands.json" &&
                 known+=("$source")
         done
-        ((${#known[@]} == 0)) || clang-tidy -p "$build" --quiet "${known[@]}" || status=1
+        ((${#known[@]} == 0)) || clang-tidy -p "$build" --quiet \
+            --extra-arg=-Wno-unknown-warning-option "${known[@]}" || status=1
     fi
 fi
 exit $status

@@ -34,8 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"GPIB\\d::?*", "GPIB0::5::INSTR", false},
         MatchCase{"GPIB\\d::?*", "GPIBd::5::INSTR", true},
         MatchCase{"\\3333333333333333333333?*", "3333333333333333333333::INSTR", true},
-        MatchCase{"GPIB0\\:\\:?*", "GPIB0::5::INSTR", true},
-        MatchCase{"\\*?*", "*x", true},
+        MatchCase{"GPIB0\\:\\:?*", "GPIB0::5::INSTR", true}, MatchCase{"\\*?*", "*x", true},
         // The attribute part is evaluated on what the name gives.
         MatchCase{"?*::INSTR{VI_ATTR_MANF_ID==0x1AB1}", "USB0::0x1AB1::0x04CE::DS1::INSTR", true},
         MatchCase{"?*::INSTR{VI_ATTR_MANF_ID==0x1AB1}", "USB0::0x0957::0x04CE::DS1::INSTR", false},
