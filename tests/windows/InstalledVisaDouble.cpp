@@ -9,6 +9,7 @@
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,24 @@ bool sameName(const std::string& a, const std::string& b) {
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
+}
+
+// VISA's find patterns as far as callers use them: '?' is any one character, '*' repeats what
+// comes before it, anything else is itself, letter case ignored ("?*::INSTR", "USB?*INSTR").
+bool matches(const char* pattern, const char* name) {
+    if (!*pattern) return !*name;
+    const bool any = *pattern == '?';
+    auto same = [&](char c) {
+        return any || std::toupper(static_cast<unsigned char>(*pattern)) ==
+                          std::toupper(static_cast<unsigned char>(c));
+    };
+    if (pattern[1] == '*') {
+        for (const char* at = name;; ++at) {
+            if (matches(pattern + 2, at)) return true;
+            if (!*at || !same(*at)) return false;
+        }
+    }
+    return *name && same(*name) && matches(pattern + 1, name + 1);
 }
 
 std::vector<Target> targets() {
@@ -109,12 +128,14 @@ ViStatus viOpenDefaultRM(ViPSession vi) {
     return VI_SUCCESS;
 }
 
-ViStatus viFindRsrc(ViSession sesn, ViConstString, ViPFindList vi, ViPUInt32 retCnt, ViChar desc[]) {
+ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+                    ViChar desc[]) {
     std::lock_guard lock(mutex);
     if (!managers.count(sesn)) return VI_ERROR_INV_OBJECT;
     FindList list;
     list.manager = sesn;
-    for (const Target& target : targets()) list.names.push_back(target.name);
+    for (const Target& target : targets())
+        if (expr && matches(expr, target.name.c_str())) list.names.push_back(target.name);
     if (list.names.empty()) return VI_ERROR_RSRC_NFOUND;
     if (retCnt) *retCnt = static_cast<ViUInt32>(list.names.size());
     if (desc) std::snprintf(desc, VI_FIND_BUFLEN, "%s", list.names[0].c_str());

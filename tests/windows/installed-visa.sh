@@ -146,8 +146,10 @@ else
     fail "discover lists the installed VISA's GPIB and USB units beside the LAN one" "$out"
 fi
 out=$(cli info)
+# (Its USB search asks the installed VISA with the expression, which keeps the other buses out.)
 if grep -qi "^GPIB and USB: .*system32\\\\visa64.dll" <<<"$out" &&
-   grep -q "^LAN: .*vantrelvisa32.dll" <<<"$out"; then
+   grep -q "^LAN: .*vantrelvisa32.dll" <<<"$out" &&
+   [ "$(grep "USB instrument:" <<<"$out")" = "  USB instrument: $usb" ]; then
     pass "info names the library each bus goes to"
 else
     fail "info names the library each bus goes to" "$out"
