@@ -4,7 +4,7 @@
 // the loopback: "GPIB0::7::INSTR=127.0.0.1:5025;USB0::0x0F7A::0x0002::SN1::INSTR=...". A
 // name with nothing after '=' is only listed by viFindRsrc (as an installed VISA lists the
 // LAN instruments configured in it). A reply ends at its newline, as a GPIB device ends it
-// with EOI.
+// with EOI. KESTROVA_VISA_DOUBLE_ALIASES holds its alias table: "bench-meter=GPIB0::7::INSTR;...".
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -311,6 +311,32 @@ ViStatus viLock(ViSession vi, ViAccessMode, ViUInt32, ViConstString, ViChar acce
 ViStatus viUnlock(ViSession vi) {
     std::lock_guard lock(mutex);
     return instruments.count(vi) ? VI_SUCCESS : VI_ERROR_INV_OBJECT;
+}
+
+ViStatus viParseRsrcEx(ViSession sesn, ViConstRsrc name, ViPUInt16 intfType, ViPUInt16 intfNum,
+                       ViChar rsrcClass[], ViChar expandedUnaliasedName[], ViChar aliasIfExists[]) {
+    {
+        std::lock_guard lock(mutex);
+        if (!managers.count(sesn)) return VI_ERROR_INV_OBJECT;
+    }
+    const char* table = std::getenv("KESTROVA_VISA_DOUBLE_ALIASES");
+    std::string rest = table ? table : "";
+    while (!rest.empty()) {
+        const size_t end = rest.find(';');
+        const std::string entry = rest.substr(0, end);
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+        const size_t equals = entry.find('=');
+        if (equals == std::string::npos || !sameName(entry.substr(0, equals), name)) continue;
+        const std::string resource = entry.substr(equals + 1);
+        if (intfType) *intfType = resource.rfind("GPIB", 0) == 0 ? VI_INTF_GPIB : VI_INTF_USB;
+        if (intfNum) *intfNum = 0;
+        if (rsrcClass) std::snprintf(rsrcClass, VI_FIND_BUFLEN, "INSTR");
+        if (expandedUnaliasedName)
+            std::snprintf(expandedUnaliasedName, VI_FIND_BUFLEN, "%s", resource.c_str());
+        if (aliasIfExists) std::snprintf(aliasIfExists, VI_FIND_BUFLEN, "%s", name);
+        return VI_SUCCESS;
+    }
+    return VI_ERROR_RSRC_NFOUND;
 }
 
 ViStatus viStatusDesc(ViObject, ViStatus status, ViChar desc[]) {

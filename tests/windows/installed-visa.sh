@@ -3,8 +3,9 @@
 # (installed-visa-double.dll, copied as visa64.dll into the system folder of a wine prefix of
 # this test's own, so no other test sees it) serves GPIB0::7::INSTR and a USB name by passing
 # their bytes to kestrova-sim.exe's raw socket. kestrova-cli.exe updates a durnel unit by
-# --gpib and a tarvik unit by --usb through it, discover lists them beside a LAN unit, and
-# info names the library each bus goes to. Before it is installed, a GPIB open says that an
+# --gpib and a tarvik unit by --usb through it, identifies the latter by an alias of the
+# installed VISA's, discover lists them beside a LAN unit, and info names the library each
+# bus goes to. Before it is installed, a GPIB open says that an
 # installed VISA is needed; a copy of our own library in its place is refused.
 #   installed-visa.sh BIN DOUBLE_DLL SAMPLES
 # Exit 77 (skipped) when a program, the stand-in or wine is missing.
@@ -89,6 +90,7 @@ if [ -z "$durnel_port" ] || [ -z "$tarvik_port" ] || [ -z "$tarvik_lan" ]; then
 fi
 usb=USB0::0x0F7A::0x0002::KT1001::INSTR
 export KESTROVA_VISA_DOUBLE="GPIB0::7::INSTR=127.0.0.1:$durnel_port;$usb=127.0.0.1:$tarvik_port;$tarvik_lan="
+export KESTROVA_VISA_DOUBLE_ALIASES="bench-tarvik=$usb"
 
 failures=0
 pass() { echo "PASS $1"; }
@@ -137,6 +139,13 @@ if grep -q '"success":true' <<<"$out"; then
     pass "tarvik updated by --usb through the installed VISA"
 else
     fail "tarvik updated by --usb through the installed VISA" "$out"
+fi
+# An alias kept in the installed VISA's own table names the unit as well.
+out=$(cli identify --usb bench-tarvik)
+if grep -q "VX2040" <<<"$out"; then
+    pass "an alias of the installed VISA names its USB unit"
+else
+    fail "an alias of the installed VISA names its USB unit" "$out"
 fi
 out=$(cli discover)
 if grep -q "^GPIB0::7::INSTR .*Vantrel" <<<"$out" && grep -q "^$usb .*Vantrel" <<<"$out" &&

@@ -22,6 +22,7 @@ struct SystemVisaCalls {
     decltype(&viFindRsrc) findRsrc = nullptr;
     decltype(&viFindNext) findNext = nullptr;
     decltype(&viStatusDesc) statusDesc = nullptr;
+    decltype(&viParseRsrcEx) parseRsrcEx = nullptr;
     decltype(&viClear) clear = nullptr;
     decltype(&viReadSTB) readSTB = nullptr;
     decltype(&viAssertTrigger) assertTrigger = nullptr;
@@ -49,5 +50,9 @@ std::string systemVisaSearchText();
 // The names the installed VISA finds for `expression`, in its order; empty when there is no
 // installed VISA, it cannot search or it finds nothing.
 std::vector<std::string> findOnSystemVisa(const SystemVisa& visa, const std::string& expression);
+
+// The resource name an alias of the installed VISA stands for (its own alias table, where
+// users of its configuration tools keep theirs); empty when it knows no such alias.
+std::string expandOnSystemVisa(const SystemVisa& visa, const std::string& alias);
 
 }  // namespace vantrelvisa

@@ -37,4 +37,19 @@ std::vector<std::string> findOnSystemVisa(const SystemVisa& visa, const std::str
     return names;
 }
 
+std::string expandOnSystemVisa(const SystemVisa& visa, const std::string& alias) {
+    const SystemVisaCalls& calls = visa.calls;
+    if (!calls.parseRsrcEx || alias.empty()) return {};
+    ViSession manager = VI_NULL;
+    if (calls.openDefaultRM(&manager) < VI_SUCCESS) return {};
+    ViUInt16 type = 0, board = 0;
+    char resourceClass[VI_FIND_BUFLEN + 1] = {};
+    char expanded[VI_FIND_BUFLEN + 1] = {};
+    char aliasIfExists[VI_FIND_BUFLEN + 1] = {};
+    const ViStatus status = calls.parseRsrcEx(manager, alias.c_str(), &type, &board, resourceClass,
+                                              expanded, aliasIfExists);
+    calls.close(manager);
+    return status >= VI_SUCCESS ? nameIn(expanded) : std::string();
+}
+
 }  // namespace vantrelvisa

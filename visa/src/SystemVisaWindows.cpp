@@ -104,6 +104,7 @@ bool resolveAll(HMODULE module, SystemVisaCalls& c) {
     resolve(module, "viFindRsrc", c.findRsrc);
     resolve(module, "viFindNext", c.findNext);
     resolve(module, "viStatusDesc", c.statusDesc);
+    resolve(module, "viParseRsrcEx", c.parseRsrcEx);
     resolve(module, "viClear", c.clear);
     resolve(module, "viReadSTB", c.readSTB);
     resolve(module, "viAssertTrigger", c.assertTrigger);

@@ -98,6 +98,12 @@ SystemVisa standIn() {
         installed->found.erase(installed->found.begin());
         return VI_SUCCESS;
     };
+    c.parseRsrcEx = [](ViSession, ViConstRsrc name, ViPUInt16, ViPUInt16, ViChar[],
+                       ViChar expanded[], ViChar[]) -> ViStatus {
+        if (std::string(name) != "bench-meter") return VI_ERROR_RSRC_NFOUND;
+        std::strcpy(expanded, "GPIB0::22::INSTR");
+        return VI_SUCCESS;
+    };
     return visa;
 }
 
@@ -292,6 +298,16 @@ TEST_F(SystemVisaSession, AnInstalledVisasSearchIsReadWholeAndItsManagerClosed) 
     state.findStatus = VI_ERROR_RSRC_NFOUND;
     EXPECT_TRUE(findOnSystemVisa(visa, "?*INSTR").empty());
     EXPECT_EQ(state.closed, std::vector<ViObject>{kManager});
+}
+
+// An alias kept in the installed VISA's own table stands for its resource; one it does not
+// know stands for nothing. Either way the manager opened for asking is closed.
+TEST_F(SystemVisaSession, AnInstalledVisasAliasIsExpanded) {
+    EXPECT_EQ(expandOnSystemVisa(visa, "bench-meter"), "GPIB0::22::INSTR");
+    EXPECT_EQ(expandOnSystemVisa(visa, "no-such-alias"), "");
+    EXPECT_EQ(state.closed, (std::vector<ViObject>{kManager, kManager}));
+    visa.calls.parseRsrcEx = nullptr;
+    EXPECT_EQ(expandOnSystemVisa(visa, "bench-meter"), "");
 }
 
 }  // namespace
