@@ -120,10 +120,9 @@ void printInfo(std::ostream& out, const InfoFacts& facts) {
         if (visa.status == 0) {
             out << "LAN:             " << visa.file << " (VXI-11, HiSLIP, SOCKET)\n";
             out << "GPIB and USB:    "
-                << (visa.gpibUsbLibrary.empty() ? std::string(kNoInstalledVisa)
-                                                : visa.gpibUsbLibrary +
-                                                      (visa.flavour == 1 ? " (the installed VISA)"
-                                                                         : ""))
+                << (visa.gpibUsbLibrary.empty()
+                        ? std::string(kNoInstalledVisa)
+                        : visa.gpibUsbLibrary + (visa.flavour == 1 ? " (the installed VISA)" : ""))
                 << "\n";
         } else {
             out << "GPIB and USB:    not available: no VISA library is loaded\n";

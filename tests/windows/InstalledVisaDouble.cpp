@@ -108,7 +108,9 @@ bool waitFor(SOCKET socket, bool write, ViUInt32 timeoutMs) {
     WSAPOLLFD poll{};
     poll.fd = socket;
     poll.events = write ? POLLWRNORM : POLLRDNORM;
-    const INT wait = timeoutMs == VI_TMO_INFINITE ? -1 : static_cast<INT>(std::min<ViUInt32>(timeoutMs, 0x7FFFFFFF));
+    const INT wait = timeoutMs == VI_TMO_INFINITE
+                         ? -1
+                         : static_cast<INT>(std::min<ViUInt32>(timeoutMs, 0x7FFFFFFF));
     return WSAPoll(&poll, 1, wait) > 0;
 }
 
@@ -169,11 +171,12 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode, ViUInt32, ViPSes
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
-        if (getaddrinfo(target.host.c_str(), std::to_string(target.port).c_str(), &hints, &found) != 0)
+        if (getaddrinfo(target.host.c_str(), std::to_string(target.port).c_str(), &hints, &found) !=
+            0)
             return VI_ERROR_RSRC_NFOUND;
         SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
-        const bool connected =
-            s != INVALID_SOCKET && connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
+        const bool connected = s != INVALID_SOCKET &&
+                               connect(s, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
         freeaddrinfo(found);
         if (!connected) {
             if (s != INVALID_SOCKET) closesocket(s);

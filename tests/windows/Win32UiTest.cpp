@@ -1,10 +1,9 @@
 // The Win32 front end's own behaviour: how template controls become windows (fields that
 // take more than they show, labels that never wrap a word out of sight), labels that fit
 // with the dialogs' font, and help that says why it cannot open.
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>

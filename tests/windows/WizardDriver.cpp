@@ -100,7 +100,8 @@ HWND waitForPage(HWND sheet, int controlId, const char* name) {
 // transfer figures), as both views show it.
 kestrova::ui::DialogTemplate withAdditions(int dialogId) {
     kestrova::ui::DialogTemplate layout = *kestrova::ui::findDialogTemplate(dialogId);
-    if (const kestrova::ui::DialogAdditions* additions = kestrova::ui::findDialogAdditions(dialogId)) {
+    if (const kestrova::ui::DialogAdditions* additions =
+            kestrova::ui::findDialogAdditions(dialogId)) {
         layout.controls.insert(layout.controls.end(), additions->controls.begin(),
                                additions->controls.end());
         layout.height += additions->extraHeight;
@@ -366,7 +367,8 @@ int main(int argc, char** argv) {
         HWND statusLine = GetDlgItem(page, kestrova::ui::kStatusLine);
         const std::string summary = statusLine ? text(statusLine) : std::string();
         std::printf("status line: %s\n", summary.c_str());
-        if (!statusLine || !IsWindowVisible(statusLine) || summary.find(" -> ") == std::string::npos)
+        if (!statusLine || !IsWindowVisible(statusLine) ||
+            summary.find(" -> ") == std::string::npos)
             fail("the status line does not show the update's summary");
         if (boxes.empty() || boxes[0] != "Are you sure you want to update the unit?") {
             fail("the update was not confirmed first");

@@ -103,10 +103,9 @@ ViStatus parseResourceOrAlias(std::string_view text, ResourceName& out, std::str
         ViStatus status = parseResourceName(text, out);
         // An alias of the VISA installed on the machine, kept with its own tools.
         const SystemVisa* visa = systemVisa();
-        const std::string expanded =
-            status == VI_ERROR_RSRC_NFOUND && visa
-                ? expandOnSystemVisa(*visa, std::string(trim(text)))
-                : std::string();
+        const std::string expanded = status == VI_ERROR_RSRC_NFOUND && visa
+                                         ? expandOnSystemVisa(*visa, std::string(trim(text)))
+                                         : std::string();
         if (!expanded.empty() && parseResourceName(expanded, out) == VI_SUCCESS) {
             alias = trim(text);
             return VI_SUCCESS;

@@ -28,7 +28,8 @@ std::string describe(const SystemVisaCalls& calls, ViSession object, ViStatus st
 }  // namespace
 
 ViStatus SystemVisaTransport::open(const SystemVisa& visa, const std::string& resource,
-                                   const Deadline& deadline, std::unique_ptr<Transport>& transport) {
+                                   const Deadline& deadline,
+                                   std::unique_ptr<Transport>& transport) {
     const SystemVisaCalls& calls = visa.calls;
     ViSession manager = VI_NULL;
     ViStatus status = calls.openDefaultRM(&manager);

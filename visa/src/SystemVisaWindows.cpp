@@ -141,9 +141,8 @@ Search searchSystemFolder() {
             continue;
         }
         // By full path; its own dependencies come from the system folder only.
-        HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
-                                            LOAD_LIBRARY_SEARCH_SYSTEM32);
+        HMODULE module = LoadLibraryExW(
+            path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (!module) {
             search.text += "; " + utf8(path) + " could not be loaded";
             continue;

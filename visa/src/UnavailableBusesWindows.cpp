@@ -1,8 +1,7 @@
-#include "UnavailableBuses.h"
-
 #include "FailureDetail.h"
 #include "SystemVisa.h"
 #include "SystemVisaTransport.h"
+#include "UnavailableBuses.h"
 
 namespace vantrelvisa {
 
@@ -34,10 +33,13 @@ ViStatus openOnInstalledVisa(const ResourceName& name, const OpenSettings&,
 }
 
 std::string windowsSearchNotes() {
-    std::string notes = "mDNS (DNS-SD) was not searched: the Windows build has no DNS-SD browser yet.";
+    std::string notes =
+        "mDNS (DNS-SD) was not searched: the Windows build has no DNS-SD browser yet.";
     if (!systemVisa())
-        notes += " USB and GPIB instruments were not searched: they need an installed VISA, and "
-                 "none was found (looked for " + systemVisaSearchText() + ").";
+        notes +=
+            " USB and GPIB instruments were not searched: they need an installed VISA, and "
+            "none was found (looked for " +
+            systemVisaSearchText() + ").";
     return notes;
 }
 

@@ -104,12 +104,12 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
     } cases[] = {
         {"TCPIP::h::SOCKET", VI_ERROR_INV_RSRC_NAME},
         {"notAnAlias", VI_ERROR_RSRC_NFOUND},
-        // No such USB instrument is plugged in; GPIB interface sessions are not offered. On
-        // Windows both go to an installed VISA, and the tests' machine has none.
 #if defined(_WIN32)
+        // USB and GPIB go to an installed VISA, and the tests' machine has none.
         {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_LIBRARY_NFOUND},
         {"GPIB0::INTFC", VI_ERROR_LIBRARY_NFOUND},
 #else
+        // No such USB instrument is plugged in; GPIB interface sessions are not offered.
         {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_RSRC_NFOUND},
         {"GPIB0::INTFC", VI_ERROR_NIMPL_OPER},
 #endif

@@ -111,11 +111,10 @@ TEST(AddSystemFound, NamesWeListAreNotRepeatedAndBusesKeepTheirOrder) {
         "USB0::0x1AB1::0x04CE::DS1ZA1::INSTR",
     };
     EXPECT_EQ(addSystemFound(ours, system),
-              (std::vector<std::string>{"USB0::0x1ab1::0x04ce::DS1ZA1::INSTR", "GPIB0::7::INSTR",
-                                        "TCPIP0::10.0.0.5::inst0::INSTR",
-                                        "TCPIP0::10.0.0.9::hislip0::INSTR",
-                                        "TCPIP0::10.0.0.7::inst0::INSTR", "ASRL1::INSTR",
-                                        "PXI0::3-18::INSTR"}));
+              (std::vector<std::string>{
+                  "USB0::0x1ab1::0x04ce::DS1ZA1::INSTR", "GPIB0::7::INSTR",
+                  "TCPIP0::10.0.0.5::inst0::INSTR", "TCPIP0::10.0.0.9::hislip0::INSTR",
+                  "TCPIP0::10.0.0.7::inst0::INSTR", "ASRL1::INSTR", "PXI0::3-18::INSTR"}));
     EXPECT_EQ(addSystemFound(ours, {}), ours);
     EXPECT_EQ(addSystemFound({}, {"GPIB0::7::INSTR"}), std::vector<std::string>{"GPIB0::7::INSTR"});
 }

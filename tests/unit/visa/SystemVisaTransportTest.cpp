@@ -79,7 +79,7 @@ SystemVisa standIn() {
     c.read = [](ViSession, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) -> ViStatus {
         installed->lastReadCount = cnt;
         const size_t n = std::min<size_t>(cnt, installed->reply.size());
-        std::memcpy(buf, installed->reply.data(), n);
+        std::copy_n(installed->reply.begin(), n, buf);
         *retCnt = installed->readClaims ? installed->readClaims : static_cast<ViUInt32>(n);
         return installed->readStatus;
     };
@@ -189,7 +189,8 @@ TEST_F(SystemVisaSession, ACountBeyondTheBufferIsCut) {
     uint8_t buffer[8] = {};
     size_t count = 0;
     ReadEnd why = ReadEnd::end;
-    EXPECT_EQ(transport->read(buffer, sizeof buffer, {}, Deadline::never(), count, why), VI_SUCCESS);
+    EXPECT_EQ(transport->read(buffer, sizeof buffer, {}, Deadline::never(), count, why),
+              VI_SUCCESS);
     EXPECT_EQ(count, sizeof buffer);
 }
 

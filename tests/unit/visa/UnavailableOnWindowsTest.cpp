@@ -27,8 +27,8 @@ TEST(UnavailableOnWindows, UsbAndGpibSessionsSayThatAnInstalledVisaIsNeeded) {
         EXPECT_EQ(viOpen(rm, name, VI_NO_LOCK, 0, &vi), VI_ERROR_LIBRARY_NFOUND) << name;
         EXPECT_EQ(vi, 0u);
         const std::string text = describe(VI_ERROR_LIBRARY_NFOUND);
-        for (const char* part : {"an installed VISA, and none was found", "visa64.dll and visa32.dll in ",
-                                 "system32"})
+        for (const char* part :
+             {"an installed VISA, and none was found", "visa64.dll and visa32.dll in ", "system32"})
             EXPECT_NE(text.find(part), std::string::npos) << name << ": " << text;
     }
     viClose(rm);

@@ -60,8 +60,8 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
     settings.timeout = std::chrono::milliseconds(manager->managerAttributes.findTimeoutMs);
     settings.expression = expr;
     Discovery discovery = discoverResources(settings);
-    list->found =
-        addSystemFound(expression.select(std::move(discovery.resources)), discovery.systemResources);
+    list->found = addSystemFound(expression.select(std::move(discovery.resources)),
+                                 discovery.systemResources);
     for (const std::string& name : list->found) {
         const auto origin = discovery.origins.find(name);
         list->foundOrigins.push_back(origin == discovery.origins.end() ? "" : origin->second);

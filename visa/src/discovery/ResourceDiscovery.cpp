@@ -134,6 +134,7 @@ std::vector<std::string> addSystemFound(std::vector<std::string> ours,
         return lowerCase(parseResourceName(text, name) == VI_SUCCESS ? name.canonical() : text);
     };
     std::vector<std::string> keys;
+    keys.reserve(ours.size() + system.size());
     for (const std::string& name : ours) keys.push_back(key(name));
     for (const std::string& name : system) {
         std::string k = key(name);
