@@ -20,6 +20,8 @@ namespace {
 constexpr io::ViAttr kAttrManufacturerName = 0xBFFF0174u;
 constexpr io::ViAttr kAttrImplementationVersion = 0x3FFF0003u;
 constexpr io::ViAttr kAttrVisaStandardVersion = 0x3FFF0170u;
+// Our library's own: the VISA installed on the machine that it passes GPIB and USB to.
+constexpr io::ViAttr kAttrInstalledVisa = 0xBFFF8004u;
 
 // VISA versions: major in bits 31-20, minor in 19-8, sub-minor in 7-0.
 std::string versionText(io::ViUInt32 version) {
@@ -81,8 +83,17 @@ VisaReport inspectVisaLibrary() {
         if (visa->viGetAttribute(manager, kAttrVisaStandardVersion, &version) >= 0) {
             report.visaStandardVersion = versionText(version);
         }
-        // The library has no USB sessions on Windows yet: nothing to search there.
-        if (kThisPlatform == InfoPlatform::Linux) {
+        if (kThisPlatform == InfoPlatform::Windows) {
+            // Our library passes GPIB and USB on; a generic one serves them itself.
+            if (report.flavour != 1) {
+                report.gpibUsbLibrary = report.file;
+            } else if (visa->viGetAttribute(manager, kAttrInstalledVisa, text) >= 0) {
+                text[sizeof text - 1] = '\0';
+                report.gpibUsbLibrary = text;
+            }
+        }
+        // On Windows USB instruments are there only through an installed VISA.
+        if (kThisPlatform == InfoPlatform::Linux || !report.gpibUsbLibrary.empty()) {
             report.usbInstruments = findResources(*visa, manager, "USB?*INSTR");
         }
     }

@@ -7,8 +7,8 @@ namespace kestrova::cli {
 namespace {
 
 constexpr const char* kUdevReload = "sudo udevadm control --reload-rules && sudo udevadm trigger";
-constexpr const char* kNotOnWindows =
-    "not available on Windows yet (LAN only: VXI-11, HiSLIP, SOCKET)";
+constexpr const char* kNoInstalledVisa =
+    "no installed VISA (visa64.dll or visa32.dll in System32); GPIB and USB instruments need one";
 
 bool windows(const InfoFacts& facts) {
     return facts.platform == InfoPlatform::Windows;
@@ -70,8 +70,14 @@ nlohmann::json infoJson(const InfoFacts& facts) {
         {"historyFile", facts.historyFile},
         {"pyvisa", nullptr}};
     if (windows(facts)) {
-        result["gpib"] = {{"available", false}, {"present", false}, {"message", kNotOnWindows}};
-        result["usbtmc"] = {{"available", false}, {"message", kNotOnWindows}};
+        const std::string& library = visa.gpibUsbLibrary;
+        const std::string message = library.empty() ? kNoInstalledVisa : "";
+        result["gpib"] = {{"available", !library.empty()},
+                          {"present", !library.empty()},
+                          {"library", library},
+                          {"message", message}};
+        result["usbtmc"] = {
+            {"available", !library.empty()}, {"library", library}, {"message", message}};
     } else {
         nlohmann::json devices = nlohmann::json::array();
         for (const auto& device : facts.survey.usbtmcDevices) {
@@ -111,7 +117,16 @@ void printInfo(std::ostream& out, const InfoFacts& facts) {
         out << "  searched:      " << searchedText(visa.searchedFolders) << "\n";
     }
     if (windows(facts)) {
-        out << "USB and GPIB:    " << kNotOnWindows << "\n";
+        if (visa.status == 0) {
+            out << "LAN:             " << visa.file << " (VXI-11, HiSLIP, SOCKET)\n";
+            out << "GPIB and USB:    "
+                << (visa.gpibUsbLibrary.empty()
+                        ? std::string(kNoInstalledVisa)
+                        : visa.gpibUsbLibrary + (visa.flavour == 1 ? " (the installed VISA)" : ""))
+                << "\n";
+        } else {
+            out << "GPIB and USB:    not available: no VISA library is loaded\n";
+        }
     } else {
         out << "linux-gpib:      "
             << (survey.gpibLibrary.empty() ? "not installed (GPIB unavailable)" : survey.gpibLibrary)

@@ -20,12 +20,17 @@ struct VisaReport {
     std::string visaStandardVersion;
     std::vector<std::string> usbInstruments;
     std::vector<std::string> searchedFolders;  // where the loader looks, in its order
+    // Windows: the library GPIB and USB sessions go to, in full; our library passes them to
+    // the VISA installed on the machine (empty when there is none), a generic one serves them
+    // itself.
+    std::string gpibUsbLibrary;
 };
 
 // What `info` tells about the machine it runs on. Linux names linux-gpib, the usbtmc driver
-// and its device nodes; Windows, where the library has LAN sessions only, says that USB and
-// GPIB are not available there yet. Both name the library, the alias files, the history file
-// and the line that gives pyvisa the same library.
+// and its device nodes; Windows names the library each bus goes to (LAN to the loaded one,
+// GPIB and USB to the VISA installed on the machine, which our library passes them to). Both
+// name the library, the alias files, the history file and the line that gives pyvisa the
+// same library.
 enum class InfoPlatform { Linux, Windows };
 #ifdef _WIN32
 inline constexpr InfoPlatform kThisPlatform = InfoPlatform::Windows;

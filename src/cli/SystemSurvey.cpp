@@ -75,8 +75,9 @@ std::vector<std::string> aliasFilePaths() {
 #endif
 
 #ifdef _WIN32
-// The library has no USB or GPIB on Windows yet: only the alias files are looked at. They
-// are named by drive letters, so they are checked where they are, not under root.
+// On Windows USB and GPIB go to the installed VISA, which info learns from the library itself:
+// only the alias files are looked at here. They are named by drive letters, so they are
+// checked where they are, not under root.
 SystemSurvey surveySystem(const std::filesystem::path&) {
     SystemSurvey survey;
     std::error_code error;

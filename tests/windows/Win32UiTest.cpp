@@ -1,10 +1,9 @@
 // The Win32 front end's own behaviour: how template controls become windows (fields that
 // take more than they show, labels that never wrap a word out of sight), labels that fit
 // with the dialogs' font, and help that says why it cannot open.
-#include <windows.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -15,6 +14,7 @@
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/win32/DialogTemplateMemory.h"
 #include "wizard/win32/Win32Dialogs.h"
+#include "wizard/win32/Win32TransferProgress.h"
 
 namespace kestrova {
 namespace {
@@ -118,6 +118,21 @@ TEST(ProgramManifests, AllowLongPathsAndUtf8) {
         EXPECT_THAT(manifest, HasSubstr(">true</longPathAware>")) << program;
         EXPECT_THAT(manifest, HasSubstr(">UTF-8</activeCodePage>")) << program;
     }
+}
+
+// The transfer's window shows its figures under the bar, as the Linux view does: the control
+// added below the template exists and takes the text the page logic gives it.
+TEST(TransferProgressWindow, ShowsTheTransferFigures) {
+    testing::ScriptedMessageBoxes boxes;
+    win32ui::Win32ProgressWindows windows(boxes);
+    std::unique_ptr<platform::ProgressWindow> window = windows.create();
+    if (!window) GTEST_SKIP() << "no window can be made here (no display)";
+    HWND figures = GetDlgItem(windows.current(), ui::kTransferFigures);
+    ASSERT_NE(figures, nullptr);
+    window->setProgressBytes(512, 1024);
+    wchar_t text[64] = {};
+    GetWindowTextW(figures, text, 64);
+    EXPECT_EQ(platform::utf8FromWide(text).rfind("50 %", 0), 0u) << platform::utf8FromWide(text);
 }
 
 class HelpWithoutItsProgram : public ::testing::Test {

@@ -96,6 +96,19 @@ HWND waitForPage(HWND sheet, int controlId, const char* name) {
     });
 }
 
+// A dialog's template with the controls a front end adds below it (the status line, the
+// transfer figures), as both views show it.
+kestrova::ui::DialogTemplate withAdditions(int dialogId) {
+    kestrova::ui::DialogTemplate layout = *kestrova::ui::findDialogTemplate(dialogId);
+    if (const kestrova::ui::DialogAdditions* additions =
+            kestrova::ui::findDialogAdditions(dialogId)) {
+        layout.controls.insert(layout.controls.end(), additions->controls.begin(),
+                               additions->controls.end());
+        layout.height += additions->extraHeight;
+    }
+    return layout;
+}
+
 // The page's controls where the template puts them: each rectangle in dialog units turned
 // into pixels by a dialog of this process with the templates' font (MapDialogRect), within
 // two pixels.
@@ -105,8 +118,8 @@ void compareWithTemplate(HWND page, int dialogId) {
     static HWND units = CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), reference.get(), nullptr,
         [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
-    const kestrova::ui::DialogTemplate* layout = kestrova::ui::findDialogTemplate(dialogId);
-    for (const auto& c : layout->controls) {
+    const kestrova::ui::DialogTemplate layout = withAdditions(dialogId);
+    for (const auto& c : layout.controls) {
         if (c.id == 0 || c.kind == kestrova::ui::ControlKind::UpDown) continue;
         HWND control = GetDlgItem(page, c.id);
         if (!control) {
@@ -173,7 +186,7 @@ void checkLabels(HWND page, int dialogId) {
         return items;
     };
     for (const std::string& fault :
-         kestrova::testing::labelsThatDoNotFit(units, *layout, textOf, itemsOf)) {
+         kestrova::testing::labelsThatDoNotFit(units, withAdditions(dialogId), textOf, itemsOf)) {
         fail("a label does not fit: " + fault);
     }
     DestroyWindow(units);
@@ -331,6 +344,9 @@ int main(int argc, char** argv) {
             HWND progress = topWindow(process, [](HWND w) { return GetDlgItem(w, 1020) != nullptr; });
             if (progress && !progressSeen) {
                 progressSeen = true;
+                // The percentage, rate and time left under the bar, as the Linux view shows.
+                if (!GetDlgItem(progress, kestrova::ui::kTransferFigures))
+                    fail("the progress window has no transfer figures");
                 picture(progress, folder, "transfer-progress");
             }
             const std::string box = answerBox(process, sheet, progress);
@@ -347,6 +363,13 @@ int main(int argc, char** argv) {
         std::printf("result: %s\n", result.c_str());
         for (const std::string& box : boxes) std::printf("box: %s\n", box.c_str());
         if (result != "The firmware update was successful.") fail("the update did not succeed");
+        // Under the results: model, serial, revision before -> after and the time taken.
+        HWND statusLine = GetDlgItem(page, kestrova::ui::kStatusLine);
+        const std::string summary = statusLine ? text(statusLine) : std::string();
+        std::printf("status line: %s\n", summary.c_str());
+        if (!statusLine || !IsWindowVisible(statusLine) ||
+            summary.find(" -> ") == std::string::npos)
+            fail("the status line does not show the update's summary");
         if (boxes.empty() || boxes[0] != "Are you sure you want to update the unit?") {
             fail("the update was not confirmed first");
         }

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "FailureDetail.h"
+#include "SystemVisa.h"
 
 namespace vantrelvisa {
 namespace {
@@ -100,6 +101,15 @@ ViStatus parseResourceOrAlias(std::string_view text, ResourceName& out, std::str
     auto match = lookUpAlias(text, files);
     if (!match) {
         ViStatus status = parseResourceName(text, out);
+        // An alias of the VISA installed on the machine, kept with its own tools.
+        const SystemVisa* visa = systemVisa();
+        const std::string expanded = status == VI_ERROR_RSRC_NFOUND && visa
+                                         ? expandOnSystemVisa(*visa, std::string(trim(text)))
+                                         : std::string();
+        if (!expanded.empty() && parseResourceName(expanded, out) == VI_SUCCESS) {
+            alias = trim(text);
+            return VI_SUCCESS;
+        }
         if (status == VI_ERROR_RSRC_NFOUND)
             recordFailureDetail(status, quoted(trim(text)) +
                                             " is neither a resource name nor an alias in " +

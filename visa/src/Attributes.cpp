@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "SystemVisa.h"
 #include "events/Event.h"
 
 namespace vantrelvisa {
@@ -62,6 +63,7 @@ constexpr AttributeInfo kAttributes[] = {
     {VI_VANTREL_ATTR_FIND_TMO_VALUE, Width::u32, true},
     {VI_VANTREL_ATTR_FIND_NOTES, Width::text, false},
     {VI_VANTREL_ATTR_FIND_ORIGIN, Width::text, false},
+    {VI_VANTREL_ATTR_INSTALLED_VISA, Width::text, false},
 };
 
 constexpr const char* kManufacturer = "Vantrel Technologies";
@@ -125,6 +127,11 @@ bool managerValue(const ManagerAttributes& a, ViAttr id, Value& v) {
     }
     if (id == VI_VANTREL_ATTR_FIND_TMO_VALUE) {
         v.number = a.findTimeoutMs;
+        return true;
+    }
+    if (id == VI_VANTREL_ATTR_INSTALLED_VISA) {
+        const SystemVisa* visa = systemVisa();
+        v.text = visa ? visa->path : std::string();
         return true;
     }
     return commonValue(a, id, v);

@@ -25,10 +25,7 @@ const TransportEntry kTransports[] = {
     {InterfaceKind::tcpip, ResourceClass::instr, false, Vxi11Transport::open},
     {InterfaceKind::tcpip, ResourceClass::instr, true, HislipTransport::open},
     {InterfaceKind::tcpip, ResourceClass::socket, false, SocketTransport::open},
-#if defined(_WIN32)
-    {InterfaceKind::usb, ResourceClass::instr, false, openUsbUnavailable},
-    {InterfaceKind::gpib, ResourceClass::instr, false, openGpibUnavailable},
-#else
+#if !defined(_WIN32)
     {InterfaceKind::usb, ResourceClass::instr, false, UsbtmcTransport::open},
     {InterfaceKind::gpib, ResourceClass::instr, false, GpibTransport::open},
 #endif
@@ -45,8 +42,13 @@ ViStatus openTransport(const ResourceName& name, const OpenSettings& settings,
         if (entry.interface == name.interface && entry.resourceClass == name.resourceClass &&
             entry.hislip == hislip)
             return entry.open(name, settings, deadline, transport);
+#if defined(_WIN32)
+    // Every bus but LAN goes to the VISA installed on the machine.
+    return openOnInstalledVisa(name, settings, deadline, transport);
+#else
     // A well-formed name whose interface this build cannot drive yet.
     return VI_ERROR_NIMPL_OPER;
+#endif
 }
 
 }  // namespace vantrelvisa

@@ -83,20 +83,29 @@ ControlClass controlClass(const ui::ControlTemplate& c) {
 }
 
 DialogTemplateMemory::DialogTemplateMemory(const ui::DialogTemplate& dialog) {
+    // The controls a front end adds below the template (the manual detection page's status
+    // line, the progress window's figures) go into the same template, which grows for them.
+    const ui::DialogAdditions* additions = ui::findDialogAdditions(dialog.id);
+    std::vector<ui::ControlTemplate> controls = dialog.controls;
+    int height = dialog.height;
+    if (additions) {
+        controls.insert(controls.end(), additions->controls.begin(), additions->controls.end());
+        height += additions->extraHeight;
+    }
     const DWORD style = dialog.popup
                             ? DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
                             : DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION;
     appendDword(words_, style);
     appendDword(words_, 0);
-    words_.push_back(static_cast<WORD>(dialog.controls.size()));
-    for (int value : {0, 0, dialog.width, dialog.height}) words_.push_back(static_cast<WORD>(value));
+    words_.push_back(static_cast<WORD>(controls.size()));
+    for (int value : {0, 0, dialog.width, height}) words_.push_back(static_cast<WORD>(value));
     words_.push_back(0);  // no menu
     words_.push_back(0);  // the dialog class
     appendText(words_, dialog.caption);
     words_.push_back(static_cast<WORD>(dialog.fontPointSize));
     appendText(words_, dialog.fontFamily);
 
-    for (const ui::ControlTemplate& c : dialog.controls) {
+    for (const ui::ControlTemplate& c : controls) {
         alignToDword(words_);
         const ControlClass kind = controlClass(c);
         appendDword(words_, kind.style);

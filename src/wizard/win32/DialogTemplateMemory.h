@@ -10,7 +10,8 @@ namespace kestrova::win32ui {
 
 // A dialog template of the program turned into the in-memory DLGTEMPLATE that
 // CreateDialogIndirectParamW and PSP_DLGINDIRECT pages take: the same controls, ids,
-// dialog-unit rectangles, styles and font. A page is a child window with a caption (the
+// dialog-unit rectangles, styles and font, and below them the dialog's additions (the
+// window grows by their height). A page is a child window with a caption (the
 // sheet's title while it is active); a popup template is a window of its own.
 class DialogTemplateMemory {
   public:

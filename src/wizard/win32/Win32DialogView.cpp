@@ -36,18 +36,21 @@ std::string windowText(HWND window) {
 }
 
 Win32DialogView::Win32DialogView(HWND dialog, const ui::DialogTemplate& layout)
-    : dialog_(dialog), layout_(layout) {}
+    : dialog_(dialog), controls_(layout.controls) {
+    if (const ui::DialogAdditions* additions = ui::findDialogAdditions(layout.id))
+        controls_.insert(controls_.end(), additions->controls.begin(), additions->controls.end());
+}
 
 HWND Win32DialogView::control(int id) const {
     if (id == 0) return nullptr;
-    for (const ui::ControlTemplate& c : layout_.controls) {
+    for (const ui::ControlTemplate& c : controls_) {
         if (c.id == id) return GetDlgItem(dialog_, id);
     }
     return nullptr;
 }
 
 ControlKind Win32DialogView::kind(int id) const {
-    for (const ui::ControlTemplate& c : layout_.controls) {
+    for (const ui::ControlTemplate& c : controls_) {
         if (c.id == id) return c.kind;
     }
     return ControlKind::Static;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/DialogView.h"
@@ -40,13 +41,14 @@ class Win32DialogView final : public ui::DialogView {
     void showDialog() override;
 
   private:
-    // The control of that id, or nullptr when the template has none.
+    // The control of that id, or nullptr when neither the template nor its additions have it.
     HWND control(int id) const;
     ui::ControlKind kind(int id) const;
     LRESULT send(int id, UINT message, WPARAM wParam, LPARAM lParam) const;
 
     HWND dialog_;
-    const ui::DialogTemplate& layout_;
+    // The template's controls and those added below it (see DialogTemplateMemory).
+    std::vector<ui::ControlTemplate> controls_;
     int changing_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -32,6 +34,13 @@ class Win32TransferProgress final : public platform::ProgressWindow {
     }
     void show() override { logic_->show(); }
     void setPosition(int percent) override { logic_->setPosition(percent); }
+    // The percentage, rate and time left under the bar, the rate measured from the window's
+    // creation.
+    void setProgressBytes(long long sent, long long total) override {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - started_);
+        logic_->showFigures(sent, total, static_cast<std::uint32_t>(elapsed.count()));
+    }
     bool cancelConfirmed() const override { return logic_->cancelConfirmed(); }
 
   private:
@@ -42,6 +51,7 @@ class Win32TransferProgress final : public platform::ProgressWindow {
     HWND& current_;
     std::unique_ptr<Win32DialogView> view_;
     std::unique_ptr<ui::CTransferProgress> logic_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 
 // Makes the progress windows of block transfers, owned by the sheet's window.

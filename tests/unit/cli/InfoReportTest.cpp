@@ -36,6 +36,8 @@ cli::InfoFacts factsFor(const InfoCase& c) {
         facts.visa.implementationVersion = "1.1.0";
         facts.visa.visaStandardVersion = "7.0.0";
     }
+    if (std::string(c.name) == "WindowsInstalledVisa")
+        facts.visa.gpibUsbLibrary = "C:\\Windows\\system32\\visa64.dll";
     facts.visa.searchedFolders = {windows ? "C:\\Users\\eng\\kestrova\\bin" : "/usr/bin",
                                   windows ? "System32 (never the current folder or PATH)"
                                           : "the system's library path"};
@@ -63,7 +65,8 @@ const InfoCase kCases[] = {
      true,
      {"VISA library:    C:\\Users\\eng\\kestrova\\bin\\vantrelvisa32.dll (maker's build)",
       "searched:      C:\\Users\\eng\\kestrova\\bin, then System32",
-      "USB and GPIB:    not available on Windows yet",
+      "LAN:             C:\\Users\\eng\\kestrova\\bin\\vantrelvisa32.dll (VXI-11, HiSLIP, SOCKET)",
+      "GPIB and USB:    no installed VISA (visa64.dll or visa32.dll in System32)",
       "aliases:         C:\\Users\\eng\\AppData\\Roaming\\vantrelvisa\\aliases (read)",
       "aliases:         C:\\ProgramData\\vantrelvisa\\aliases (absent)",
       "history file:    C:\\Users\\eng\\AppData\\Local\\kestrova\\history.jsonl",
@@ -76,10 +79,20 @@ const InfoCase kCases[] = {
      false,
      {"not loaded: no VISA library could be loaded (vantrelvisa32.dll, visa32.dll)",
       "searched:      C:\\Users\\eng\\kestrova\\bin, then System32",
-      "USB and GPIB:    not available on Windows yet"},
+      "GPIB and USB:    not available: no VISA library is loaded"},
      [] {
          auto never = kLinuxOnly;
          never.push_back("pyvisa");
+         return never;
+     }()},
+    {"WindowsInstalledVisa",
+     InfoPlatform::Windows,
+     true,
+     {"LAN:             C:\\Users\\eng\\kestrova\\bin\\vantrelvisa32.dll",
+      "GPIB and USB:    C:\\Windows\\system32\\visa64.dll (the installed VISA)"},
+     [] {
+         auto never = kLinuxOnly;
+         never.push_back("no installed VISA");
          return never;
      }()},
     {"LinuxLoaded",
@@ -90,8 +103,7 @@ const InfoCase kCases[] = {
       "/dev/usbtmc0: no read and write access", "udevadm control --reload-rules",
       "aliases:         /etc/vantrelvisa/aliases (absent)",
       "history file:    /home/eng/.local/state/kestrova/history.jsonl",
-      "pyvisa.ResourceManager(\"/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1\")",
-      "~/.pyvisarc"},
+      "pyvisa.ResourceManager(\"/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1\")", "~/.pyvisarc"},
      {"Windows", "%", "System32"}},
     {"LinuxNotLoaded",
      InfoPlatform::Linux,
@@ -124,8 +136,15 @@ TEST_P(InfoReportTest, JsonHoldsTheSameFacts) {
     EXPECT_EQ(json["historyFile"], facts.historyFile);
     ASSERT_EQ(json["aliasFiles"].size(), facts.survey.aliasFiles.size());
     EXPECT_EQ(json["aliasFiles"][0]["path"], facts.survey.aliasFiles[0].path);
-    EXPECT_EQ(json["usbtmc"]["available"], onLinux);
-    EXPECT_EQ(json["gpib"]["available"], onLinux);
+    // On Windows GPIB and USB are there through an installed VISA, which the JSON names.
+    const std::string& installed = facts.visa.gpibUsbLibrary;
+    EXPECT_EQ(json["usbtmc"]["available"], onLinux || !installed.empty());
+    EXPECT_EQ(json["gpib"]["available"], onLinux || !installed.empty());
+    if (!onLinux) {
+        EXPECT_EQ(json["gpib"]["library"], installed);
+        EXPECT_EQ(json["usbtmc"]["library"], installed);
+        EXPECT_EQ(json["gpib"]["message"].get<std::string>().empty(), !installed.empty());
+    }
     EXPECT_EQ(json["usbtmc"].contains("devices"), onLinux);
     EXPECT_EQ(json["usbtmc"].contains("udevReload"), onLinux);
     EXPECT_EQ(json["pyvisa"].is_null(), !c.loaded);

@@ -104,14 +104,15 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
     } cases[] = {
         {"TCPIP::h::SOCKET", VI_ERROR_INV_RSRC_NAME},
         {"notAnAlias", VI_ERROR_RSRC_NFOUND},
-        // No such USB instrument is plugged in (Windows has no USB sessions yet); GPIB
-        // interface sessions are not offered.
 #if defined(_WIN32)
-        {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_NIMPL_OPER},
+        // USB and GPIB go to an installed VISA, and the tests' machine has none.
+        {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_LIBRARY_NFOUND},
+        {"GPIB0::INTFC", VI_ERROR_LIBRARY_NFOUND},
 #else
+        // No such USB instrument is plugged in; GPIB interface sessions are not offered.
         {"USB0::0xFFFE::0xFFFD::ABSENT::INSTR", VI_ERROR_RSRC_NFOUND},
-#endif
         {"GPIB0::INTFC", VI_ERROR_NIMPL_OPER},
+#endif
         // Nothing listens on port 1 of the loopback interface.
         {"TCPIP0::127.0.0.1::1::SOCKET", VI_ERROR_RSRC_NFOUND},
         {"TCPIP0::no-such-host.invalid::5025::SOCKET", VI_ERROR_RSRC_NFOUND},

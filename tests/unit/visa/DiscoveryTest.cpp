@@ -95,6 +95,30 @@ TEST(MergeFound, OneNamePerUnitHislipFirstInAddressOrder) {
                                  }));
 }
 
+// What the installed VISA found joins our own list: a name we list already, however it is
+// spelt, is not repeated, and the buses keep their order (USB, GPIB, LAN, the rest).
+TEST(AddSystemFound, NamesWeListAreNotRepeatedAndBusesKeepTheirOrder) {
+    const std::vector<std::string> ours = {"TCPIP0::10.0.0.5::inst0::INSTR",
+                                           "TCPIP0::10.0.0.9::hislip0::INSTR"};
+    const std::vector<std::string> system = {
+        "ASRL1::INSTR",
+        "GPIB0::7::INSTR",
+        "tcpip::10.0.0.5::INSTR",  // ours in another form: board and device name left out
+        "USB0::0x1ab1::0x04ce::DS1ZA1::INSTR",
+        "PXI0::3-18::INSTR",  // a bus this library has no name for
+        "gpib0::7::instr",    // the installed VISA's own name twice
+        "TCPIP0::10.0.0.7::inst0::INSTR",
+        "USB0::0x1AB1::0x04CE::DS1ZA1::INSTR",
+    };
+    EXPECT_EQ(addSystemFound(ours, system),
+              (std::vector<std::string>{
+                  "USB0::0x1ab1::0x04ce::DS1ZA1::INSTR", "GPIB0::7::INSTR",
+                  "TCPIP0::10.0.0.5::inst0::INSTR", "TCPIP0::10.0.0.9::hislip0::INSTR",
+                  "TCPIP0::10.0.0.7::inst0::INSTR", "ASRL1::INSTR", "PXI0::3-18::INSTR"}));
+    EXPECT_EQ(addSystemFound(ours, {}), ours);
+    EXPECT_EQ(addSystemFound({}, {"GPIB0::7::INSTR"}), std::vector<std::string>{"GPIB0::7::INSTR"});
+}
+
 TEST(FindTimeout, EnvironmentSetsItAndNonsenseKeepsTheDefault) {
     struct Case {
         const char* value;

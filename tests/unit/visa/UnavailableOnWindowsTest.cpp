@@ -1,5 +1,6 @@
-// What the Windows build cannot do yet says so: USB and GPIB sessions fail with a status and
-// a sentence, and a search names the ways of searching it did not use.
+// What the Windows build cannot do without a VISA installed on the machine (the tests' wine
+// prefix has none) says so: USB and GPIB sessions fail with a status and a sentence naming
+// the files looked for, and a search names the ways of searching it did not use.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,15 +15,21 @@ std::string describe(ViStatus status) {
     return text;
 }
 
-TEST(UnavailableOnWindows, UsbAndGpibSessionsSayTheyAreNotAvailableYet) {
+TEST(UnavailableOnWindows, UsbAndGpibSessionsSayThatAnInstalledVisaIsNeeded) {
     ViSession rm = 0;
     ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
-    for (const char* name : {"USB0::0x1AB1::0x04CE::DS1ZA1::INSTR", "GPIB0::7::INSTR"}) {
+    char installed[256] = "unset";
+    ASSERT_EQ(viGetAttribute(rm, VI_VANTREL_ATTR_INSTALLED_VISA, installed), VI_SUCCESS);
+    EXPECT_STREQ(installed, "");
+    for (const char* name :
+         {"USB0::0x1AB1::0x04CE::DS1ZA1::INSTR", "GPIB0::7::INSTR", "ASRL1::INSTR"}) {
         ViSession vi = 77;
-        EXPECT_EQ(viOpen(rm, name, VI_NO_LOCK, 0, &vi), VI_ERROR_NIMPL_OPER) << name;
+        EXPECT_EQ(viOpen(rm, name, VI_NO_LOCK, 0, &vi), VI_ERROR_LIBRARY_NFOUND) << name;
         EXPECT_EQ(vi, 0u);
-        const std::string text = describe(VI_ERROR_NIMPL_OPER);
-        EXPECT_NE(text.find("not available on Windows yet"), std::string::npos) << text;
+        const std::string text = describe(VI_ERROR_LIBRARY_NFOUND);
+        for (const char* part :
+             {"an installed VISA, and none was found", "visa64.dll and visa32.dll in ", "system32"})
+            EXPECT_NE(text.find(part), std::string::npos) << name << ": " << text;
     }
     viClose(rm);
 }

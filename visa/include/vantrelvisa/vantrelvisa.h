@@ -232,6 +232,10 @@ typedef ViJobId* ViPJobId;
    channel's port) or "mdns service=TYPE host=NAME port=PORT" (DNS-SD); empty when it is not
    a LAN resource (read-only). */
 #define VI_VANTREL_ATTR_FIND_ORIGIN 0xBFFF8003UL
+/* This library's own, of a resource manager: the full path of the VISA installed on the
+   machine that this library passes the resources it does not serve to (on Windows: GPIB, USB
+   and every other bus but LAN), or an empty string when there is none (read-only). */
+#define VI_VANTREL_ATTR_INSTALLED_VISA 0xBFFF8004UL
 
 /* Interface types */
 #define VI_INTF_GPIB 1

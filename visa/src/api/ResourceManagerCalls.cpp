@@ -58,8 +58,10 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
     list->manager = sesn;
     DiscoverySettings settings;
     settings.timeout = std::chrono::milliseconds(manager->managerAttributes.findTimeoutMs);
+    settings.expression = expr;
     Discovery discovery = discoverResources(settings);
-    list->found = expression.select(std::move(discovery.resources));
+    list->found = addSystemFound(expression.select(std::move(discovery.resources)),
+                                 discovery.systemResources);
     for (const std::string& name : list->found) {
         const auto origin = discovery.origins.find(name);
         list->foundOrigins.push_back(origin == discovery.origins.end() ? "" : origin->second);

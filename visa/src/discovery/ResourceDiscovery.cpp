@@ -11,6 +11,7 @@
 #include "discovery/Vxi11Broadcast.h"
 #include "net/Socket.h"
 #if defined(_WIN32)
+#include "SystemVisa.h"
 #include "UnavailableBuses.h"
 #else
 #include "discovery/AvahiLibrary.h"
@@ -126,15 +127,46 @@ std::vector<std::string> mergeFound(std::vector<std::string> names, bool onePerH
     return out;
 }
 
+std::vector<std::string> addSystemFound(std::vector<std::string> ours,
+                                        const std::vector<std::string>& system) {
+    auto key = [](const std::string& text) {
+        ResourceName name;
+        return lowerCase(parseResourceName(text, name) == VI_SUCCESS ? name.canonical() : text);
+    };
+    std::vector<std::string> keys;
+    keys.reserve(ours.size() + system.size());
+    for (const std::string& name : ours) keys.push_back(key(name));
+    for (const std::string& name : system) {
+        std::string k = key(name);
+        if (std::find(keys.begin(), keys.end(), k) != keys.end()) continue;
+        keys.push_back(std::move(k));
+        ours.push_back(name);
+    }
+    auto order = [](const std::string& text) {
+        ResourceName name;
+        return parseResourceName(text, name) == VI_SUCCESS ? interfaceOrder(name.interface) : 3;
+    };
+    std::stable_sort(ours.begin(), ours.end(), [&](const std::string& a, const std::string& b) {
+        return order(a) < order(b);
+    });
+    return ours;
+}
+
 Discovery discoverResources(const DiscoverySettings& settings) {
     const Deadline deadline = Deadline::after(settings.timeout);
 #if defined(_WIN32)
-    // Only the VXI-11 broadcast can search from Windows so far.
+    // The VXI-11 broadcast for the LAN, and the installed VISA, if any, for every other bus.
     Discovery result;
-    const BroadcastAnswers broadcast = broadcastForVxi11(deadline, settings.portmapperPort);
+    BroadcastAnswers broadcast;
+    {
+        std::jthread broadcasting(
+            [&] { broadcast = broadcastForVxi11(deadline, settings.portmapperPort); });
+        if (const SystemVisa* visa = systemVisa())
+            result.systemResources = findOnSystemVisa(*visa, settings.expression);
+    }
     result.resources = mergeFound(broadcast.resources, false);
     addBroadcastOrigins(broadcast, result.origins);
-    result.notes = kWindowsSearchNotes;
+    result.notes = windowsSearchNotes();
     if (broadcast.moreAnswered) result.notes = joinNotes(result.notes, kMoreAnsweredNote);
     return result;
 #else

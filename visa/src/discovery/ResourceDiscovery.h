@@ -20,6 +20,9 @@ struct DiscoverySettings {
     std::string avahiLibrary;  // empty: the system's libavahi-client
     std::string gpibLibrary;   // empty: the system's linux-gpib
     uint16_t portmapperPort = 111;
+    // The find expression, for the VISA installed on the machine where resources are passed
+    // to one (it searches its own buses and applies the expression itself).
+    std::string expression = "?*";
 };
 
 // The note of a search that heard more hosts answer the broadcast than it takes.
@@ -34,12 +37,20 @@ struct Discovery {
     // host=NAME port=PORT".
     std::map<std::string, std::string> origins;
     std::string notes;  // why a way of searching was not used, if one was not
+    // What the installed VISA found for the expression (Windows), in its order.
+    std::vector<std::string> systemResources;
 };
 
 // Lists the resources present: USBTMC devices, GPIB listeners, VXI-11 servers that answer a
 // portmapper broadcast and DNS-SD services. The network searches run side by side and end
 // by the timeout.
 Discovery discoverResources(const DiscoverySettings& settings);
+
+// `ours` (already selected by the expression) followed by the names of `system` that are not
+// among them, letter case ignored and compared in their canonical form where they parse;
+// ordered USB, GPIB, LAN, then the rest, each group keeping its order.
+std::vector<std::string> addSystemFound(std::vector<std::string> ours,
+                                        const std::vector<std::string>& system);
 
 // Every name once, with `onePerHost` one name per LAN host (HiSLIP before VXI-11 before a raw
 // socket); a name that does not parse is dropped; ordered USB, GPIB, then LAN by address.
