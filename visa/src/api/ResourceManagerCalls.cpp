@@ -10,6 +10,7 @@
 #include "discovery/ResourceDiscovery.h"
 #include "TransportRegistry.h"
 #include "locks/LockSession.h"
+#include "trace/TracedCalls.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
@@ -33,7 +34,7 @@ bool validAccessMode(ViAccessMode mode) {
 
 extern "C" {
 
-ViStatus viOpenDefaultRM(ViPSession vi) {
+static ViStatus untracedOpenDefaultRM(ViPSession vi) {
     if (!vi) return VI_ERROR_INV_PARAMETER;
     auto manager = std::make_shared<VisaObject>();
     manager->kind = VisaObject::Kind::resourceManager;
@@ -42,7 +43,11 @@ ViStatus viOpenDefaultRM(ViPSession vi) {
     return VI_SUCCESS;
 }
 
-ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+ViStatus viOpenDefaultRM(ViPSession vi) {
+    return trace::openDefaultRM(vi, [&] { return untracedOpenDefaultRM(vi); });
+}
+
+static ViStatus untracedFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
                     ViChar desc[]) {
     if (vi) *vi = 0;
     if (retCnt) *retCnt = 0;
@@ -79,6 +84,11 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
     return VI_SUCCESS;
 }
 
+ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+                    ViChar desc[]) {
+    return trace::findResources(sesn, expr, retCnt, [&] { return untracedFindRsrc(sesn, expr, vi, retCnt, desc); });
+}
+
 ViStatus viFindNext(ViFindList vi, ViChar desc[]) {
     auto list = ObjectTable::instance().find(vi);
     if (!list || list->kind != VisaObject::Kind::findList) return VI_ERROR_INV_OBJECT;
@@ -110,7 +120,7 @@ ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
     return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
 }
 
-ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+static ViStatus untracedOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
                 ViPSession vi) {
     if (vi) *vi = 0;
     auto manager = ObjectTable::instance().find(sesn);
@@ -158,7 +168,12 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     return VI_SUCCESS;
 }
 
-ViStatus viClose(ViObject vi) {
+ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                ViPSession vi) {
+    return trace::open(sesn, name, timeout, vi, [&] { return untracedOpen(sesn, name, mode, timeout, vi); });
+}
+
+static ViStatus untracedClose(ViObject vi) {
     if (vi == VI_NULL) return VI_WARN_NULL_OBJECT;
     auto removed = ObjectTable::instance().remove(vi);
     if (removed.empty()) return VI_ERROR_INV_OBJECT;
@@ -174,6 +189,10 @@ ViStatus viClose(ViObject vi) {
         object->session->close();
     }
     return VI_SUCCESS;
+}
+
+ViStatus viClose(ViObject vi) {
+    return trace::close(vi, [&] { return untracedClose(vi); });
 }
 
 }  // extern "C"
