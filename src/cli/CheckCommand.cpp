@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/OutputLevel.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/TerminalText.h"
@@ -59,7 +60,8 @@ void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& r
     }
     // Every value here came from the unit or the file: shown with control characters masked.
     const IdentifiedUnit& unit = job.unitBefore;
-    out << "model:        " << terminalLine(unit.model) << "\n"
+    if (!quiet())
+        out << "model:        " << terminalLine(unit.model) << "\n"
         << "serial:       " << terminalLine(unit.serial) << "\n"
         << "revision:     " << terminalLine(unit.revision) << "\n"
         << "revision2:    " << terminalLine(unit.revision2) << "\n"
@@ -91,6 +93,8 @@ int runCheck(const CheckOptions& options, const Target& target) {
     host.moduleLoader = &loader;
     host.waitCursor = &cursor;
     host.program = &program;
+    VerboseSteps steps(std::cerr, nullptr, &noProgress);
+    if (verbose()) host.activity = &steps;
     FleetProgressChannel(options.progressEnd).phase("checking");
 
     UpdateJob job(host);
@@ -106,11 +110,16 @@ int runCheck(const CheckOptions& options, const Target& target) {
     } else if (!targetPresent(target, boxes)) {
         exitCode = kExitUsage;
     } else {
-        printImageWarnings(std::cerr, job.image.report());
+        printImageWarnings(notices(std::cerr), job.image.report());
 
-        proven = noteCompleteness(std::cerr, job.header, "");
+        proven = noteCompleteness(notices(std::cerr), job.header, "");
         const bool compatible =
             checkUnit(job, io::kLibraryVisa, target.interfaceName, target.address, result);
+        if (result.connected) {
+            const IdentifiedUnit& unit = job.unitBefore;
+            steps.identified(unit.manufacturer, unit.model, unit.serial, unit.revision);
+            step(std::cerr, compatible ? "checks passed" : "checks failed");
+        }
         exitCode = compatible ? kExitCompatible : kExitNotCompatible;
     }
     io::setModuleLoader(nullptr);

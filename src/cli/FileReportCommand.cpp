@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/Commands.h"
+#include "cli/OutputLevel.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/FirmwareHeaderJson.h"
@@ -97,7 +98,7 @@ void addInspectCommand(CLI::App& app, int& exitCode) {
         FirmwareHeader header;
         ImageFindings image;
         exitCode = inspect(*filePath, header, image, boxes);
-        const bool proven = exitCode != kExitAccepted || noteCompleteness(std::cerr, header, "");
+        const bool proven = exitCode != kExitAccepted || noteCompleteness(notices(std::cerr), header, "");
         if (*json) {
             printJson(std::cout,
                       {{"accepted", exitCode == kExitAccepted},
@@ -108,8 +109,10 @@ void addInspectCommand(CLI::App& app, int& exitCode) {
                        {"image", image.checked ? imageReportToJson(image.report, image.sha256)
                                                : nlohmann::json(nullptr)}});
         } else if (image.checked) {
-            printHeader(std::cout, *filePath, header);
-            printImageReport(std::cout, image.report, image.sha256);
+            if (!quiet()) {
+                printHeader(std::cout, *filePath, header);
+                printImageReport(std::cout, image.report, image.sha256);
+            }
             std::cout << (exitCode == kExitAccepted ? "accepted\n" : "rejected\n");
         } else {
             std::cout << (exitCode == kExitRejected ? "rejected\n" : "not opened\n");

@@ -7,6 +7,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/OutputLevel.h"
 #include "cli/TargetOptions.h"
 #include "cli/VisaTrace.h"
 
@@ -170,6 +171,8 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
         host.messageBoxes = &boxes;
         host.clock = &clock;
         host.moduleLoader = &loader;
+        VerboseSteps steps(std::cerr, nullptr, nullptr);
+        if (verbose()) host.activity = &steps;
         exitCode = runIdentify(options->request, host, std::cout);
         io::setModuleLoader(nullptr);
     });

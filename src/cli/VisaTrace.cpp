@@ -10,6 +10,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "cli/OutputLevel.h"
 #include "cli/VisaTraceLine.h"
 #include "proto/TraceText.h"
 #include "io/VisaEntryPoints.h"
@@ -310,7 +311,7 @@ bool startRequestedTrace(const std::string& path) {
 }
 
 TracingModuleLoader::TracingModuleLoader() {
-    if (!platform::isTerminal(platform::StandardStream::error)) return;
+    if (!platform::isTerminal(platform::StandardStream::error) || quiet()) return;
     std::lock_guard<std::mutex> lock(trace().mutex);
     if (trace().notice) return;
     trace().notice = std::make_unique<WaitNotice>();
