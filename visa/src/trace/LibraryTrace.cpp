@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
 #include "ObjectTable.h"
 #include "Session.h"
@@ -83,6 +84,22 @@ class TraceState {
 
     bool open() const { return open_; }
 
+    // The resource name of a handle, looked up once: the object table's lock and the name's
+    // text are not paid again on every line of a transfer.
+    std::string nameOf(ViObject handle) {
+        std::lock_guard lock(namesMutex_);
+        const auto known = names_.find(handle);
+        if (known != names_.end()) return known->second;
+        const auto session = ObjectTable::instance().instrument(handle);
+        std::string name = session ? session->name().canonical() : std::string();
+        names_.emplace(handle, name);
+        return name;
+    }
+    void forget(ViObject handle) {
+        std::lock_guard lock(namesMutex_);
+        names_.erase(handle);
+    }
+
     void add(const std::string& line) {
         if (!kWriterThread || forkedChild) {
             file_.append(line);
@@ -119,6 +136,8 @@ class TraceState {
     std::condition_variable wake_;
     std::string pending_;
     bool stopping_ = false;
+    std::mutex namesMutex_;
+    std::unordered_map<ViObject, std::string> names_;
     std::unique_ptr<std::thread> writer_;
     static inline std::atomic<bool> forkedChild{false};
 };
@@ -135,8 +154,11 @@ bool on() {
 }
 
 std::string resourceOf(ViObject handle) {
-    const auto session = ObjectTable::instance().instrument(handle);
-    return session ? session->name().canonical() : std::string();
+    return state().nameOf(handle);
+}
+
+void forgetHandle(ViObject handle) {
+    state().forget(handle);
 }
 
 void record(Clock::time_point started, const char* call, ViObject handle,

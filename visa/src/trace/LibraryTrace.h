@@ -20,6 +20,9 @@ bool on();
 // The resource name of an instrument session, for its lines; empty for other handles.
 std::string resourceOf(ViObject handle);
 
+// Drops what resourceOf keeps about a closed handle.
+void forgetHandle(ViObject handle);
+
 // Appends one line, "TIME DURATION CALL sSESSION [RESOURCE] -> STATUS [DETAIL]", the duration
 // counted from `started`.
 void record(Clock::time_point started, const char* call, ViObject handle,

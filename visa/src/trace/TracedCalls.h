@@ -54,6 +54,7 @@ ViStatus close(ViObject handle, Body&& body) {
     const auto started = Clock::now();
     const ViStatus status = body();
     record(started, "viClose", handle, resource, status, "");
+    forgetHandle(handle);
     return status;
 }
 
