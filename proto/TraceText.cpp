@@ -52,36 +52,19 @@ bool blockAt(const unsigned char* data, std::size_t size, std::size_t at, std::s
     return true;
 }
 
-}  // namespace
-
-std::string traceData(const unsigned char* data, std::size_t size, std::size_t limit) {
-    std::string out = std::to_string(size) + (size == 1 ? " byte \"" : " bytes \"");
-    std::size_t shown = 0;
-    std::size_t at = 0;
-    while (at < size) {
-        std::size_t header = 0;
-        std::size_t length = 0;
-        if (blockAt(data, size, at, header, length)) {
-            for (std::size_t i = 0; i < header; ++i) out += static_cast<char>(data[at + i]);
-            const std::size_t present = size - at - header < length ? size - at - header : length;
-            out += "<block of " + std::to_string(length) + " bytes";
-            if (present < length) out += ", " + std::to_string(present) + " here";
-            out += ">";
-            at += header + present;
-            continue;
-        }
-        if (shown == limit) {
-            out += "...\" (" + std::to_string(size - at) + " more)";
-            return out;
-        }
-        appendEscaped(out, data[at]);
-        ++shown;
-        ++at;
-    }
-    return out + "\"";
+// Decimal digits of `value`, at least `width` of them (leading zeros).
+void appendNumber(std::string& out, unsigned long long value, int width = 1) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && count < 24);
+    while (count < width && count < 24) digits[count++] = '0';
+    while (count > 0) out += digits[--count];
 }
 
-std::string traceStatus(std::int32_t status) {
+void appendStatus(std::string& out, std::int32_t status) {
     struct Known {
         std::uint32_t code;
         const char* name;
@@ -99,13 +82,85 @@ std::string traceStatus(std::int32_t status) {
         {0xBFFF0072u, "VI_ERROR_NCIC"},
         {0xBFFF00A6u, "VI_ERROR_CONN_LOST"},
     };
+    static constexpr char kHex[] = "0123456789ABCDEF";
     const auto code = static_cast<std::uint32_t>(status);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", code);
-    std::string out = hex;
+    out += "0x";
+    for (int shift = 28; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
     for (const Known& known : kKnown) {
-        if (known.code == code) return out + " " + known.name;
+        if (known.code == code) {
+            out += ' ';
+            out += known.name;
+            return;
+        }
     }
+}
+
+// HH:MM:SS.UUUUUU, the time of day (UTC).
+void appendTimeOfDay(std::string& out) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    const long long ofDay = micros % (86400LL * 1000000);
+    const long long seconds = ofDay / 1000000;
+    appendNumber(out, static_cast<unsigned long long>(seconds / 3600), 2);
+    out += ':';
+    appendNumber(out, static_cast<unsigned long long>(seconds / 60 % 60), 2);
+    out += ':';
+    appendNumber(out, static_cast<unsigned long long>(seconds % 60), 2);
+    out += '.';
+    appendNumber(out, static_cast<unsigned long long>(ofDay % 1000000), 6);
+}
+
+}  // namespace
+
+std::string traceData(const unsigned char* data, std::size_t size, std::size_t limit) {
+    std::string out;
+    out.reserve(64);
+    appendNumber(out, size);
+    out += size == 1 ? " byte \"" : " bytes \"";
+    std::size_t shown = 0;
+    std::size_t at = 0;
+    while (at < size) {
+        std::size_t header = 0;
+        std::size_t length = 0;
+        if (blockAt(data, size, at, header, length)) {
+            for (std::size_t i = 0; i < header; ++i) out += static_cast<char>(data[at + i]);
+            const std::size_t present = size - at - header < length ? size - at - header : length;
+            out += "<block of ";
+            appendNumber(out, length);
+            out += " bytes";
+            if (present < length) out += ", " + std::to_string(present) + " here";
+            out += ">";
+            at += header + present;
+            continue;
+        }
+        if (shown == limit) {
+            out += "...\" (";
+            appendNumber(out, size - at);
+            out += " more)";
+            return out;
+        }
+        // A run of characters shown as they are goes in at once.
+        std::size_t run = at;
+        while (run < size && run - at < limit - shown && data[run] >= 0x20 && data[run] < 0x7F &&
+               data[run] != '"' && data[run] != '\\' && data[run] != '#')
+            ++run;
+        if (run > at) {
+            out.append(reinterpret_cast<const char*>(data + at), run - at);
+            shown += run - at;
+            at = run;
+            continue;
+        }
+        appendEscaped(out, data[at]);
+        ++shown;
+        ++at;
+    }
+    return out + "\"";
+}
+
+std::string traceStatus(std::int32_t status) {
+    std::string out;
+    appendStatus(out, status);
     return out;
 }
 
@@ -126,24 +181,34 @@ std::string traceAttribute(std::uint32_t attribute, std::uint64_t value) {
 }
 
 std::string traceTimeOfDay() {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    const long long ofDay = micros % (86400LL * 1000000);
-    const long long seconds = ofDay / 1000000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%06lld", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60, ofDay % 1000000);
-    return text;
+    std::string out;
+    appendTimeOfDay(out);
+    return out;
 }
 
 std::string traceLineStart(double milliseconds, const char* call, std::uint32_t session,
                            const std::string& resource, std::int32_t status) {
-    char duration[32];
-    std::snprintf(duration, sizeof duration, " %.3fms ", milliseconds);
-    std::string line = traceTimeOfDay() + duration + call + " s" + std::to_string(session);
-    if (!resource.empty()) line += " " + resource;
-    return line + " -> " + traceStatus(status);
+    // Written piece by piece into one string: a line is made for every call of a transfer.
+    std::string line;
+    line.reserve(96 + resource.size());
+    appendTimeOfDay(line);
+    line += ' ';
+    const double micros = milliseconds > 0 ? milliseconds * 1000.0 + 0.5 : 0.0;
+    const auto whole = static_cast<unsigned long long>(micros);
+    appendNumber(line, whole / 1000);
+    line += '.';
+    appendNumber(line, whole % 1000, 3);
+    line += "ms ";
+    line += call;
+    line += " s";
+    appendNumber(line, session);
+    if (!resource.empty()) {
+        line += ' ';
+        line += resource;
+    }
+    line += " -> ";
+    appendStatus(line, status);
+    return line;
 }
 
 }  // namespace kestrova::proto
