@@ -174,8 +174,8 @@ std::string traceAttribute(std::uint32_t attribute, std::uint64_t value) {
     if (name) {
         std::snprintf(text, sizeof text, "%s = %llu", name, static_cast<unsigned long long>(value));
     } else {
-        std::snprintf(text, sizeof text, "attribute 0x%08X = %llu", static_cast<unsigned>(attribute),
-                      static_cast<unsigned long long>(value));
+        std::snprintf(text, sizeof text, "attribute 0x%08X = %llu",
+                      static_cast<unsigned>(attribute), static_cast<unsigned long long>(value));
     }
     return text;
 }

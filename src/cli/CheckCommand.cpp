@@ -3,20 +3,20 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "cli/OutputLevel.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/TerminalText.h"
-#include "fleet/FleetCommand.h"
-#include "history/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
+#include "cli/OutputLevel.h"
 #include "cli/TargetOptions.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateAnswers.h"
 #include "cli/VisaTrace.h"
+#include "fleet/FleetCommand.h"
+#include "history/IdentityJson.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -62,12 +62,12 @@ void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& r
     const IdentifiedUnit& unit = job.unitBefore;
     if (!quiet())
         out << "model:        " << terminalLine(unit.model) << "\n"
-        << "serial:       " << terminalLine(unit.serial) << "\n"
-        << "revision:     " << terminalLine(unit.revision) << "\n"
-        << "revision2:    " << terminalLine(unit.revision2) << "\n"
-        << "file:         " << terminalLine(job.header.imagerev) << ", " << orderName(result.order)
-        << (result.order == RevisionOrder::Same ? " as" : " than") << " the unit's "
-        << terminalLine(result.unitRevision) << "\n";
+            << "serial:       " << terminalLine(unit.serial) << "\n"
+            << "revision:     " << terminalLine(unit.revision) << "\n"
+            << "revision2:    " << terminalLine(unit.revision2) << "\n"
+            << "file:         " << terminalLine(job.header.imagerev) << ", "
+            << orderName(result.order) << (result.order == RevisionOrder::Same ? " as" : " than")
+            << " the unit's " << terminalLine(result.unitRevision) << "\n";
     if (result.compatible) {
         out << "compatible\n";
     } else {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "cli/Commands.h"
-#include "cli/OutputLevel.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/FirmwareHeaderJson.h"
 #include "cli/ImageReportJson.h"
+#include "cli/OutputLevel.h"
 #include "firmware/FileDigest.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
@@ -98,7 +98,8 @@ void addInspectCommand(CLI::App& app, int& exitCode) {
         FirmwareHeader header;
         ImageFindings image;
         exitCode = inspect(*filePath, header, image, boxes);
-        const bool proven = exitCode != kExitAccepted || noteCompleteness(notices(std::cerr), header, "");
+        const bool proven =
+            exitCode != kExitAccepted || noteCompleteness(notices(std::cerr), header, "");
         if (*json) {
             printJson(std::cout,
                       {{"accepted", exitCode == kExitAccepted},

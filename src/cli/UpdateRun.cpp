@@ -8,19 +8,19 @@
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ImageGate.h"
+#include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/OutputLevel.h"
-#include "cli/TerminalText.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateInterrupts.h"
-#include "cli/ImageReportJson.h"
 #include "cli/VisaTrace.h"
 #include "firmware/FirmwareValidation.h"
 #include "history/HistoryPath.h"
 #include "history/IdentityJson.h"
-#include "history/RunnerIdentity.h"
 #include "history/RunRecorder.h"
+#include "history/RunnerIdentity.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -131,7 +131,9 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
             // What the history names is what was read for sending, once a transfer read it.
             sentSha256 = job.image.sentSha256();
             if (kind == OutcomeKind::Succeeded)
-                step(err, "updated; revision after " + terminalLine(job.revisionAfter.empty() ? "not reported" : job.revisionAfter));
+                step(err, "updated; revision after " + terminalLine(job.revisionAfter.empty()
+                                                                        ? "not reported"
+                                                                        : job.revisionAfter));
         }
         if (kind == OutcomeKind::Succeeded) {
             outcome.exitCode = kExitUpdated;

@@ -2,19 +2,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 
 #include "cli/OutputLevel.h"
 #include "cli/VisaTraceLine.h"
-#include "proto/TraceText.h"
 #include "io/VisaEntryPoints.h"
 #include "platform/Terminal.h"
+#include "proto/TraceText.h"
 #include "version/Version.h"
 
 namespace kestrova::cli {

@@ -58,7 +58,8 @@ void recordFailureStep(ViStatus status, const std::string& step, const std::stri
     }
 }
 
-std::string unansweredRequest(ViStatus status, const std::string& request, const std::string& host) {
+std::string unansweredRequest(ViStatus status, const std::string& request,
+                              const std::string& host) {
     if (status == VI_ERROR_TMO) return "no answer to " + request + " from " + host;
     return host + " closed the connection or sent something else before answering " + request;
 }

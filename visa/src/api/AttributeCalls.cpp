@@ -18,7 +18,8 @@ static ViStatus untracedGetAttribute(ViObject vi, ViAttr attrName, void* attrVal
 }
 
 ViStatus viGetAttribute(ViObject vi, ViAttr attrName, void* attrValue) {
-    return trace::getAttribute(vi, attrName, [&] { return untracedGetAttribute(vi, attrName, attrValue); });
+    return trace::getAttribute(vi, attrName,
+                               [&] { return untracedGetAttribute(vi, attrName, attrValue); });
 }
 
 static ViStatus untracedSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue) {
@@ -28,7 +29,8 @@ static ViStatus untracedSetAttribute(ViObject vi, ViAttr attrName, ViAttrState a
 }
 
 ViStatus viSetAttribute(ViObject vi, ViAttr attrName, ViAttrState attrValue) {
-    return trace::setAttribute(vi, attrName, attrValue, [&] { return untracedSetAttribute(vi, attrName, attrValue); });
+    return trace::setAttribute(vi, attrName, attrValue,
+                               [&] { return untracedSetAttribute(vi, attrName, attrValue); });
 }
 
 // Works for any handle, including 0 and closed ones: the text depends on the status only.

@@ -95,7 +95,8 @@ static ViStatus untracedBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt3
 }
 
 ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
-    return trace::read("viBufRead", vi, buf, cnt, retCnt, [&](ViPUInt32 got) { return untracedBufRead(vi, buf, cnt, got); });
+    return trace::read("viBufRead", vi, buf, cnt, retCnt,
+                       [&](ViPUInt32 got) { return untracedBufRead(vi, buf, cnt, got); });
 }
 
 static ViStatus untracedBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
@@ -113,7 +114,8 @@ static ViStatus untracedBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViP
 }
 
 ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
-    return trace::write("viBufWrite", vi, buf, cnt, retCnt, [&](ViPUInt32 sent) { return untracedBufWrite(vi, buf, cnt, sent); });
+    return trace::write("viBufWrite", vi, buf, cnt, retCnt,
+                        [&](ViPUInt32 sent) { return untracedBufWrite(vi, buf, cnt, sent); });
 }
 
 }  // extern "C"

@@ -40,7 +40,8 @@ static ViStatus untracedVPrintf(ViSession vi, ViConstString writeFmt, ViVAList p
 }
 
 ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
-    return trace::call("viVPrintf", vi, [&] { return untracedVPrintf(vi, writeFmt, params); }, writeFmt);
+    return trace::call(
+        "viVPrintf", vi, [&] { return untracedVPrintf(vi, writeFmt, params); }, writeFmt);
 }
 
 ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...) {
@@ -64,7 +65,8 @@ static ViStatus untracedVScanf(ViSession vi, ViConstString readFmt, ViVAList par
 }
 
 ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
-    return trace::call("viVScanf", vi, [&] { return untracedVScanf(vi, readFmt, params); }, readFmt);
+    return trace::call(
+        "viVScanf", vi, [&] { return untracedVScanf(vi, readFmt, params); }, readFmt);
 }
 
 ViStatus viScanf(ViSession vi, ViConstString readFmt, ...) {
@@ -75,7 +77,8 @@ ViStatus viScanf(ViSession vi, ViConstString readFmt, ...) {
     return status;
 }
 
-static ViStatus untracedVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
+static ViStatus untracedVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                                ViVAList params) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!writeFmt || !readFmt) return VI_ERROR_INV_FMT;
@@ -93,7 +96,8 @@ static ViStatus untracedVQueryf(ViSession vi, ViConstString writeFmt, ViConstStr
 }
 
 ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
-    return trace::call("viVQueryf", vi, [&] { return untracedVQueryf(vi, writeFmt, readFmt, params); }, writeFmt);
+    return trace::call(
+        "viVQueryf", vi, [&] { return untracedVQueryf(vi, writeFmt, readFmt, params); }, writeFmt);
 }
 
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {

@@ -20,7 +20,8 @@ static ViStatus untracedWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUIn
 }
 
 ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
-    return trace::write("viWrite", vi, buf, cnt, retCnt, [&](ViPUInt32 sent) { return untracedWrite(vi, buf, cnt, sent); });
+    return trace::write("viWrite", vi, buf, cnt, retCnt,
+                        [&](ViPUInt32 sent) { return untracedWrite(vi, buf, cnt, sent); });
 }
 
 static ViStatus untracedRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
@@ -36,7 +37,8 @@ static ViStatus untracedRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 r
 }
 
 ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
-    return trace::read("viRead", vi, buf, cnt, retCnt, [&](ViPUInt32 got) { return untracedRead(vi, buf, cnt, got); });
+    return trace::read("viRead", vi, buf, cnt, retCnt,
+                       [&](ViPUInt32 got) { return untracedRead(vi, buf, cnt, got); });
 }
 
 static ViStatus untracedClear(ViSession vi) {

@@ -7,8 +7,8 @@
 #include "FailureDetail.h"
 #include "FindExpression.h"
 #include "ObjectTable.h"
-#include "discovery/ResourceDiscovery.h"
 #include "TransportRegistry.h"
+#include "discovery/ResourceDiscovery.h"
 #include "locks/LockSession.h"
 #include "trace/TracedCalls.h"
 #include "vantrelvisa/vantrelvisa.h"
@@ -47,8 +47,8 @@ ViStatus viOpenDefaultRM(ViPSession vi) {
     return trace::openDefaultRM(vi, [&] { return untracedOpenDefaultRM(vi); });
 }
 
-static ViStatus untracedFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
-                    ViChar desc[]) {
+static ViStatus untracedFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
+                                 ViPUInt32 retCnt, ViChar desc[]) {
     if (vi) *vi = 0;
     if (retCnt) *retCnt = 0;
     auto manager = ObjectTable::instance().find(sesn);
@@ -86,7 +86,8 @@ static ViStatus untracedFindRsrc(ViSession sesn, ViConstString expr, ViPFindList
 
 ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
                     ViChar desc[]) {
-    return trace::findResources(sesn, expr, retCnt, [&] { return untracedFindRsrc(sesn, expr, vi, retCnt, desc); });
+    return trace::findResources(sesn, expr, retCnt,
+                                [&] { return untracedFindRsrc(sesn, expr, vi, retCnt, desc); });
 }
 
 ViStatus viFindNext(ViFindList vi, ViChar desc[]) {
@@ -121,7 +122,7 @@ ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
 }
 
 static ViStatus untracedOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
-                ViPSession vi) {
+                             ViPSession vi) {
     if (vi) *vi = 0;
     auto manager = ObjectTable::instance().find(sesn);
     if (!manager || manager->kind != VisaObject::Kind::resourceManager) return VI_ERROR_INV_OBJECT;
@@ -170,7 +171,8 @@ static ViStatus untracedOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode
 
 ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
                 ViPSession vi) {
-    return trace::open(sesn, name, timeout, vi, [&] { return untracedOpen(sesn, name, mode, timeout, vi); });
+    return trace::open(sesn, name, timeout, vi,
+                       [&] { return untracedOpen(sesn, name, mode, timeout, vi); });
 }
 
 static ViStatus untracedClose(ViObject vi) {

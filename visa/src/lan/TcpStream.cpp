@@ -1,11 +1,10 @@
 #include "lan/TcpStream.h"
 
-#include "Cancellation.h"
-
 #include <chrono>
 #include <cstdio>
 #include <utility>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 
 namespace vantrelvisa {

@@ -66,8 +66,8 @@ ViStatus vxi11ErrorStatus(int32_t error) {
 ViStatus lookUpCorePort(const std::string& host, uint16_t portmapperPort, const Deadline& deadline,
                         uint16_t& port) {
     RpcClient portmapper(portmap::program, portmap::version, 1024);
-    const std::string step = "asking the portmapper (port " + std::to_string(portmapperPort) +
-                             ") for the VXI-11 port";
+    const std::string step =
+        "asking the portmapper (port " + std::to_string(portmapperPort) + ") for the VXI-11 port";
     ViStatus status = portmapper.connect(host, portmapperPort, deadline);
     if (status != VI_SUCCESS) {
         recordFailureStep(status, step);

@@ -1,9 +1,9 @@
 #include "trace/LibraryTrace.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -82,7 +82,9 @@ class TraceState {
     TraceState(const TraceState&) = delete;
     TraceState& operator=(const TraceState&) = delete;
 
-    bool open() const { return open_; }
+    bool open() const {
+        return open_;
+    }
 
     // The resource name of a handle, looked up once: the object table's lock and the name's
     // text are not paid again on every line of a transfer.

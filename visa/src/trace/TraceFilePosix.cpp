@@ -1,10 +1,11 @@
-#include "trace/TraceFile.h"
-
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "trace/TraceFile.h"
 
 namespace vantrelvisa::trace {
 namespace {

@@ -1,7 +1,8 @@
-#include "trace/TraceFile.h"
+#include <windows.h>
 
 #include <string>
-#include <windows.h>
+
+#include "trace/TraceFile.h"
 
 namespace vantrelvisa::trace {
 namespace {
@@ -25,10 +26,10 @@ bool TraceFile::open(const std::string& path, std::string& error) {
     close();
     // FILE_APPEND_DATA alone: every write goes to the end. FILE_FLAG_OPEN_REPARSE_POINT opens
     // a link itself, which the attribute check below then refuses.
-    HANDLE file = CreateFileW(widened(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                              nullptr);
+    HANDLE file =
+        CreateFileW(widened(path).c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = "cannot open " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
         return false;

@@ -122,8 +122,7 @@ ViStatus readStatusByte(ViSession session, ViPUInt16 statusByte, Body&& body) {
 }
 
 template <class Body>
-ViStatus findResources(ViSession manager, ViConstString expression, ViPUInt32 found,
-                       Body&& body) {
+ViStatus findResources(ViSession manager, ViConstString expression, ViPUInt32 found, Body&& body) {
     if (!on()) return body();
     const auto started = Clock::now();
     const ViStatus status = body();
