@@ -10,6 +10,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import test_pyvisa_drives_vantrelvisa as drives
@@ -26,6 +27,17 @@ print(inst.query("*IDN?").strip())
 inst.write_binary_values("TRAC:DATA ", list(range(300)), datatype="h")
 inst.close()
 rm.close()
+"""
+
+# Answers one query, says so, then waits to be killed: a client that hangs.
+HANGING_CLIENT = """
+import sys, pyvisa
+rm = pyvisa.ResourceManager(sys.argv[1])
+inst = rm.open_resource(sys.argv[2])
+inst.timeout = 5000
+inst.query("*IDN?")
+print("answered", flush=True)
+sys.stdin.read()
 """
 
 LINE = re.compile(r"^\d\d:\d\d:\d\d\.\d{6} \d+\.\d{3}ms (vi\w+) s(\d+)( \S+)? -> "
@@ -92,6 +104,28 @@ class LibraryTrace(unittest.TestCase):
         heads = [line for line in lines if line.startswith("# libvantrelvisa")]
         self.assertEqual(len(heads), 2)
         self.assertEqual(len([line for line in lines if " viOpen " in line]), 2)
+
+    def test_a_process_that_hangs_has_its_lines_written_all_the_same(self):
+        path = os.path.join(self.folder.name, "hang.trace")
+        env = dict(os.environ, VANTRELVISA_TRACE=path)
+        client = subprocess.Popen([sys.executable, "-c", HANGING_CLIENT, LIBRARY,
+                                   self.sim.resource("hislip")],
+                                  env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        try:
+            self.assertEqual(client.stdout.readline(), "answered\n")
+            deadline = time.monotonic() + 30
+            text = ""
+            while time.monotonic() < deadline and "viRead" not in text:
+                with open(path, encoding="ascii") as trace:
+                    text = trace.read()
+                time.sleep(0.05)
+            self.assertIn('44 bytes "%s\\n"' % drives.IDENTITY, text)
+        finally:
+            client.kill()
+            client.wait()
+            client.stdin.close()
+            client.stdout.close()
 
     def test_a_file_that_cannot_be_used_is_said_once_and_calls_go_on(self):
         victim = os.path.join(self.folder.name, "victim")
