@@ -54,7 +54,7 @@ void VerboseSteps::report(const platform::Activity& activity) {
                            std::to_string(activity.limit) + ")");
             return;
         case platform::Activity::Kind::FinishingUpdate:
-            step(err_, "image sent; the unit verifies it, then reboots");
+            step(err_, "image sent; verifying");
             return;
         case platform::Activity::Kind::AwaitingBlock:
             return;

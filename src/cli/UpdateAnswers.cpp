@@ -1,4 +1,5 @@
 #include "cli/UpdateAnswers.h"
+#include "cli/OutputLevel.h"
 
 #include <ostream>
 
@@ -30,7 +31,9 @@ bool UpdateMessageBoxes::affirmativeFor(const platform::MessageBoxRequest& reque
 platform::Answer UpdateMessageBoxes::show(const platform::MessageBoxRequest& request) {
     console_.setAffirmative(affirmativeFor(request));
     const platform::Answer answer = console_.show(request);
-    out_ << "  -> " << platform::answerName(answer) << std::endl;
+    if (console_.writes(request)) out_ << "  -> " << platform::answerName(answer) << std::endl;
+    if (request.question == platform::Question::Reboot && answer == platform::Answer::Yes)
+        step(out_, "rebooting the unit");
     return answer;
 }
 

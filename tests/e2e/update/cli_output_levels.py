@@ -23,6 +23,8 @@ class Simulator:
     def stop(self):
         self.process.terminate()
         self.process.wait(timeout=10)
+        self.process.stdin.close()
+        self.process.stdout.close()
 
 
 def run(*arguments):
@@ -48,8 +50,7 @@ class OutputLevels(unittest.TestCase):
                 done = run(*arguments, "--quiet")
                 self.assertEqual(done.returncode, status, done.stderr)
                 self.assertEqual(done.stdout, out)
-                self.assertNotIn("progress", done.stderr)
-                self.assertNotIn("kestrova-cli: ", done.stderr)
+                self.assertEqual(done.stderr, "")
 
     def test_quiet_still_says_errors_and_keeps_the_exit_status(self):
         done = run("identify", "--resource", "TCPIP0::127.0.0.1::1::SOCKET", "--quiet")
@@ -66,7 +67,8 @@ class OutputLevels(unittest.TestCase):
         expected = ["connecting to " + self.sim.resource + " (attempt 1 of",
                     "identified Vantrel Technologies VX2040, serial SIM0001, revision A.01.00",
                     "checks passed", "sending the image",
-                    "image sent; the unit verifies it, then reboots", "updated; revision after A.02.00"]
+                    "image sent; verifying", "rebooting the unit",
+                    "updated; revision after A.02.00"]
         at = 0
         for line in steps:
             if at < len(expected) and line.startswith("kestrova-cli: " + expected[at]):
