@@ -1,10 +1,10 @@
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/OutputLevel.h"
 
 #include <cctype>
 #include <iostream>
 #include <string>
 
+#include "cli/OutputLevel.h"
 #include "cli/TerminalText.h"
 #include "platform/Terminal.h"
 

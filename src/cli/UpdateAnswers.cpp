@@ -1,7 +1,8 @@
 #include "cli/UpdateAnswers.h"
-#include "cli/OutputLevel.h"
 
 #include <ostream>
+
+#include "cli/OutputLevel.h"
 
 namespace kestrova::cli {
 
