@@ -5,17 +5,18 @@
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/TerminalText.h"
-#include "fleet/FleetCommand.h"
-#include "history/IdentityJson.h"
 #include "cli/ImageGate.h"
 #include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
+#include "cli/OutputLevel.h"
 #include "cli/TargetOptions.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateAnswers.h"
 #include "cli/VisaTrace.h"
+#include "fleet/FleetCommand.h"
+#include "history/IdentityJson.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -59,13 +60,14 @@ void printText(std::ostream& out, const UpdateJob& job, const UnitCheckResult& r
     }
     // Every value here came from the unit or the file: shown with control characters masked.
     const IdentifiedUnit& unit = job.unitBefore;
-    out << "model:        " << terminalLine(unit.model) << "\n"
-        << "serial:       " << terminalLine(unit.serial) << "\n"
-        << "revision:     " << terminalLine(unit.revision) << "\n"
-        << "revision2:    " << terminalLine(unit.revision2) << "\n"
-        << "file:         " << terminalLine(job.header.imagerev) << ", " << orderName(result.order)
-        << (result.order == RevisionOrder::Same ? " as" : " than") << " the unit's "
-        << terminalLine(result.unitRevision) << "\n";
+    if (!quiet())
+        out << "model:        " << terminalLine(unit.model) << "\n"
+            << "serial:       " << terminalLine(unit.serial) << "\n"
+            << "revision:     " << terminalLine(unit.revision) << "\n"
+            << "revision2:    " << terminalLine(unit.revision2) << "\n"
+            << "file:         " << terminalLine(job.header.imagerev) << ", "
+            << orderName(result.order) << (result.order == RevisionOrder::Same ? " as" : " than")
+            << " the unit's " << terminalLine(result.unitRevision) << "\n";
     if (result.compatible) {
         out << "compatible\n";
     } else {
@@ -91,6 +93,8 @@ int runCheck(const CheckOptions& options, const Target& target) {
     host.moduleLoader = &loader;
     host.waitCursor = &cursor;
     host.program = &program;
+    VerboseSteps steps(std::cerr, nullptr, &noProgress);
+    if (verbose()) host.activity = &steps;
     FleetProgressChannel(options.progressEnd).phase("checking");
 
     UpdateJob job(host);
@@ -106,11 +110,16 @@ int runCheck(const CheckOptions& options, const Target& target) {
     } else if (!targetPresent(target, boxes)) {
         exitCode = kExitUsage;
     } else {
-        printImageWarnings(std::cerr, job.image.report());
+        printImageWarnings(notices(std::cerr), job.image.report());
 
-        proven = noteCompleteness(std::cerr, job.header, "");
+        proven = noteCompleteness(notices(std::cerr), job.header, "");
         const bool compatible =
             checkUnit(job, io::kLibraryVisa, target.interfaceName, target.address, result);
+        if (result.connected) {
+            const IdentifiedUnit& unit = job.unitBefore;
+            steps.identified(unit.manufacturer, unit.model, unit.serial, unit.revision);
+            step(std::cerr, compatible ? "checks passed" : "checks failed");
+        }
         exitCode = compatible ? kExitCompatible : kExitNotCompatible;
     }
     io::setModuleLoader(nullptr);

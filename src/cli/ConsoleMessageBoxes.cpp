@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/OutputLevel.h"
 #include "cli/TerminalText.h"
 #include "platform/Terminal.h"
 
@@ -28,10 +29,17 @@ ConsoleMessageBoxes::ConsoleMessageBoxes(std::ostream& out) : out_(out) {}
 
 platform::Answer ConsoleMessageBoxes::show(const platform::MessageBoxRequest& request) {
     // A box's text may quote the unit or the file: control characters are masked.
-    out_ << terminalLine(request.caption) << ": " << terminalText(request.text) << std::endl;
+    if (writes(request))
+        out_ << terminalLine(request.caption) << ": " << terminalText(request.text) << std::endl;
     const platform::Answer answer = ask(request.buttons);
     shown_.push_back({request, answer});
     return answer;
+}
+
+bool ConsoleMessageBoxes::writes(const platform::MessageBoxRequest& request) const {
+    const bool asked = request.buttons != platform::Buttons::Ok && prompting_ &&
+                       platform::isTerminal(platform::StandardStream::input);
+    return !quiet() || request.icon == platform::Icon::Exclamation || asked;
 }
 
 platform::Answer ConsoleMessageBoxes::ask(platform::Buttons buttons) {

@@ -26,6 +26,9 @@ class ConsoleMessageBoxes final : public platform::MessageBoxes {
 
     platform::Answer show(const platform::MessageBoxRequest& request) override;
     const std::vector<Shown>& shown() const { return shown_; }
+    // Whether the box is written: under --quiet only warnings and errors (exclamation) and
+    // questions asked on the terminal are; the others are still kept for --json.
+    bool writes(const platform::MessageBoxRequest& request) const;
 
     // [{"caption": ..., "text": ..., "icon": "none"|"exclamation"|"question"|"information"}]
     nlohmann::json toJson() const;

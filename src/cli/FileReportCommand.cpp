@@ -7,6 +7,7 @@
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/FirmwareHeaderJson.h"
 #include "cli/ImageReportJson.h"
+#include "cli/OutputLevel.h"
 #include "firmware/FileDigest.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
@@ -97,7 +98,8 @@ void addInspectCommand(CLI::App& app, int& exitCode) {
         FirmwareHeader header;
         ImageFindings image;
         exitCode = inspect(*filePath, header, image, boxes);
-        const bool proven = exitCode != kExitAccepted || noteCompleteness(std::cerr, header, "");
+        const bool proven =
+            exitCode != kExitAccepted || noteCompleteness(notices(std::cerr), header, "");
         if (*json) {
             printJson(std::cout,
                       {{"accepted", exitCode == kExitAccepted},
@@ -108,8 +110,10 @@ void addInspectCommand(CLI::App& app, int& exitCode) {
                        {"image", image.checked ? imageReportToJson(image.report, image.sha256)
                                                : nlohmann::json(nullptr)}});
         } else if (image.checked) {
-            printHeader(std::cout, *filePath, header);
-            printImageReport(std::cout, image.report, image.sha256);
+            if (!quiet()) {
+                printHeader(std::cout, *filePath, header);
+                printImageReport(std::cout, image.report, image.sha256);
+            }
             std::cout << (exitCode == kExitAccepted ? "accepted\n" : "rejected\n");
         } else {
             std::cout << (exitCode == kExitRejected ? "rejected\n" : "not opened\n");

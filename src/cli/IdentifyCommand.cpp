@@ -1,5 +1,4 @@
 #include "cli/IdentifyCommand.h"
-#include "cli/NumberChecks.h"
 
 #include <iostream>
 #include <memory>
@@ -7,10 +6,11 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/NumberChecks.h"
+#include "cli/OutputLevel.h"
 #include "cli/TargetOptions.h"
-#include "cli/VisaTrace.h"
-
 #include "cli/TerminalText.h"
+#include "cli/VisaTrace.h"
 #include "io/Instrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
@@ -170,6 +170,8 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
         host.messageBoxes = &boxes;
         host.clock = &clock;
         host.moduleLoader = &loader;
+        VerboseSteps steps(std::cerr, nullptr, nullptr);
+        if (verbose()) host.activity = &steps;
         exitCode = runIdentify(options->request, host, std::cout);
         io::setModuleLoader(nullptr);
     });

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "cli/OutputLevel.h"
+
 namespace kestrova::cli {
 
 UpdateMessageBoxes::UpdateMessageBoxes(std::ostream& out, const UpdateFlags& flags, bool prompting)
@@ -30,7 +32,9 @@ bool UpdateMessageBoxes::affirmativeFor(const platform::MessageBoxRequest& reque
 platform::Answer UpdateMessageBoxes::show(const platform::MessageBoxRequest& request) {
     console_.setAffirmative(affirmativeFor(request));
     const platform::Answer answer = console_.show(request);
-    out_ << "  -> " << platform::answerName(answer) << std::endl;
+    if (console_.writes(request)) out_ << "  -> " << platform::answerName(answer) << std::endl;
+    if (request.question == platform::Question::Reboot && answer == platform::Answer::Yes)
+        step(out_, "rebooting the unit");
     return answer;
 }
 

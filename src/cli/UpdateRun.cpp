@@ -8,17 +8,19 @@
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ImageGate.h"
+#include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
+#include "cli/OutputLevel.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateInterrupts.h"
-#include "cli/ImageReportJson.h"
 #include "cli/VisaTrace.h"
 #include "firmware/FirmwareValidation.h"
 #include "history/HistoryPath.h"
 #include "history/IdentityJson.h"
-#include "history/RunnerIdentity.h"
 #include "history/RunRecorder.h"
+#include "history/RunnerIdentity.h"
 #include "io/VisaLibrary.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
@@ -41,8 +43,10 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                               std::ostream& err) {
     history::RunFacts facts;
     UpdateMessageBoxes boxes(err, request.flags, !request.flags.yes && !request.flags.confirmed);
-    TerminalProgressWindows progress(err, platform::isTerminal(platform::StandardStream::error),
+    TerminalProgressWindows progress(notices(err),
+                                     platform::isTerminal(platform::StandardStream::error),
                                      [&interrupts] { return interrupts.abortConfirmed(); });
+    VerboseSteps steps(err, nullptr, &progress);
     FleetProgressChannel channel(request.progressEnd);
     if (channel.active()) progress.channel = &channel;
     channel.phase("checking");
@@ -52,7 +56,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     CommandLineProgramInfo program(request.flags.bypass);
     platform::Platform host;
     host.messageBoxes = &boxes;
-    host.progressWindows = &progress;
+    host.progressWindows = verbose() ? static_cast<platform::ProgressWindows*>(&steps) : &progress;
+    if (verbose()) host.activity = &steps;
     host.pump = &interrupts;
     host.clock = &clock;
     host.moduleLoader = &loader;
@@ -78,11 +83,11 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     } else if (!targetPresent(request.target, boxes)) {
         outcome.exitCode = kExitUsage;
     } else {
-        printImageWarnings(err, job.image.report());
+        printImageWarnings(notices(err), job.image.report());
         // A fleet's child leaves the note to the fleet, which says it once.
         proven = request.progressEnd >= 0
                      ? completenessProven(job.header, request.sha256)
-                     : noteCompleteness(err, job.header, request.sha256);
+                     : noteCompleteness(notices(err), job.header, request.sha256);
         facts.utilityRevision = programRevision;
         facts.programVersion = version::versionText();
         facts.station = history::stationName();
@@ -99,6 +104,10 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                 err << "kestrova-cli: the update history was not written: " << why << std::endl;
             });
             job.observer = &*recorder;
+        }
+        if (verbose()) {
+            steps.handOnTo(job.observer);
+            job.observer = &steps;
         }
         if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
                         platform::Buttons::YesNo, platform::Icon::Question,
@@ -121,6 +130,10 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
             job.idle = true;
             // What the history names is what was read for sending, once a transfer read it.
             sentSha256 = job.image.sentSha256();
+            if (kind == OutcomeKind::Succeeded)
+                step(err, "updated; revision after " + terminalLine(job.revisionAfter.empty()
+                                                                        ? "not reported"
+                                                                        : job.revisionAfter));
         }
         if (kind == OutcomeKind::Succeeded) {
             outcome.exitCode = kExitUpdated;

@@ -2,17 +2,19 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <type_traits>
 
+#include "cli/OutputLevel.h"
 #include "cli/VisaTraceLine.h"
 #include "io/VisaEntryPoints.h"
 #include "platform/Terminal.h"
+#include "proto/TraceText.h"
 #include "version/Version.h"
 
 namespace kestrova::cli {
@@ -134,19 +136,6 @@ std::string questionOf(const unsigned char* data, std::size_t size) {
     return text;
 }
 
-// The time of day (UTC) to the microsecond; a trace covers one run, so no date is needed.
-std::string wallClock() {
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
-    const long long ofDay = micros % (86400LL * 1000000);
-    const long long seconds = ofDay / 1000000;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%06lld", seconds / 3600,
-                  seconds / 60 % 60, seconds % 60, ofDay % 1000000);
-    return text;
-}
-
 // TIME DURATION CALL SESSION RESOURCE -> STATUS [DETAIL]
 void writeLine(Clock::time_point started, const char* call, io::ViObject session,
                std::int32_t status, const std::string& detail) {
@@ -155,11 +144,8 @@ void writeLine(Clock::time_point started, const char* call, io::ViObject session
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.file) return;
     const auto named = state.sessions.find(session);
-    char duration[32];
-    std::snprintf(duration, sizeof duration, "%.3fms", ms);
-    std::string line = wallClock() + " " + duration + " " + call + " s" + std::to_string(session);
-    if (named != state.sessions.end()) line += " " + named->second.name;
-    line += " -> " + traceStatus(status);
+    std::string line = proto::traceLineStart(
+        ms, call, session, named != state.sessions.end() ? named->second.name : "", status);
     if (!detail.empty()) line += " " + detail;
     line += "\n";
     std::fwrite(line.data(), 1, line.size(), state.file);
@@ -248,21 +234,7 @@ io::ViStatus tracedSetAttribute(io::ViObject object, io::ViAttr attribute,
         std::lock_guard<std::mutex> lock(trace().mutex);
         trace().sessions[object].timeoutMs = value;
     }
-    // The attributes the engine sets, by name.
-    const char* name = attribute == 0x3FFF001Au   ? "VI_ATTR_TMO_VALUE"
-                       : attribute == 0x3FFF0018u ? "VI_ATTR_TERMCHAR"
-                       : attribute == 0x3FFF0038u ? "VI_ATTR_TERMCHAR_EN"
-                       : attribute == 0x3FFF0016u ? "VI_ATTR_SEND_END_EN"
-                                                  : nullptr;
-    char text[96];
-    if (name) {
-        std::snprintf(text, sizeof text, "%s = %llu", name,
-                      static_cast<unsigned long long>(value));
-    } else {
-        std::snprintf(text, sizeof text, "attribute 0x%08X = %llu",
-                      static_cast<unsigned>(attribute), static_cast<unsigned long long>(value));
-    }
-    writeLine(started, "viSetAttribute", object, status, text);
+    writeLine(started, "viSetAttribute", object, status, proto::traceAttribute(attribute, value));
     return status;
 }
 
@@ -339,7 +311,7 @@ bool startRequestedTrace(const std::string& path) {
 }
 
 TracingModuleLoader::TracingModuleLoader() {
-    if (!platform::isTerminal(platform::StandardStream::error)) return;
+    if (!platform::isTerminal(platform::StandardStream::error) || quiet()) return;
     std::lock_guard<std::mutex> lock(trace().mutex);
     if (trace().notice) return;
     trace().notice = std::make_unique<WaitNotice>();

@@ -1,111 +1,16 @@
 #include "cli/VisaTraceLine.h"
 
-#include <cstdio>
+#include "proto/TraceText.h"
 
 namespace kestrova::cli {
-namespace {
 
-void appendEscaped(std::string& out, unsigned char c) {
-    switch (c) {
-        case '\n':
-            out += "\\n";
-            return;
-        case '\r':
-            out += "\\r";
-            return;
-        case '\t':
-            out += "\\t";
-            return;
-        case '"':
-            out += "\\\"";
-            return;
-        case '\\':
-            out += "\\\\";
-            return;
-        default:
-            break;
-    }
-    if (c >= 0x20 && c < 0x7F) {
-        out += static_cast<char>(c);
-        return;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", c);
-    out += hex;
-}
-
-// The length of a definite-length block header at data[at] ("#" digit count, then that many
-// digits) and the block's size; false when there is none there.
-bool blockAt(const unsigned char* data, std::size_t size, std::size_t at, std::size_t& header,
-             std::size_t& length) {
-    if (at + 2 > size || data[at] != '#' || data[at + 1] < '1' || data[at + 1] > '9') return false;
-    const std::size_t digits = data[at + 1] - '0';
-    if (at + 2 + digits > size) return false;
-    length = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        const unsigned char c = data[at + 2 + i];
-        if (c < '0' || c > '9') return false;
-        length = length * 10 + (c - '0');
-    }
-    header = 2 + digits;
-    return true;
-}
-
-}  // namespace
-
+// The format is shared with the VISA library's own trace, which cannot depend on the program.
 std::string traceData(const unsigned char* data, std::size_t size, std::size_t limit) {
-    std::string out = std::to_string(size) + (size == 1 ? " byte \"" : " bytes \"");
-    std::size_t shown = 0;
-    std::size_t at = 0;
-    while (at < size) {
-        std::size_t header = 0;
-        std::size_t length = 0;
-        if (blockAt(data, size, at, header, length)) {
-            for (std::size_t i = 0; i < header; ++i) out += static_cast<char>(data[at + i]);
-            const std::size_t present = size - at - header < length ? size - at - header : length;
-            out += "<block of " + std::to_string(length) + " bytes";
-            if (present < length) out += ", " + std::to_string(present) + " here";
-            out += ">";
-            at += header + present;
-            continue;
-        }
-        if (shown == limit) {
-            out += "...\" (" + std::to_string(size - at) + " more)";
-            return out;
-        }
-        appendEscaped(out, data[at]);
-        ++shown;
-        ++at;
-    }
-    return out + "\"";
+    return proto::traceData(data, size, limit);
 }
 
 std::string traceStatus(std::int32_t status) {
-    struct Known {
-        std::uint32_t code;
-        const char* name;
-    };
-    static constexpr Known kKnown[] = {
-        {0x00000000u, "VI_SUCCESS"},
-        {0x3FFF0005u, "VI_SUCCESS_TERM_CHAR"},
-        {0x3FFF0006u, "VI_SUCCESS_MAX_CNT"},
-        {0x3FFF007Du, "VI_SUCCESS_DEV_NPRESENT"},
-        {0xBFFF000Eu, "VI_ERROR_INV_OBJECT"},
-        {0xBFFF0011u, "VI_ERROR_RSRC_NFOUND"},
-        {0xBFFF0012u, "VI_ERROR_INV_RSRC_NAME"},
-        {0xBFFF0015u, "VI_ERROR_TMO"},
-        {0xBFFF003Eu, "VI_ERROR_IO"},
-        {0xBFFF0072u, "VI_ERROR_NCIC"},
-        {0xBFFF00A6u, "VI_ERROR_CONN_LOST"},
-    };
-    const auto code = static_cast<std::uint32_t>(status);
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08X", code);
-    std::string out = hex;
-    for (const Known& known : kKnown) {
-        if (known.code == code) return out + " " + known.name;
-    }
-    return out;
+    return proto::traceStatus(status);
 }
 
 }  // namespace kestrova::cli

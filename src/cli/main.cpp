@@ -4,6 +4,7 @@
 
 #include "cli/Commands.h"
 #include "cli/CompletionScript.h"
+#include "cli/OutputLevel.h"
 #include "cli/VerbSuggestion.h"
 #include "platform/Terminal.h"
 #include "version/ProgramCommandLine.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     cli::addHistoryCommand(app, exitCode);
     cli::addDiscoverCommand(app, exitCode);
     cli::addInfoCommand(app, exitCode);
+    cli::addOutputLevelOptions(app);
     cli::addCompletionOption(app, "kestrova-cli");
     // A reader that went away (a closed pipe) must never kill a run: writes fail instead.
 #ifdef SIGPIPE

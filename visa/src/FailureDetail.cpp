@@ -50,6 +50,20 @@ void clearFailureDetail() {
     lastDetail.recorded = false;
 }
 
+void recordFailureStep(ViStatus status, const std::string& step, const std::string& otherwise) {
+    if (const char* detail = failureDetail(status)) {
+        recordFailureDetail(status, step + ": " + detail);
+    } else {
+        recordFailureDetail(status, otherwise.empty() ? step : step + ": " + otherwise);
+    }
+}
+
+std::string unansweredRequest(ViStatus status, const std::string& request,
+                              const std::string& host) {
+    if (status == VI_ERROR_TMO) return "no answer to " + request + " from " + host;
+    return host + " closed the connection or sent something else before answering " + request;
+}
+
 const char* failureDetail(ViStatus status) {
     if (!lastDetail.recorded || lastDetail.status != status) return nullptr;
     return lastDetail.text;

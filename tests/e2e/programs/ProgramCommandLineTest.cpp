@@ -149,7 +149,7 @@ TEST(ProgramCommandLine, CliCompletionOffersWhatTheParserTakes) {
     } cases[] = {
         {{""}, "inspect identify update check history discover info --help --version"},
         {{"in"}, "inspect info"},
-        {{"history", "--"}, "--help --json --csv --serial --limit"},
+        {{"history", "--"}, "--help --json --csv --serial --limit --quiet --verbose"},
         {{"update", "--sh"}, "--sha256"},
         {{"check", "--re"}, "--resource"},
         {{"identify", "--method", ""}, "durnel tarvik"},
@@ -157,7 +157,8 @@ TEST(ProgramCommandLine, CliCompletionOffersWhatTheParserTakes) {
         {{"update", ""}, "<files *.xs>"},
         {{"update", "--yes", ""}, "<files *.xs>"},  // a flag takes no value
         {{"update", "--lan", ""}, ""},
-        {{"info", "--"}, "--help --json"},
+        {{"info", "--"}, "--help --json --quiet --verbose"},
+        {{"discover", "--v"}, "--verbose"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words.front() + " " + c.words.back());

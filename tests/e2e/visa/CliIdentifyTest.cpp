@@ -62,5 +62,41 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::string& r) { return std::vector<std::string>{"--usb", r}; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A host that cannot be reached is reported with what was tried (the transport's step, the
+// host and port) and how it ended, not with a bare status text.
+TEST(CliUnreachable, NamesTheStepTheHostAndThePort) {
+    // Resources on ports nobody listens on any more.
+    std::vector<std::string> closed;
+    std::vector<std::string> port;
+    {
+        SimulatorProcess sim(KESTROVA_SIM_PATH, {"--hislip", "0", "--vxi11", "0", "--socket", "0"},
+                             3);
+        for (const char* part : {"hislip", "inst0", "SOCKET"}) {
+            closed.push_back(sim.resource(part));
+            port.push_back(std::to_string(sim.port(part)));
+        }
+    }
+    const struct {
+        std::string resource;
+        std::string expected;
+    } cases[] = {
+        {closed[0], "VI_ERROR_RSRC_NFOUND: HiSLIP (port " + port[0] +
+                        ") synchronous channel: TCP connect to 127.0.0.1 port " + port[0] +
+                        ": refused or unreachable"},
+        {closed[1], "VI_ERROR_RSRC_NFOUND: VXI-11 core channel (port " + port[1] +
+                        "): TCP connect to 127.0.0.1 port " + port[1] + ": refused or unreachable"},
+        {closed[2], "VI_ERROR_RSRC_NFOUND: TCP connect to 127.0.0.1 port " + port[2] +
+                        ": refused or unreachable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resource);
+        const auto result = runProgram(KESTROVA_CLI_PATH, {"identify", "--resource", c.resource},
+                                       std::chrono::seconds(60));
+        const std::string output = result.out + result.err;
+        EXPECT_EQ(result.status, 1) << output;
+        EXPECT_NE(output.find("I/O library error:  " + c.expected), std::string::npos) << output;
+    }
+}
+
 }  // namespace
 }  // namespace vantrelvisa

@@ -1,6 +1,7 @@
 // The formatted I/O buffers: viSetBuf, viFlush, viBufRead and viBufWrite.
 #include "ObjectTable.h"
 #include "formatted/SessionIo.h"
+#include "trace/TracedCalls.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
@@ -50,7 +51,7 @@ ViStatus viSetBuf(ViSession vi, ViUInt16 mask, ViUInt32 size) {
     return VI_SUCCESS;
 }
 
-ViStatus viFlush(ViSession vi, ViUInt16 mask) {
+static ViStatus untracedFlush(ViSession vi, ViUInt16 mask) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (mask == 0 || (mask & ~0xFFu) || contradicts(mask, VI_READ_BUF, VI_READ_BUF_DISCARD) ||
@@ -75,7 +76,11 @@ ViStatus viFlush(ViSession vi, ViUInt16 mask) {
     return status < 0 ? status : VI_SUCCESS;
 }
 
-ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+ViStatus viFlush(ViSession vi, ViUInt16 mask) {
+    return trace::call("viFlush", vi, [&] { return untracedFlush(vi, mask); });
+}
+
+static ViStatus untracedBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     if (retCnt) *retCnt = 0;
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
@@ -89,7 +94,12 @@ ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     return status;
 }
 
-ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+ViStatus viBufRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+    return trace::read("viBufRead", vi, buf, cnt, retCnt,
+                       [&](ViPUInt32 got) { return untracedBufRead(vi, buf, cnt, got); });
+}
+
+static ViStatus untracedBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     if (retCnt) *retCnt = 0;
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
@@ -101,6 +111,11 @@ ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt
     ViStatus status = bufferedWrite(*session, buf, cnt, accepted, deadline);
     if (retCnt) *retCnt = static_cast<ViUInt32>(accepted);
     return status;
+}
+
+ViStatus viBufWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+    return trace::write("viBufWrite", vi, buf, cnt, retCnt,
+                        [&](ViPUInt32 sent) { return untracedBufWrite(vi, buf, cnt, sent); });
 }
 
 }  // extern "C"

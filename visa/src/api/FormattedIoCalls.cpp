@@ -5,6 +5,7 @@
 
 #include "ObjectTable.h"
 #include "formatted/SessionIo.h"
+#include "trace/TracedCalls.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
@@ -27,7 +28,7 @@ class TextOutput : public OutputSink {
 
 extern "C" {
 
-ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
+static ViStatus untracedVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!writeFmt) return VI_ERROR_INV_FMT;
@@ -38,6 +39,11 @@ ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
     return sessionPrintf(*session, writeFmt, args, deadline);
 }
 
+ViStatus viVPrintf(ViSession vi, ViConstString writeFmt, ViVAList params) {
+    return trace::call(
+        "viVPrintf", vi, [&] { return untracedVPrintf(vi, writeFmt, params); }, writeFmt);
+}
+
 ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...) {
     va_list params;
     va_start(params, writeFmt);
@@ -46,7 +52,7 @@ ViStatus viPrintf(ViSession vi, ViConstString writeFmt, ...) {
     return status;
 }
 
-ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
+static ViStatus untracedVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!readFmt) return VI_ERROR_INV_FMT;
@@ -58,6 +64,11 @@ ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
     return sessionScanf(*session, readFmt, args, deadline);
 }
 
+ViStatus viVScanf(ViSession vi, ViConstString readFmt, ViVAList params) {
+    return trace::call(
+        "viVScanf", vi, [&] { return untracedVScanf(vi, readFmt, params); }, readFmt);
+}
+
 ViStatus viScanf(ViSession vi, ViConstString readFmt, ...) {
     va_list params;
     va_start(params, readFmt);
@@ -66,7 +77,8 @@ ViStatus viScanf(ViSession vi, ViConstString readFmt, ...) {
     return status;
 }
 
-ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
+static ViStatus untracedVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt,
+                                ViVAList params) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!writeFmt || !readFmt) return VI_ERROR_INV_FMT;
@@ -81,6 +93,11 @@ ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, 
     status = sendWriteBuffer(*session, session->attributes.sendEndEnabled, deadline);
     if (status < 0) return status;
     return sessionScanf(*session, readFmt, args, deadline);
+}
+
+ViStatus viVQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ViVAList params) {
+    return trace::call(
+        "viVQueryf", vi, [&] { return untracedVQueryf(vi, writeFmt, readFmt, params); }, writeFmt);
 }
 
 ViStatus viQueryf(ViSession vi, ViConstString writeFmt, ViConstString readFmt, ...) {

@@ -1,12 +1,13 @@
 // Entry points of basic I/O on an instrument session.
 #include "ObjectTable.h"
+#include "trace/TracedCalls.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
 
 extern "C" {
 
-ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+static ViStatus untracedWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     if (retCnt) *retCnt = 0;
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
@@ -18,7 +19,12 @@ ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     return status;
 }
 
-ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+ViStatus viWrite(ViSession vi, ViConstBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+    return trace::write("viWrite", vi, buf, cnt, retCnt,
+                        [&](ViPUInt32 sent) { return untracedWrite(vi, buf, cnt, sent); });
+}
+
+static ViStatus untracedRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     if (retCnt) *retCnt = 0;
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
@@ -30,14 +36,23 @@ ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
     return status;
 }
 
-ViStatus viClear(ViSession vi) {
+ViStatus viRead(ViSession vi, ViPBuf buf, ViUInt32 cnt, ViPUInt32 retCnt) {
+    return trace::read("viRead", vi, buf, cnt, retCnt,
+                       [&](ViPUInt32 got) { return untracedRead(vi, buf, cnt, got); });
+}
+
+static ViStatus untracedClear(ViSession vi) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     std::lock_guard lock(session->ioMutex);
     return session->clear();
 }
 
-ViStatus viReadSTB(ViSession vi, ViPUInt16 status) {
+ViStatus viClear(ViSession vi) {
+    return trace::call("viClear", vi, [&] { return untracedClear(vi); });
+}
+
+static ViStatus untracedReadSTB(ViSession vi, ViPUInt16 status) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (!status) return VI_ERROR_INV_PARAMETER;
@@ -45,12 +60,20 @@ ViStatus viReadSTB(ViSession vi, ViPUInt16 status) {
     return session->readStatusByte(*status);
 }
 
-ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol) {
+ViStatus viReadSTB(ViSession vi, ViPUInt16 status) {
+    return trace::readStatusByte(vi, status, [&] { return untracedReadSTB(vi, status); });
+}
+
+static ViStatus untracedAssertTrigger(ViSession vi, ViUInt16 protocol) {
     auto session = ObjectTable::instance().instrument(vi);
     if (!session) return VI_ERROR_INV_OBJECT;
     if (protocol != 0) return VI_ERROR_INV_PROT;
     std::lock_guard lock(session->ioMutex);
     return session->trigger();
+}
+
+ViStatus viAssertTrigger(ViSession vi, ViUInt16 protocol) {
+    return trace::call("viAssertTrigger", vi, [&] { return untracedAssertTrigger(vi, protocol); });
 }
 
 ViStatus viTerminate(ViObject vi, ViUInt16 degree, ViJobId jobId) {

@@ -7,9 +7,10 @@
 #include "FailureDetail.h"
 #include "FindExpression.h"
 #include "ObjectTable.h"
-#include "discovery/ResourceDiscovery.h"
 #include "TransportRegistry.h"
+#include "discovery/ResourceDiscovery.h"
 #include "locks/LockSession.h"
+#include "trace/TracedCalls.h"
 #include "vantrelvisa/vantrelvisa.h"
 
 using namespace vantrelvisa;
@@ -33,7 +34,7 @@ bool validAccessMode(ViAccessMode mode) {
 
 extern "C" {
 
-ViStatus viOpenDefaultRM(ViPSession vi) {
+static ViStatus untracedOpenDefaultRM(ViPSession vi) {
     if (!vi) return VI_ERROR_INV_PARAMETER;
     auto manager = std::make_shared<VisaObject>();
     manager->kind = VisaObject::Kind::resourceManager;
@@ -42,8 +43,12 @@ ViStatus viOpenDefaultRM(ViPSession vi) {
     return VI_SUCCESS;
 }
 
-ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
-                    ViChar desc[]) {
+ViStatus viOpenDefaultRM(ViPSession vi) {
+    return trace::openDefaultRM(vi, [&] { return untracedOpenDefaultRM(vi); });
+}
+
+static ViStatus untracedFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi,
+                                 ViPUInt32 retCnt, ViChar desc[]) {
     if (vi) *vi = 0;
     if (retCnt) *retCnt = 0;
     auto manager = ObjectTable::instance().find(sesn);
@@ -81,6 +86,12 @@ ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt3
     return VI_SUCCESS;
 }
 
+ViStatus viFindRsrc(ViSession sesn, ViConstString expr, ViPFindList vi, ViPUInt32 retCnt,
+                    ViChar desc[]) {
+    return trace::findResources(sesn, expr, retCnt,
+                                [&] { return untracedFindRsrc(sesn, expr, vi, retCnt, desc); });
+}
+
 ViStatus viFindNext(ViFindList vi, ViChar desc[]) {
     auto list = ObjectTable::instance().find(vi);
     if (!list || list->kind != VisaObject::Kind::findList) return VI_ERROR_INV_OBJECT;
@@ -112,8 +123,8 @@ ViStatus viParseRsrc(ViSession rmSesn, ViConstRsrc rsrcName, ViPUInt16 intfType,
     return viParseRsrcEx(rmSesn, rsrcName, intfType, intfNum, nullptr, nullptr, nullptr);
 }
 
-ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
-                ViPSession vi) {
+static ViStatus untracedOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                             ViPSession vi) {
     if (vi) *vi = 0;
     auto manager = ObjectTable::instance().find(sesn);
     if (!manager || manager->kind != VisaObject::Kind::resourceManager) return VI_ERROR_INV_OBJECT;
@@ -160,7 +171,13 @@ ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 ti
     return VI_SUCCESS;
 }
 
-ViStatus viClose(ViObject vi) {
+ViStatus viOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode, ViUInt32 timeout,
+                ViPSession vi) {
+    return trace::open(sesn, name, timeout, vi,
+                       [&] { return untracedOpen(sesn, name, mode, timeout, vi); });
+}
+
+static ViStatus untracedClose(ViObject vi) {
     if (vi == VI_NULL) return VI_WARN_NULL_OBJECT;
     auto removed = ObjectTable::instance().remove(vi);
     if (removed.empty()) return VI_ERROR_INV_OBJECT;
@@ -176,6 +193,10 @@ ViStatus viClose(ViObject vi) {
         object->session->close();
     }
     return VI_SUCCESS;
+}
+
+ViStatus viClose(ViObject vi) {
+    return trace::close(vi, [&] { return untracedClose(vi); });
 }
 
 }  // extern "C"

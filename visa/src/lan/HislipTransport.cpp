@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "FailureDetail.h"
 #include "lan/HislipAsyncReader.h"
 
 namespace vantrelvisa {
@@ -138,8 +139,12 @@ ViStatus expectMessage(HislipChannel& channel, MessageType type, const Deadline&
 ViStatus HislipTransport::open(const ResourceName& name, const OpenSettings& settings,
                                const Deadline& deadline, std::unique_ptr<Transport>& transport) {
     TcpStream syncStream;
+    const std::string step = "HiSLIP (port " + std::to_string(name.port) + ")";
     ViStatus status = syncStream.connect(name.host, name.port, deadline);
-    if (status != VI_SUCCESS) return status;
+    if (status != VI_SUCCESS) {
+        recordFailureStep(status, step + " synchronous channel");
+        return status;
+    }
     HislipChannel sync(std::move(syncStream));
     const std::string& subAddress = name.hislipSubAddress;
     status =
@@ -152,12 +157,18 @@ ViStatus HislipTransport::open(const ResourceName& name, const OpenSettings& set
     status = expectMessage(sync, MessageType::initializeResponse, deadline, header);
     // A server that refuses the sub-address answers with an error instead.
     if (status == VI_ERROR_IO) return VI_ERROR_RSRC_NFOUND;
-    if (status != VI_SUCCESS) return status;
+    if (status != VI_SUCCESS) {
+        recordFailureStep(status, step, unansweredRequest(status, "Initialize", name.host));
+        return status;
+    }
     uint16_t sessionId = hislip::lowerHalf(header.parameter);
 
     TcpStream asyncStream;
     status = asyncStream.connect(name.host, name.port, deadline);
-    if (status != VI_SUCCESS) return status;
+    if (status != VI_SUCCESS) {
+        recordFailureStep(status, step + " asynchronous channel");
+        return status;
+    }
     HislipChannel async(std::move(asyncStream));
     status = async.send(MessageType::asyncInitialize, 0, sessionId, {}, deadline);
     if (status != VI_SUCCESS) return status;

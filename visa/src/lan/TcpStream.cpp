@@ -1,10 +1,10 @@
 #include "lan/TcpStream.h"
 
-#include "Cancellation.h"
-
 #include <chrono>
+#include <cstdio>
 #include <utility>
 
+#include "Cancellation.h"
 #include "FailureDetail.h"
 
 namespace vantrelvisa {
@@ -14,6 +14,25 @@ ViStatus statusFor(net::Failure failure) {
     return failure == net::Failure::connectionLost || failure == net::Failure::closed
                ? VI_ERROR_CONN_LOST
                : VI_ERROR_IO;
+}
+
+// Says what was tried and how it ended, so that a failed open names the host and port it
+// could not reach rather than a bare "Timeout expired".
+void recordConnectFailure(const std::string& host, uint16_t port, ViStatus status,
+                          std::chrono::steady_clock::time_point started) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    char waited[32];
+    std::snprintf(waited, sizeof waited, "%.1f s", seconds);
+    const std::string tried = "TCP connect to " + host + " port " + std::to_string(port);
+    if (status == VI_ERROR_TMO) {
+        recordFailureDetail(status, tried + ": no answer in " + waited);
+    } else if (status == VI_ERROR_RSRC_NFOUND) {
+        const char* known = failureDetail(status);  // a name that did not resolve
+        recordFailureDetail(status, tried + ": " + (known ? known : "refused or unreachable"));
+    } else if (!failureDetail(status)) {
+        recordFailureDetail(status, tried + ": failed");
+    }
 }
 
 }  // namespace
@@ -57,7 +76,11 @@ ViStatus TcpStream::connect(const std::string& host, uint16_t port, const Deadli
         return VI_ERROR_SYSTEM_ERROR;
     }
     Deadline limit = deadline.cappedBy(Deadline::after(std::chrono::milliseconds(kConnectLimitMs)));
-    return net::connectTcp(host, port, limit, fd_);
+    const auto started = std::chrono::steady_clock::now();
+    clearFailureDetail();
+    const ViStatus status = net::connectTcp(host, port, limit, fd_);
+    if (status != VI_SUCCESS) recordConnectFailure(host, port, status, started);
+    return status;
 }
 
 ViStatus TcpStream::beforeTransfer(net::Direction direction, int& currentMs,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "FailureDetail.h"
 #include "proto/Vxi11.h"
 #include "proto/Vxi11Interrupt.h"
 
@@ -65,20 +66,33 @@ ViStatus vxi11ErrorStatus(int32_t error) {
 ViStatus lookUpCorePort(const std::string& host, uint16_t portmapperPort, const Deadline& deadline,
                         uint16_t& port) {
     RpcClient portmapper(portmap::program, portmap::version, 1024);
+    const std::string step =
+        "asking the portmapper (port " + std::to_string(portmapperPort) + ") for the VXI-11 port";
     ViStatus status = portmapper.connect(host, portmapperPort, deadline);
-    if (status != VI_SUCCESS) return status;
+    if (status != VI_SUCCESS) {
+        recordFailureStep(status, step);
+        return status;
+    }
     xdr::Writer arguments;
     portmap::encode(arguments, portmap::Mapping{vxi11::coreProgram, vxi11::programVersion,
                                                 portmap::protocolTcp, 0});
     std::span<const uint8_t> results;
     status = portmapper.call(static_cast<uint32_t>(portmap::Procedure::getPort), arguments.bytes(),
                              noData(), false, deadline, results);
-    if (status != VI_SUCCESS) return status == VI_ERROR_NSUP_OPER ? VI_ERROR_RSRC_NFOUND : status;
+    if (status != VI_SUCCESS) {
+        status = status == VI_ERROR_NSUP_OPER ? VI_ERROR_RSRC_NFOUND : status;
+        recordFailureStep(status, step, unansweredRequest(status, "GETPORT", host));
+        return status;
+    }
     xdr::Reader reader(results);
     uint32_t found = 0;
     if (!reader.getUint32(found)) return VI_ERROR_IO;
     // 0: no VXI-11 server registered on that host.
-    if (found == 0 || found > 0xFFFF) return VI_ERROR_RSRC_NFOUND;
+    if (found == 0 || found > 0xFFFF) {
+        recordFailureDetail(VI_ERROR_RSRC_NFOUND,
+                            step + ": " + host + " has no VXI-11 server registered");
+        return VI_ERROR_RSRC_NFOUND;
+    }
     port = static_cast<uint16_t>(found);
     return VI_SUCCESS;
 }
@@ -117,8 +131,12 @@ ViStatus Vxi11Transport::openVia(const ResourceName& name, uint16_t portmapperPo
 
 ViStatus Vxi11Transport::link(const ResourceName& name, uint16_t corePort,
                               const Deadline& deadline) {
+    const std::string step = "VXI-11 core channel (port " + std::to_string(corePort) + ")";
     ViStatus status = core_.connect(name.host, corePort, deadline);
-    if (status != VI_SUCCESS) return status;
+    if (status != VI_SUCCESS) {
+        recordFailureStep(status, step);
+        return status;
+    }
     vxi11::CreateLinkParms parms;
     parms.clientId = static_cast<int32_t>(std::random_device{}() & 0x7FFFFFFF);
     parms.device = name.lanDeviceName;
@@ -127,7 +145,10 @@ ViStatus Vxi11Transport::link(const ResourceName& name, uint16_t corePort,
     std::span<const uint8_t> results;
     status = core_.call(static_cast<uint32_t>(vxi11::Procedure::createLink), arguments.bytes(),
                         noData(), false, deadline, results);
-    if (status != VI_SUCCESS) return status;
+    if (status != VI_SUCCESS) {
+        recordFailureStep(status, step, unansweredRequest(status, "create_link", name.host));
+        return status;
+    }
     xdr::Reader reader(results);
     vxi11::CreateLinkResp response;
     if (!vxi11::decode(reader, response)) return VI_ERROR_IO;

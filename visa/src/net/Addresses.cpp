@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "FailureDetail.h"
 #include "net/SystemSockets.h"
 
 // Name resolution and address texts: the same calls on every system.
@@ -25,8 +26,10 @@ ViStatus connectTcp(const std::string& host, uint16_t port, const Deadline& dead
     hints.ai_flags = AI_NUMERICSERV;
     AddressList addresses;
     const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.head) != 0)
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.head) != 0) {
+        recordFailureDetail(VI_ERROR_RSRC_NFOUND, "the host name " + host + " is not known");
         return VI_ERROR_RSRC_NFOUND;
+    }
     ViStatus status = VI_ERROR_RSRC_NFOUND;
     for (addrinfo* address = addresses.head; address; address = address->ai_next) {
         status = connectOne(*address, deadline, connected);
