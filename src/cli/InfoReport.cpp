@@ -37,6 +37,17 @@ std::string pyvisarc(const std::string& file) {
     return "[Paths]\nVISA library: " + file + "\n";
 }
 
+// The machine's VISA in words: the file standard programs get, and how it got there.
+std::string machineVisaText(const MachineVisa& visa) {
+    if (visa.target.empty()) {
+        return "none (" + (visa.problem.empty() ? "no " + visa.link : visa.problem) + ")";
+    }
+    if (visa.target == visa.link) return visa.target + " (a file, not through update-alternatives)";
+    return visa.target + " (" + visa.link +
+           (visa.alternative.empty() ? ", not through update-alternatives)"
+                                     : " through update-alternatives " + visa.alternative + ")");
+}
+
 std::string searchedText(const std::vector<std::string>& folders) {
     std::string text;
     for (const auto& folder : folders) text += (text.empty() ? "" : ", then ") + folder;
@@ -72,6 +83,7 @@ nlohmann::json infoJson(const InfoFacts& facts) {
     if (windows(facts)) {
         result["gpib"] = {{"available", false}, {"present", false}, {"message", kNotOnWindows}};
         result["usbtmc"] = {{"available", false}, {"message", kNotOnWindows}};
+        result["machineVisa"] = nullptr;
     } else {
         nlohmann::json devices = nlohmann::json::array();
         for (const auto& device : facts.survey.usbtmcDevices) {
@@ -79,6 +91,13 @@ nlohmann::json infoJson(const InfoFacts& facts) {
                                {"accessible", device.accessible},
                                {"problem", device.problem}});
         }
+        const MachineVisa& machine = facts.survey.machineVisa;
+        result["machineVisa"] = {
+            {"link", machine.link},
+            {"path", machine.target.empty() ? nlohmann::json() : nlohmann::json(machine.target)},
+            {"alternative",
+             machine.alternative.empty() ? nlohmann::json() : nlohmann::json(machine.alternative)},
+            {"message", machine.problem}};
         const std::string& gpib = facts.survey.gpibLibrary;
         result["gpib"] = {{"available", true}, {"library", gpib}, {"present", !gpib.empty()}};
         result["usbtmc"] = {{"available", true},
@@ -113,6 +132,7 @@ void printInfo(std::ostream& out, const InfoFacts& facts) {
     if (windows(facts)) {
         out << "USB and GPIB:    " << kNotOnWindows << "\n";
     } else {
+        out << "machine VISA:    " << machineVisaText(survey.machineVisa) << "\n";
         out << "linux-gpib:      "
             << (survey.gpibLibrary.empty() ? "not installed (GPIB unavailable)" : survey.gpibLibrary)
             << "\n";
