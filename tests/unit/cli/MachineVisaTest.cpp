@@ -117,7 +117,9 @@ TEST_P(MachineVisaTest, FindsTheFileStandardProgramsGetAndSaysSo) {
     const nlohmann::json json = cli::infoJson(facts)["machineVisa"];
     EXPECT_EQ(json["link"], kLink);
     EXPECT_EQ(json["path"].is_null(), layout.target.empty());
-    if (!layout.target.empty()) EXPECT_EQ(json["path"], layout.target);
+    if (!layout.target.empty()) {
+        EXPECT_EQ(json["path"], layout.target);
+    }
     EXPECT_EQ(json["alternative"].is_null(), layout.alternative.empty());
 }
 
