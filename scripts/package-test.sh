@@ -38,7 +38,7 @@ build_type=()
 cmake -S . -B "$build" "${build_type[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$build" --target kestrova kestrova-cli kestrova-sim kestrova-xsgen vantrelvisa \
-    man kestrova_icons
+    man kestrova_icons kestrova_cli_completion
 
 step "packages"
 rm -rf "$build/packages"
@@ -112,9 +112,10 @@ PY
 /usr/bin/kestrova-cli inspect "$samples/tarvik-instrument.xs" | tail -1
 
 step "hardening of the installed programs and library"
-# Debian's flags: PIE, stack protector, _FORTIFY_SOURCE, full RELRO (BIND_NOW). A program
-# without a fortifiable call shows "unknown" for fortify, which hardening-check passes.
-hardening-check /usr/bin/kestrova /usr/bin/kestrova-cli /usr/bin/kestrova-sim \
+# Debian's flags: PIE, stack protector, _FORTIFY_SOURCE, full RELRO (BIND_NOW). Control-flow
+# protection is not among them in Debian 12's dpkg-buildflags, so it is not required here;
+# "unknown" (stack clash, on this dpkg) passes.
+hardening-check --nocfprotection /usr/bin/kestrova /usr/bin/kestrova-cli /usr/bin/kestrova-sim \
     /usr/bin/kestrova-xsgen "$libdir/libvantrelvisa.so.1"
 
 step "the MIME type: firmware files by their first line, not every *.xs"

@@ -31,6 +31,8 @@ MachineVisa findMachineVisa(const fs::path& root, const std::string& link) {
     const fs::path alternativeLink = fs::path("/etc/alternatives") / kMachineVisaAlternative;
     std::error_code error;
     fs::path current = fs::path(link).lexically_normal();
+    fs::path chosen;  // the alternative's value, as update-alternatives names it
+
     for (int hop = 0; hop <= kMostLinks; ++hop) {
         const fs::file_status status = fs::symlink_status(under(root, current), error);
         if (error || !fs::exists(status)) {
@@ -39,7 +41,7 @@ MachineVisa findMachineVisa(const fs::path& root, const std::string& link) {
         }
         if (!fs::is_symlink(status)) {
             if (fs::is_regular_file(status)) {
-                visa.target = current.string();
+                visa.target = chosen.empty() ? current.string() : chosen.string();
             } else {
                 visa.problem = current.string() + " is not a file";
             }
@@ -54,6 +56,7 @@ MachineVisa findMachineVisa(const fs::path& root, const std::string& link) {
         next = next.lexically_normal();
         // update-alternatives points the link at /etc/alternatives/visa, which leads on.
         if (hop == 0 && next == alternativeLink) visa.alternative = kMachineVisaAlternative;
+        if (hop == 1 && !visa.alternative.empty()) chosen = next;
         current = next;
     }
     visa.problem = "more than " + std::to_string(kMostLinks) + " links from " + link;

@@ -11,7 +11,9 @@ namespace kestrova::cli {
 // (alternative `visa`); a vendor's installer may instead put its own file there.
 struct MachineVisa {
     std::string link;         // where standard programs look: /usr/lib/<multiarch>/libvisa.so
-    std::string target;       // the file the link leads to; empty when there is none
+    std::string target;       // the alternative's value when update-alternatives manages the
+                              // link, else the file the link leads to; empty when neither
+                              // leads to a file
     std::string alternative;  // "visa" when update-alternatives manages the link, else empty
     std::string problem;      // why there is no target although the link exists, in words
 };

@@ -37,10 +37,12 @@ struct Layout {
 const Layout kLayouts[] = {
     {"Nothing", {}, {}, "", "", "",
      "machine VISA:    none (no /usr/lib/x86_64-linux-gnu/libvisa.so)"},
+    // Named as update-alternatives names it, not by the versioned file behind the soname.
     {"OursThroughAlternatives",
      {{kLink, "/etc/alternatives/visa"},
-      {"/etc/alternatives/visa", "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1"}},
-     {"/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1"},
+      {"/etc/alternatives/visa", "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1"},
+      {"/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1", "libvantrelvisa.so.1.9.0"}},
+     {"/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1.9.0"},
      "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1", "visa", "",
      "machine VISA:    /usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1 "
      "(/usr/lib/x86_64-linux-gnu/libvisa.so through update-alternatives visa)"},
