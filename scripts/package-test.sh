@@ -55,9 +55,11 @@ fields() { dpkg-deb -f "$build"/packages/"$1"_*.deb "$2"; }
 for name in libvantrelvisa1 libvantrelvisa-dev; do
     [ "$(fields "$name" Multi-Arch)" = same ] || { echo "$name is not Multi-Arch: same" >&2; exit 1; }
 done
-[ "$(fields libvantrelvisa1 Recommends)" = libavahi-client3 ] &&
-    [ "$(fields kestrova-sim Recommends)" = avahi-utils ] ||
-    { echo "Recommends: $(fields libvantrelvisa1 Recommends); $(fields kestrova-sim Recommends)" >&2; exit 1; }
+if [ "$(fields libvantrelvisa1 Recommends)" != libavahi-client3 ] ||
+    [ "$(fields kestrova-sim Recommends)" != avahi-utils ]; then
+    echo "Recommends: $(fields libvantrelvisa1 Recommends); $(fields kestrova-sim Recommends)" >&2
+    exit 1
+fi
 dpkg-deb -c "$build"/packages/libvantrelvisa-dev_*.deb | grep -q '/man7/libvantrelvisa\.7\.gz$' ||
     { echo "libvantrelvisa(7) is not in libvantrelvisa-dev" >&2; exit 1; }
 
@@ -128,10 +130,12 @@ printf '#include "EXTERN.h"\n#include "perl.h"\n\nMODULE = Foo    PACKAGE = Foo\
 for file in firmware.xs firmware-without-extension Foo.xs; do
     echo "$file: $(mime_of "$file")"
 done
-[ "$(mime_of firmware.xs)" = application/x-kestrova-firmware ] &&
-    [ "$(mime_of firmware-without-extension)" = application/x-kestrova-firmware ] &&
-    [ "$(mime_of Foo.xs)" != application/x-kestrova-firmware ] ||
-    { echo "firmware files and Perl XS sources are not told apart" >&2; exit 1; }
+if [ "$(mime_of firmware.xs)" != application/x-kestrova-firmware ] ||
+    [ "$(mime_of firmware-without-extension)" != application/x-kestrova-firmware ] ||
+    [ "$(mime_of Foo.xs)" = application/x-kestrova-firmware ]; then
+    echo "firmware files and Perl XS sources are not told apart" >&2
+    exit 1
+fi
 
 step "bash completion of the installed kestrova-cli"
 verbs=$(bash -c 'source /usr/share/bash-completion/bash_completion
@@ -192,9 +196,12 @@ print(visa["path"], visa["alternative"])'; }
 mkdir vendor
 cp "$libdir/libvantrelvisa.so.1" vendor/libvisa.so.7
 $sudo update-alternatives --quiet --install "$libdir/libvisa.so" visa "$work/vendor/libvisa.so.7" 50
-[ "$(alternative)" = "$work/vendor/libvisa.so.7" ] &&
-    [ "$(machine_visa)" = "$work/vendor/libvisa.so.7 visa" ] ||
-    { update-alternatives --display visa; machine_visa; exit 1; }
+if [ "$(alternative)" != "$work/vendor/libvisa.so.7" ] ||
+    [ "$(machine_visa)" != "$work/vendor/libvisa.so.7 visa" ]; then
+    update-alternatives --display visa
+    machine_visa
+    exit 1
+fi
 $sudo update-alternatives --quiet --set visa "$libdir/libvantrelvisa.so.1"
 [ "$(alternative)" = "$libdir/libvantrelvisa.so.1" ] || { update-alternatives --display visa; exit 1; }
 $sudo update-alternatives --quiet --auto visa

@@ -36,7 +36,8 @@ MachineVisa findMachineVisa(const fs::path& root, const std::string& link) {
     for (int hop = 0; hop <= kMostLinks; ++hop) {
         const fs::file_status status = fs::symlink_status(under(root, current), error);
         if (error || !fs::exists(status)) {
-            if (hop > 0) visa.problem = "the link leads to " + current.string() + ", which is absent";
+            if (hop > 0)
+                visa.problem = "the link leads to " + current.string() + ", which is absent";
             return visa;
         }
         if (!fs::is_symlink(status)) {

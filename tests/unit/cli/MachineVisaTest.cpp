@@ -35,7 +35,12 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"Nothing", {}, {}, "", "", "",
+    {"Nothing",
+     {},
+     {},
+     "",
+     "",
+     "",
      "machine VISA:    none (no /usr/lib/x86_64-linux-gnu/libvisa.so)"},
     // Named as update-alternatives names it, not by the versioned file behind the soname.
     {"OursThroughAlternatives",
@@ -43,34 +48,53 @@ const Layout kLayouts[] = {
       {"/etc/alternatives/visa", "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1"},
       {"/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1", "libvantrelvisa.so.1.9.0"}},
      {"/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1.9.0"},
-     "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1", "visa", "",
+     "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1",
+     "visa",
+     "",
      "machine VISA:    /usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1 "
      "(/usr/lib/x86_64-linux-gnu/libvisa.so through update-alternatives visa)"},
     // A vendor's file put over the alternative's link wins, whatever /etc/alternatives says.
     {"VendorFileOverTheLink",
      {{"/etc/alternatives/visa", "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1"}},
      {kLink, "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1"},
-     kLink, "", "",
+     kLink,
+     "",
+     "",
      "machine VISA:    /usr/lib/x86_64-linux-gnu/libvisa.so (a file, not through "
      "update-alternatives)"},
     {"VendorRelativeLinks",
-     {{kLink, "libvisa.so.7"}, {"/usr/lib/x86_64-linux-gnu/libvisa.so.7", "../../../opt/v/libvisa.so.7.2"}},
+     {{kLink, "libvisa.so.7"},
+      {"/usr/lib/x86_64-linux-gnu/libvisa.so.7", "../../../opt/v/libvisa.so.7.2"}},
      {"/opt/v/libvisa.so.7.2"},
-     "/opt/v/libvisa.so.7.2", "", "",
+     "/opt/v/libvisa.so.7.2",
+     "",
+     "",
      "machine VISA:    /opt/v/libvisa.so.7.2 (/usr/lib/x86_64-linux-gnu/libvisa.so, not "
      "through update-alternatives)"},
     // The alternative's library was removed without the alternative.
     {"AlternativeLeadsNowhere",
      {{kLink, "/etc/alternatives/visa"},
       {"/etc/alternatives/visa", "/usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1"}},
-     {}, "", "visa", "libvantrelvisa.so.1, which is absent",
+     {},
+     "",
+     "visa",
+     "libvantrelvisa.so.1, which is absent",
      "machine VISA:    none (the link leads to /usr/lib/x86_64-linux-gnu/libvantrelvisa.so.1, "
      "which is absent)"},
     {"LinkLoop",
      {{kLink, "libvisa.so.7"}, {"/usr/lib/x86_64-linux-gnu/libvisa.so.7", "libvisa.so"}},
-     {}, "", "", "more than 16 links", "machine VISA:    none (more than 16 links from"},
-    {"FolderInsteadOfFile", {}, {"/usr/lib/x86_64-linux-gnu/libvisa.so/x"}, "", "",
-     "is not a file", "machine VISA:    none (/usr/lib/x86_64-linux-gnu/libvisa.so is not a file)"},
+     {},
+     "",
+     "",
+     "more than 16 links",
+     "machine VISA:    none (more than 16 links from"},
+    {"FolderInsteadOfFile",
+     {},
+     {"/usr/lib/x86_64-linux-gnu/libvisa.so/x"},
+     "",
+     "",
+     "is not a file",
+     "machine VISA:    none (/usr/lib/x86_64-linux-gnu/libvisa.so is not a file)"},
 };
 
 class MachineVisaTest : public ::testing::TestWithParam<Layout> {
