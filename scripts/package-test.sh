@@ -60,7 +60,8 @@ if [ "$(fields libvantrelvisa1 Recommends)" != libavahi-client3 ] ||
     echo "Recommends: $(fields libvantrelvisa1 Recommends); $(fields kestrova-sim Recommends)" >&2
     exit 1
 fi
-dpkg-deb -c "$build"/packages/libvantrelvisa-dev_*.deb | grep -q '/man7/libvantrelvisa\.7\.gz$' ||
+# grep reads the whole listing (with -q it would stop early and break dpkg-deb's pipe).
+dpkg-deb -c "$build"/packages/libvantrelvisa-dev_*.deb | grep '/man7/libvantrelvisa\.7\.gz$' >/dev/null ||
     { echo "libvantrelvisa(7) is not in libvantrelvisa-dev" >&2; exit 1; }
 
 step "lintian, desktop-file-validate, appstreamcli"
