@@ -18,7 +18,7 @@ build=${KESTROVA_PACKAGE_BUILD:-build-release}
 start=$SECONDS
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-packages=(kestrova kestrova-sim libvantrelvisa-dev libvantrelvisa1)
+packages=(kestrova kestrova-sim libvantrelvisa-dev libvantrelvisa1 libvantrelvisa-machine-visa)
 step() { echo "== package lane: $* ($((SECONDS - start)) s)"; }
 
 # The lane installs and purges the project's packages through the machine's package database:
@@ -38,7 +38,7 @@ build_type=()
 cmake -S . -B "$build" "${build_type[@]}" -DCMAKE_INSTALL_PREFIX=/usr \
     -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 cmake --build "$build" --target kestrova kestrova-cli kestrova-sim kestrova-xsgen vantrelvisa \
-    man kestrova_icons
+    man kestrova_icons kestrova_cli_completion
 
 step "packages"
 rm -rf "$build/packages"
@@ -49,6 +49,20 @@ for name in "${packages[@]}"; do
     debs+=("$deb")
     echo "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 done
+# The library packages install beside those of other architectures; what runs only when
+# present is recommended, not required.
+fields() { dpkg-deb -f "$build"/packages/"$1"_*.deb "$2"; }
+for name in libvantrelvisa1 libvantrelvisa-dev; do
+    [ "$(fields "$name" Multi-Arch)" = same ] || { echo "$name is not Multi-Arch: same" >&2; exit 1; }
+done
+if [ "$(fields libvantrelvisa1 Recommends)" != libavahi-client3 ] ||
+    [ "$(fields kestrova-sim Recommends)" != avahi-utils ]; then
+    echo "Recommends: $(fields libvantrelvisa1 Recommends); $(fields kestrova-sim Recommends)" >&2
+    exit 1
+fi
+# grep reads the whole listing (with -q it would stop early and break dpkg-deb's pipe).
+dpkg-deb -c "$build"/packages/libvantrelvisa-dev_*.deb | grep '/man7/libvantrelvisa\.7\.gz$' >/dev/null ||
+    { echo "libvantrelvisa(7) is not in libvantrelvisa-dev" >&2; exit 1; }
 
 step "lintian, desktop-file-validate, appstreamcli"
 # Errors fail the lane; warnings are printed (those kept are listed in
@@ -60,6 +74,8 @@ appstreamcli validate --no-net packaging/desktop/org.kestrova.Kestrova.metainfo.
 work=$(mktemp -d)
 sim_pid=""
 cleanup() {
+    # A stand-in vendor VISA registered by the test is withdrawn before the packages go.
+    $sudo update-alternatives --remove visa "$work/vendor/libvisa.so.7" >/dev/null 2>&1 || true
     if [ -n "$sim_pid" ]; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
@@ -98,6 +114,30 @@ print("info: " + visa["path"] + ", " + visa["manufacturer"] + " " + visa["implem
 PY
 /usr/bin/kestrova-cli inspect "$samples/tarvik-instrument.xs" | tail -1
 
+step "hardening of the installed programs and library"
+# Debian's flags: PIE, stack protector, _FORTIFY_SOURCE, full RELRO (BIND_NOW). Control-flow
+# protection is not among them in Debian 12's dpkg-buildflags, so it is not required here;
+# "unknown" (stack clash, on this dpkg) passes.
+hardening-check --nocfprotection /usr/bin/kestrova /usr/bin/kestrova-cli /usr/bin/kestrova-sim \
+    /usr/bin/kestrova-xsgen "$libdir/libvantrelvisa.so.1"
+
+step "the MIME type: firmware files by their first line, not every *.xs"
+# shared-mime-info's trigger has rebuilt /usr/share/mime; GLib answers as file managers do.
+mime_of() { XDG_DATA_HOME="$work/no-data" gio info -a standard::content-type "$1" |
+    sed -n 's/^ *standard::content-type: //p'; }
+cp "$samples/tarvik-instrument.xs" firmware.xs
+cp "$samples/tarvik-instrument.xs" firmware-without-extension
+printf '#include "EXTERN.h"\n#include "perl.h"\n\nMODULE = Foo    PACKAGE = Foo\n' >Foo.xs
+for file in firmware.xs firmware-without-extension Foo.xs; do
+    echo "$file: $(mime_of "$file")"
+done
+if [ "$(mime_of firmware.xs)" != application/x-kestrova-firmware ] ||
+    [ "$(mime_of firmware-without-extension)" != application/x-kestrova-firmware ] ||
+    [ "$(mime_of Foo.xs)" = application/x-kestrova-firmware ]; then
+    echo "firmware files and Perl XS sources are not told apart" >&2
+    exit 1
+fi
+
 step "bash completion of the installed kestrova-cli"
 verbs=$(bash -c 'source /usr/share/bash-completion/bash_completion
     source /usr/share/bash-completion/completions/kestrova-cli
@@ -127,6 +167,48 @@ cmake -S "$root/tests/install/cmake-consumer" -B cmake-consumer -G Ninja >/dev/n
 cmake --build cmake-consumer >/dev/null
 cmake-consumer/query-idn-cmake "$resource"
 
+step "the machine's VISA: <visa.h> and -lvisa, a bare pyvisa.ResourceManager(), info"
+alternative() { update-alternatives --query visa | sed -n 's/^Value: //p'; }
+[ "$(alternative)" = "$libdir/libvantrelvisa.so.1" ] ||
+    { update-alternatives --display visa; exit 1; }
+cc -Wall -Werror -o visa-h-idn "$root/tests/install/visa-h-idn.c" -lvisa
+linked=$(ldd visa-h-idn | sed -n 's/^\s*libvantrelvisa\.so\.1 => \(\S*\).*/\1/p')
+[ -n "$linked" ] || { ldd visa-h-idn; exit 1; }
+./visa-h-idn "$resource"
+# Debian's own Python and pyvisa, with a home of its own so no ~/.pyvisarc takes part.
+HOME="$work" /usr/bin/python3 - "$resource" "$libdir/libvisa.so" <<'PY'
+import sys
+import pyvisa
+manager = pyvisa.ResourceManager()
+path = str(manager.visalib.library_path)
+assert path == sys.argv[2], path
+instrument = manager.open_resource(sys.argv[1])
+print("pyvisa: " + path + ": " + instrument.query("*IDN?").strip())
+instrument.close()
+manager.close()
+PY
+machine_visa() { /usr/bin/kestrova-cli info --json | python3 -c '
+import json, sys
+visa = json.load(sys.stdin)["machineVisa"]
+print(visa["path"], visa["alternative"])'; }
+[ "$(machine_visa)" = "$libdir/libvantrelvisa.so.1 visa" ] || { machine_visa; exit 1; }
+/usr/bin/kestrova-cli info | grep '^machine VISA:'
+# A VISA installed later with a higher priority takes over; one chosen by hand stays.
+mkdir vendor
+cp "$libdir/libvantrelvisa.so.1" vendor/libvisa.so.7
+$sudo update-alternatives --quiet --install "$libdir/libvisa.so" visa "$work/vendor/libvisa.so.7" 50
+if [ "$(alternative)" != "$work/vendor/libvisa.so.7" ] ||
+    [ "$(machine_visa)" != "$work/vendor/libvisa.so.7 visa" ]; then
+    update-alternatives --display visa
+    machine_visa
+    exit 1
+fi
+$sudo update-alternatives --quiet --set visa "$libdir/libvantrelvisa.so.1"
+[ "$(alternative)" = "$libdir/libvantrelvisa.so.1" ] || { update-alternatives --display visa; exit 1; }
+$sudo update-alternatives --quiet --auto visa
+$sudo update-alternatives --quiet --remove visa "$work/vendor/libvisa.so.7"
+[ "$(alternative)" = "$libdir/libvantrelvisa.so.1" ] || { update-alternatives --display visa; exit 1; }
+
 step "a whole update of the installed simulator"
 address=${resource#TCPIP0::}
 address=${address%::INSTR}
@@ -152,10 +234,18 @@ left=()
 while read -r file; do
     [ -e "$file" ] || [ -L "$file" ] && left+=("$file")
 done <"$work/files"
+# The alternative's links and records go with the machine-VISA package.
 for folder in /usr/share/kestrova /usr/include/vantrelvisa "$libdir/cmake/VantrelVisa" \
-    /usr/share/doc/kestrova /usr/share/doc/libvantrelvisa1; do
-    [ -e "$folder" ] && left+=("$folder")
+    /usr/share/doc/kestrova /usr/share/doc/libvantrelvisa1 "$libdir/libvisa.so" \
+    /usr/include/visa.h /usr/include/visatype.h /usr/share/pyvisa/.pyvisarc \
+    /etc/alternatives/visa /var/lib/dpkg/alternatives/visa; do
+    if [ -e "$folder" ] || [ -L "$folder" ]; then left+=("$folder"); fi
 done
+# pyvisa's folder was the machine-VISA package's, unless another package shares it.
+[ -d /usr/share/pyvisa ] && ! dpkg -S /usr/share/pyvisa >/dev/null 2>&1 && left+=(/usr/share/pyvisa)
+# The MIME type went with the kestrova package.
+[ "$(mime_of "$work/firmware.xs")" != application/x-kestrova-firmware ] ||
+    left+=("the MIME type application/x-kestrova-firmware")
 if ((${#left[@]})); then
     printf 'left behind: %s\n' "${left[@]}" >&2
     exit 1

@@ -32,7 +32,8 @@ test_packages=(
     iproute2 xvfb xauth openbox xdotool x11-utils
     avahi-daemon avahi-utils dbus-daemon
     ansible-core openssh-server
-    dpkg-dev file lintian desktop-file-utils appstream bash-completion
+    dpkg-dev file lintian desktop-file-utils appstream bash-completion devscripts
+    libglib2.0-bin shared-mime-info
 )
 if [ -z "$mode" ]; then
     bash scripts/install-packages.sh "${build_packages[@]}"

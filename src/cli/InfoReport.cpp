@@ -37,6 +37,17 @@ std::string pyvisarc(const std::string& file) {
     return "[Paths]\nVISA library: " + file + "\n";
 }
 
+// The machine's VISA in words: the file standard programs get, and how it got there.
+std::string machineVisaText(const MachineVisa& visa) {
+    if (visa.target.empty()) {
+        return "none (" + (visa.problem.empty() ? "no " + visa.link : visa.problem) + ")";
+    }
+    if (visa.target == visa.link) return visa.target + " (a file, not through update-alternatives)";
+    return visa.target + " (" + visa.link +
+           (visa.alternative.empty() ? ", not through update-alternatives)"
+                                     : " through update-alternatives " + visa.alternative + ")");
+}
+
 std::string searchedText(const std::vector<std::string>& folders) {
     std::string text;
     for (const auto& folder : folders) text += (text.empty() ? "" : ", then ") + folder;
@@ -78,6 +89,7 @@ nlohmann::json infoJson(const InfoFacts& facts) {
                           {"message", message}};
         result["usbtmc"] = {
             {"available", !library.empty()}, {"library", library}, {"message", message}};
+        result["machineVisa"] = nullptr;
     } else {
         nlohmann::json devices = nlohmann::json::array();
         for (const auto& device : facts.survey.usbtmcDevices) {
@@ -85,6 +97,13 @@ nlohmann::json infoJson(const InfoFacts& facts) {
                                {"accessible", device.accessible},
                                {"problem", device.problem}});
         }
+        const MachineVisa& machine = facts.survey.machineVisa;
+        result["machineVisa"] = {
+            {"link", machine.link},
+            {"path", machine.target.empty() ? nlohmann::json() : nlohmann::json(machine.target)},
+            {"alternative",
+             machine.alternative.empty() ? nlohmann::json() : nlohmann::json(machine.alternative)},
+            {"message", machine.problem}};
         const std::string& gpib = facts.survey.gpibLibrary;
         result["gpib"] = {{"available", true}, {"library", gpib}, {"present", !gpib.empty()}};
         result["usbtmc"] = {{"available", true},
@@ -128,6 +147,7 @@ void printInfo(std::ostream& out, const InfoFacts& facts) {
             out << "GPIB and USB:    not available: no VISA library is loaded\n";
         }
     } else {
+        out << "machine VISA:    " << machineVisaText(survey.machineVisa) << "\n";
         out << "linux-gpib:      "
             << (survey.gpibLibrary.empty() ? "not installed (GPIB unavailable)" : survey.gpibLibrary)
             << "\n";

@@ -113,6 +113,7 @@ SystemSurvey surveySystem(const std::filesystem::path& root) {
         const bool exists = std::filesystem::exists(file, error);
         survey.aliasFiles.push_back({path, exists, exists && access(file.c_str(), R_OK) == 0});
     }
+    survey.machineVisa = findMachineVisa(root, machineVisaLink());
     return survey;
 }
 #endif

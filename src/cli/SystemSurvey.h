@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/MachineVisa.h"
+
 namespace kestrova::cli {
 
 // What the machine offers the VISA library besides the library itself: the pieces a user
@@ -27,6 +29,7 @@ struct SystemSurvey {
     bool usbtmcDriverLoaded = false;
     std::vector<UsbtmcDevice> usbtmcDevices;
     std::vector<AliasFile> aliasFiles;  // in the order the library reads them
+    MachineVisa machineVisa;            // Linux only: what -lvisa and pyvisa get
 };
 
 // Alias files as the library reads them. Linux: $XDG_CONFIG_HOME/vantrelvisa/aliases (or
