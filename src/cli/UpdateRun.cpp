@@ -69,6 +69,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     std::optional<history::RunRecorder> recorder;
     bool proven = true;
     std::string sentSha256;  // of the bytes a transfer read for sending
+    // The bytes read for sending were not the checked ones: no digest names them.
+    bool changedWhileSending = false;
 
     OutcomeKind kind = OutcomeKind::Refused;
     if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
@@ -121,6 +123,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
             job.idle = true;
             // What the history names is what was read for sending, once a transfer read it.
             sentSha256 = job.image.sentSha256();
+            changedWhileSending = job.image.changedWhileSending();
         }
         if (kind == OutcomeKind::Succeeded) {
             outcome.exitCode = kExitUpdated;
@@ -150,7 +153,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                       {"revisionAfter", job.revisionAfter.empty()
                                             ? nlohmann::json()
                                             : nlohmann::json(job.revisionAfter)},
-                      {"sha256", !sentSha256.empty() ? nlohmann::json(sentSha256)
+                      {"sha256", changedWhileSending      ? nlohmann::json()
+                                 : !sentSha256.empty()  ? nlohmann::json(sentSha256)
                                  : facts.sha256.empty() ? nlohmann::json()
                                                         : nlohmann::json(facts.sha256)},
                       {"bytesSent", bytesSent},
@@ -170,7 +174,11 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                                 {"seconds", seconds},
                                 {"interrupted", interrupted}};
         // What the history names is what was read for sending, once a transfer read it.
-        if (!sentSha256.empty()) ended["sha256"] = sentSha256;
+        if (changedWhileSending) {
+            ended["sha256"] = nullptr;
+        } else if (!sentSha256.empty()) {
+            ended["sha256"] = sentSha256;
+        }
         outcome.record = recorder->ended(job, ended);
     }
     return outcome;

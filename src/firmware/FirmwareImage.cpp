@@ -80,6 +80,8 @@ void FirmwareImage::close() {
     file_ = nullptr;
     path_.clear();
     sending_.reset();
+    sendingSeal_.reset();
+    sealed_ = false;
     checked_ = false;
     report_ = ImageReport{};
     imageChars_ = longestLine_ = 0;
@@ -102,6 +104,10 @@ bool FirmwareImage::stamp(FileStamp& out) const {
     out.modifiedNs =
         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 #endif
+#if !defined(_WIN32)
+    out.device = static_cast<std::uint64_t>(status.st_dev);
+    out.fileNumber = static_cast<std::uint64_t>(status.st_ino);
+#endif
     return true;
 }
 
@@ -117,13 +123,17 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
     checked_ = false;
     report_ = ImageReport{};
     sha256_.clear();
+    sealed_ = false;
     FileStamp before;
     Sha256 hash;
     if (!stamp(before) || !reader_.attach(file_)) {
         report_.fault = ImageFault{0, "the file cannot be read"};
         return false;
     }
-    reader_.hashInto(&hash);
+    // A new key for every pass: a seal proves nothing about bytes read under another key.
+    std::unique_ptr<ContentSeal> seal;
+    if (ContentSeal::keyFresh(sealKey_)) seal = std::make_unique<ContentSeal>(sealKey_);
+    reader_.hashInto(&hash, seal.get());
 
     // The header's line pieces, counted as the header reader counts them, then the image,
     // read by the same text rules as the transfers send it: a byte 0xFF ends it, as it ends
@@ -157,7 +167,25 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
     imageChars_ = counter.chars();
     longestLine_ = counter.longest();
     sha256_ = sha256Hex(digest);
+    if (seal) {
+        checkedSeal_ = seal->finish();
+        sealed_ = true;
+    }
     checkedStamp_ = before;
+    checked_ = true;
+    return true;
+}
+
+bool FirmwareImage::adoptCheck(const std::string& sha256, std::int64_t imageChars,
+                               std::int64_t longestLine, const FileStamp& expected) {
+    FileStamp now;
+    if (sha256.empty() || !stamp(now) || !(now == expected)) return false;
+    report_ = ImageReport{};
+    imageChars_ = imageChars;
+    longestLine_ = longestLine;
+    sha256_ = sha256;
+    sealed_ = false;
+    checkedStamp_ = now;
     checked_ = true;
     return true;
 }
@@ -174,17 +202,32 @@ bool FirmwareImage::unchangedSinceCheck(const FirmwareHeader& header) {
 TextReader* FirmwareImage::beginTransfer(int headerLines) {
     sentSha256_.clear();
     changedWhileSending_ = false;
-    sending_ = std::make_unique<Sha256>();
+    sending_.reset();
+    sendingSeal_.reset();
+    // The pass's seal is the cheaper proof; a check taken from elsewhere has only a digest.
+    if (sealed_) {
+        sendingSeal_ = std::make_unique<ContentSeal>(sealKey_);
+    } else {
+        sending_ = std::make_unique<Sha256>();
+    }
     if (!reader_.attach(file_)) return nullptr;
-    reader_.hashInto(sending_.get());
+    reader_.hashInto(sending_.get(), sendingSeal_.get());
     skipHeaderLines(reader_, headerLines);
     return &reader_;
 }
 
 bool FirmwareImage::sentAsChecked() {
-    if (!sending_ || !reader_.isOpen()) return false;
+    if ((!sending_ && !sendingSeal_) || !reader_.isOpen()) return false;
     const bool read = reader_.readRest();
     reader_.close();
+    if (sendingSeal_) {
+        const ContentSeal::Tag tag = sendingSeal_->finish();
+        sendingSeal_.reset();
+        if (!read) return false;
+        changedWhileSending_ = !checked_ || tag != checkedSeal_;
+        if (!changedWhileSending_) sentSha256_ = sha256_;
+        return !changedWhileSending_;
+    }
     Sha256::Digest digest{};
     const bool hashed = read && sending_->finish(digest);
     sending_.reset();
