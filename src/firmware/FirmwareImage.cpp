@@ -12,35 +12,6 @@ namespace {
 
 constexpr std::size_t kChunkChars = 1 << 16;
 
-// Counts the image's characters and its longest line, LF included, over text given in
-// pieces; a last line without LF counts as well.
-class LineCounter {
-  public:
-    void feed(const char* text, std::size_t size) {
-        chars_ += static_cast<std::int64_t>(size);
-        const char* at = text;
-        const char* end = text + size;
-        while (at < end) {
-            const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-            if (!lf) {
-                line_ += end - at;
-                return;
-            }
-            const char* next = static_cast<const char*>(lf) + 1;
-            longest_ = std::max(longest_, line_ + (next - at));
-            line_ = 0;
-            at = next;
-        }
-    }
-    std::int64_t chars() const { return chars_; }
-    std::int64_t longest() const { return std::max(longest_, line_); }
-
-  private:
-    std::int64_t chars_ = 0;
-    std::int64_t longest_ = 0;
-    std::int64_t line_ = 0;
-};
-
 }  // namespace
 
 std::string sha256Hex(const Sha256::Digest& digest) {
@@ -139,7 +110,6 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
     // read by the same text rules as the transfers send it: a byte 0xFF ends it, as it ends
     // their blocks.
     ImageCheck check(1 + skipHeaderLines(reader_, header.headerlength));
-    LineCounter counter;
     std::vector<char> chunk(kChunkChars);
     for (;;) {
         const std::size_t got = reader_.read(chunk.data(), chunk.size());
@@ -148,7 +118,6 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
         const std::size_t taken =
             ff ? static_cast<std::size_t>(static_cast<const char*>(ff) - chunk.data()) : got;
         check.feed(std::string_view(chunk.data(), taken));
-        counter.feed(chunk.data(), taken);
         if (ff) {
             check.warn("a byte 0xFF on line " + std::to_string(check.currentLine()) +
                        " ends the image: nothing after it is sent");
@@ -164,8 +133,8 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
         report_.fault = ImageFault{0, "the file cannot be read"};
         return false;
     }
-    imageChars_ = counter.chars();
-    longestLine_ = counter.longest();
+    imageChars_ = check.chars();
+    longestLine_ = check.longestLine();
     sha256_ = sha256Hex(digest);
     if (seal) {
         checkedSeal_ = seal->finish();
