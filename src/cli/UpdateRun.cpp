@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/CheckedImage.h"
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ImageGate.h"
@@ -33,6 +34,16 @@ std::string absolutePath(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
+}
+
+// A fleet's child whose file is still the one the fleet checked takes that check instead of
+// a pass of its own; the transfer still hashes what it sends and compares with the digest.
+bool checkTakenFromFleet(UpdateJob& job, const UpdateRequest& request) {
+    CheckedImage checked;
+    return !request.checkedImage.empty() && !request.sha256.empty() &&
+           parseCheckedImage(request.checkedImage, checked) &&
+           job.image.adoptCheck(request.sha256, checked.imageChars, checked.longestLine,
+                                checked.stamp);
 }
 
 }  // namespace
@@ -75,7 +86,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     OutcomeKind kind = OutcomeKind::Refused;
     if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
         outcome.exitCode = fileStatus;
-    } else if (!imageMayBeSent(job, request.sha256, boxes, result)) {
+    } else if (!checkTakenFromFleet(job, request) &&
+               !imageMayBeSent(job, request.sha256, boxes, result)) {
         outcome.exitCode = kExitFileRejected;
     } else if (!targetPresent(request.target, boxes)) {
         outcome.exitCode = kExitUsage;

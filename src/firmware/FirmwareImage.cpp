@@ -152,7 +152,9 @@ bool FirmwareImage::adoptCheck(const std::string& sha256, std::int64_t imageChar
     report_ = ImageReport{};
     imageChars_ = imageChars;
     longestLine_ = longestLine;
-    sha256_ = sha256;
+    // Digests compare as the pass writes them: lower case.
+    sha256_.clear();
+    for (const char c : sha256) sha256_.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
     sealed_ = false;
     checkedStamp_ = now;
     checked_ = true;
