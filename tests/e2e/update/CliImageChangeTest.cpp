@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CliProcess.h"
+#include "firmware/FileDigest.h"
 #include "platform/ChildProcess.h"
 #include "support/SimulatorProcess.h"
 
@@ -91,6 +92,58 @@ TEST(CliImageChange, AFileRewrittenAfterTheSecondBlockNeverSucceeds) {
         EXPECT_NE(state.find("\"updatesCompleted\":0"), std::string::npos) << state;
         EXPECT_NE(state.find("\"storedRevision\":\"A.01.00\""), std::string::npos) << state;
     }
+}
+
+// kestrova-cli holds the file it checked open while it waits at its question: another file
+// renamed over the path meanwhile is not what reaches the unit. The checked bytes are sent,
+// and the outcome and the history name their digest.
+TEST(CliImageChange, AFileRenamedOverThePathAtTheQuestionSendsTheCheckedBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the question is typed on a POSIX pseudo-terminal, and Windows cannot "
+                    "rename over a file held open";
+#else
+    TemporaryFolder folder{"kestrova-rename-at-question"};
+    const std::string file = (folder / "fw.xs").string();
+    const std::string other = (folder / "other.xs").string();
+    for (const auto& [path, revision] : {std::pair{file, "A.02.00"}, std::pair{other, "A.03.00"}}) {
+        ASSERT_EQ(runProgram(KESTROVA_XSGEN,
+                             {"--method", "tarvik", "--imagetype", "updateimage", "--bytes",
+                              "262144", "--imagerev", revision, "--output", path},
+                             std::chrono::seconds(60))
+                      .status,
+                  0);
+    }
+    std::string checkedDigest, otherDigest;
+    ASSERT_TRUE(fileSha256Hex(file, checkedDigest));
+    ASSERT_TRUE(fileSha256Hex(other, otherDigest));
+    SimulatorProcess sim(KESTROVA_SIM, {"--family", "tarvik", "--socket", "0"});
+    ASSERT_TRUE(sim.ready());
+    CliProcess cli({"update", file, "--usb", sim.resource("SOCKET"), "--json"},
+                   CliProcess::Output::AnswersFromTerminal);
+
+    ASSERT_TRUE(cli.waitForError("Are you sure you want to update the unit?",
+                                 std::chrono::seconds(60)))
+        << cli.err();
+    std::filesystem::rename(other, file);
+    ASSERT_TRUE(cli.answer("y"));  // the update
+    ASSERT_TRUE(cli.answer("n"));  // the reboot afterwards
+
+    ASSERT_EQ(cli.wait(), 0) << cli.err();
+    const nlohmann::json report = cli.json();
+    EXPECT_EQ(report.value("outcome", ""), "succeeded") << report.dump();
+    EXPECT_EQ(report.value("sha256", ""), checkedDigest);
+    const std::string state = sim.control("state");
+    EXPECT_NE(state.find("\"storedUpdateRevision\":\"A.02.00\""), std::string::npos) << state;
+    std::string ended;
+    for (const auto& record : testHistory()) {
+        if (record.value("record", "") == "ended" && record.value("filePath", "") ==
+                                                         std::filesystem::absolute(file).string()) {
+            ended = record.value("sha256", "");
+        }
+    }
+    EXPECT_EQ(ended, checkedDigest);
+    EXPECT_NE(ended, otherDigest);
+#endif
 }
 
 }  // namespace
