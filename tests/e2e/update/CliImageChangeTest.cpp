@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "CliProcess.h"
+#include "RecordingRelay.h"
 #include "firmware/FileDigest.h"
 #include "platform/ChildProcess.h"
 #include "support/SimulatorProcess.h"
@@ -33,6 +34,23 @@ void rewriteSecondHalf(const std::string& path, const std::string& otherPath) {
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
     file.seekp(static_cast<std::streamoff>(from));
     file.write(other.data() + from, static_cast<std::streamsize>(other.size() - from));
+}
+
+// The image text the block commands in bytes sent to a unit carried, block after block: each
+// block's definite-length argument (#, the digit count, the length, the bytes).
+std::string blockPayloads(const std::string& sent) {
+    const std::string command = ":diag:update:block? ";
+    std::string image;
+    for (std::size_t at = sent.find(command); at != std::string::npos;
+         at = sent.find(command, at)) {
+        const std::size_t hash = sent.find('#', at);
+        if (hash == std::string::npos || hash + 2 > sent.size()) break;
+        const std::size_t digits = static_cast<std::size_t>(sent[hash + 1] - '0');
+        const std::size_t length = std::stoul(sent.substr(hash + 2, digits));
+        image += sent.substr(hash + 2 + digits, length);
+        at = hash + 2 + digits + length;
+    }
+    return image;
 }
 
 // kestrova-cli against kestrova-sim: the file is rewritten in place once the unit has the
@@ -92,6 +110,78 @@ TEST(CliImageChange, AFileRewrittenAfterTheSecondBlockNeverSucceeds) {
         EXPECT_NE(state.find("\"updatesCompleted\":0"), std::string::npos) << state;
         EXPECT_NE(state.find("\"storedRevision\":\"A.01.00\""), std::string::npos) << state;
     }
+}
+
+// The same through a recording peer between kestrova-cli and the simulator, which keeps every
+// byte the unit was sent and holds the third block back while the file is rewritten: the
+// rewritten bytes do go out on the wire, and yet the unit is never told to keep them.
+TEST(CliImageChange, ARecordingPeerSeesTheUnitNeverToldToFinishAMixedImage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the recording peer is written with POSIX sockets";
+#else
+    struct Case {
+        const char* family;
+        const char* finishingEnd;  // the end command that would keep the image
+        const char* abortingEnd;   // the one that abandons it; nullptr: none is sent
+        bool sendsItsLastBlock;
+    };
+    for (const Case& c : {Case{"tarvik", ":diag:upd:end? 1,0", ":diag:upd:end? 1,1", true},
+                          Case{"durnel", ":diag:upd:end?", nullptr, false}}) {
+        SCOPED_TRACE(c.family);
+        TemporaryFolder folder{"kestrova-recording-peer"};
+        const std::string file = (folder / "fw.xs").string();
+        const std::string other = (folder / "other.xs").string();
+        for (const auto& [path, seed] : {std::pair{file, "1"}, std::pair{other, "2"}}) {
+            ASSERT_EQ(runProgram(KESTROVA_XSGEN,
+                                 {"--method", c.family, "--bytes", "4194304", "--seed", seed,
+                                  "--output", path},
+                                 std::chrono::seconds(60))
+                          .status,
+                      0);
+        }
+        // Records of the other image, from three quarters in and its last: on the wire once
+        // the rewritten part was sent, and once the whole image was.
+        const std::string otherText = textOf(other);
+        const auto recordAt = [&otherText](std::size_t at) {
+            const std::size_t start = otherText.rfind('\n', at);
+            return otherText.substr(start, otherText.find('\n', start + 1) - start);
+        };
+        const std::string otherMiddle = recordAt(otherText.size() / 4 * 3);
+        const std::string otherLast = recordAt(otherText.rfind("\nS7") - 1);
+
+        SimulatorProcess sim(KESTROVA_SIM, {"--family", c.family, "--socket", "0"});
+        ASSERT_TRUE(sim.ready());
+        const std::string resource = sim.resource("SOCKET");
+        const std::size_t portStart = resource.find("::", std::string("TCPIP0::").size()) + 2;
+        RecordingRelay peer(static_cast<std::uint16_t>(
+            std::stoi(resource.substr(portStart, resource.find("::", portStart) - portStart))));
+        ASSERT_NE(peer.port(), 0);
+        peer.holdAt(":diag:update:block? 3,");
+        CliProcess cli({"update", file, "--usb",
+                        "TCPIP0::127.0.0.1::" + std::to_string(peer.port()) + "::SOCKET", "--yes",
+                        "--json"});
+
+        ASSERT_TRUE(peer.waitHeld(std::chrono::seconds(60))) << cli.err();
+        rewriteSecondHalf(file, other);
+        peer.release();
+
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        const nlohmann::json report = cli.json();
+        EXPECT_EQ(report.value("outcome", ""), "failed") << report.dump();
+        EXPECT_TRUE(report["sha256"].is_null()) << report.dump();
+        const std::string received = peer.received();
+        EXPECT_EQ(received.find(c.finishingEnd), std::string::npos);
+        if (c.abortingEnd) {
+            EXPECT_NE(received.find(c.abortingEnd), std::string::npos);
+        }
+        const std::string image = blockPayloads(received);
+        EXPECT_NE(image.find(otherMiddle), std::string::npos);
+        if (c.sendsItsLastBlock) {
+            EXPECT_NE(image.find(otherLast), std::string::npos);
+        }
+        EXPECT_NE(sim.control("state").find("\"updatesCompleted\":0"), std::string::npos);
+    }
+#endif
 }
 
 // kestrova-cli holds the file it checked open while it waits at its question: another file
