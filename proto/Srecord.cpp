@@ -18,8 +18,9 @@ constexpr std::array<std::int8_t, 256> hexTable() {
 // The byte two hexadecimal digits stand for, looked up by the two characters at once (the
 // first in the low byte of the index): one load per byte instead of two. -1 when either is
 // not a digit. Only the few hundred entries of digit pairs are ever touched, so the table
-// costs a handful of cache lines in use. Filled when the program starts: as a constant
-// expression it takes more steps than compilers allow.
+// costs a handful of cache lines in use. Filled on first use (as a constant expression it
+// takes more steps than compilers allow), so that a caller that runs before main finds it
+// filled all the same.
 std::array<std::int16_t, 65536> pairTable() {
     constexpr auto digit = hexTable();
     std::array<std::int16_t, 65536> table{};
@@ -33,9 +34,12 @@ std::array<std::int16_t, 65536> pairTable() {
     }
     return table;
 }
-const std::array<std::int16_t, 65536> kPairValue = pairTable();
+const std::array<std::int16_t, 65536>& pairValues() {
+    static const std::array<std::int16_t, 65536> table = pairTable();
+    return table;
+}
 
-// The index of two characters in kPairValue: the first in the low byte, which on a
+// The index of two characters in the pair table: the first in the low byte, which on a
 // little-endian machine is a plain 16-bit load.
 inline std::uint16_t digitPair(const char* at) {
     if constexpr (std::endian::native == std::endian::little) {
@@ -73,8 +77,9 @@ SrecordFault decodeSrecord(std::string_view line, Srecord& record) {
     int bad = 0;
     unsigned sum = 0;
     const char* digits = hex.data();
+    const auto& pairValue = pairValues();
     for (std::size_t i = 0; i < count; ++i) {
-        const int value = kPairValue[digitPair(digits + 2 * i)];
+        const int value = pairValue[digitPair(digits + 2 * i)];
         bad |= value;
         record.bytes[i] = static_cast<std::uint8_t>(value);
         sum += static_cast<std::uint8_t>(value);
