@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/CheckedImage.h"
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
 #include "fleet/FleetCommand.h"
@@ -56,8 +57,9 @@ int runUpdateFleet(const UpdateOptions& options) {
     const UpdateFlags& flags = options.request.flags;
     UpdateMessageBoxes boxes(std::cerr, flags, !flags.yes);
     std::string digest;
-    if (const int status =
-            checkFleetFile(options.request.filePath, options.request.sha256, boxes, digest);
+    CheckedImage checked;
+    if (const int status = checkFleetFile(options.request.filePath, options.request.sha256,
+                                          boxes, digest, &checked);
         status != 0) {
         printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
@@ -71,6 +73,10 @@ int runUpdateFleet(const UpdateOptions& options) {
     // Each target sends the bytes checked here or nothing: it compares the file with this
     // digest before it starts and its running hash with it before the unit is told to finish.
     arguments.insert(arguments.end(), {"--sha256", digest});
+    // The file is checked here once: a target whose file still has the stamp found here
+    // takes these counts instead of a pass of its own, and still proves with the digest
+    // that it sent these bytes.
+    arguments.insert(arguments.end(), {"--checked-image", checkedImageText(checked)});
     if (options.noHistory) arguments.push_back("--no-history");
     arguments.push_back(flags.yes ? "--yes" : "--fleet-confirmed");
 
@@ -132,6 +138,8 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
     addProgressChannelOption(command, options->request.progressEnd);
     // Passed to each target's own process once the fleet's question was answered Yes.
     command->add_flag("--fleet-confirmed", flags.confirmed)->group("");
+    // Passed to each target's own process with --sha256: what the fleet's check found.
+    command->add_option("--checked-image", options->request.checkedImage)->group("");
     command->footer(
         "Interrupts: before the first update command reaches the unit, Ctrl-C (SIGINT) or "
         "SIGTERM cancels the update (exit 1). After that the first one only warns; a second "

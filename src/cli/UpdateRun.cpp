@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/CheckedImage.h"
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ImageGate.h"
@@ -35,6 +36,16 @@ std::string absolutePath(const std::string& path) {
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     return ec ? path : absolute.lexically_normal().string();
+}
+
+// A fleet's child whose file is still the one the fleet checked takes that check instead of
+// a pass of its own; the transfer still hashes what it sends and compares with the digest.
+bool checkTakenFromFleet(UpdateJob& job, const UpdateRequest& request) {
+    CheckedImage checked;
+    return !request.checkedImage.empty() && !request.sha256.empty() &&
+           parseCheckedImage(request.checkedImage, checked) &&
+           job.image.adoptCheck(request.sha256, checked.imageChars, checked.longestLine,
+                                checked.stamp);
 }
 
 }  // namespace
@@ -74,11 +85,14 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     std::optional<history::RunRecorder> recorder;
     bool proven = true;
     std::string sentSha256;  // of the bytes a transfer read for sending
+    // The bytes read for sending were not the checked ones: no digest names them.
+    bool changedWhileSending = false;
 
     OutcomeKind kind = OutcomeKind::Refused;
     if (const int fileStatus = loadFirmwareFile(job, request.filePath, boxes); fileStatus != 0) {
         outcome.exitCode = fileStatus;
-    } else if (!imageMayBeSent(job, request.sha256, boxes, result)) {
+    } else if (!checkTakenFromFleet(job, request) &&
+               !imageMayBeSent(job, request.sha256, boxes, result)) {
         outcome.exitCode = kExitFileRejected;
     } else if (!targetPresent(request.target, boxes)) {
         outcome.exitCode = kExitUsage;
@@ -130,6 +144,7 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
             job.idle = true;
             // What the history names is what was read for sending, once a transfer read it.
             sentSha256 = job.image.sentSha256();
+            changedWhileSending = job.image.changedWhileSending();
             if (kind == OutcomeKind::Succeeded)
                 step(err, "updated; revision after " + terminalLine(job.revisionAfter.empty()
                                                                         ? "not reported"
@@ -163,7 +178,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                       {"revisionAfter", job.revisionAfter.empty()
                                             ? nlohmann::json()
                                             : nlohmann::json(job.revisionAfter)},
-                      {"sha256", !sentSha256.empty() ? nlohmann::json(sentSha256)
+                      {"sha256", changedWhileSending      ? nlohmann::json()
+                                 : !sentSha256.empty()  ? nlohmann::json(sentSha256)
                                  : facts.sha256.empty() ? nlohmann::json()
                                                         : nlohmann::json(facts.sha256)},
                       {"bytesSent", bytesSent},
@@ -183,7 +199,11 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
                                 {"seconds", seconds},
                                 {"interrupted", interrupted}};
         // What the history names is what was read for sending, once a transfer read it.
-        if (!sentSha256.empty()) ended["sha256"] = sentSha256;
+        if (changedWhileSending) {
+            ended["sha256"] = nullptr;
+        } else if (!sentSha256.empty()) {
+            ended["sha256"] = sentSha256;
+        }
         outcome.record = recorder->ended(job, ended);
     }
     return outcome;

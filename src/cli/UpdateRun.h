@@ -21,6 +21,9 @@ struct UpdateRequest {
     UpdateFlags flags;
     // When not empty, the file must have this SHA-256 (64 hexadecimal digits).
     std::string sha256;
+    // A fleet's child: what the fleet's check of the file found (see CheckedImage), taken
+    // with sha256 instead of a pass of its own when the file is the one checked; empty none.
+    std::string checkedImage;
     // Whether the run writes its records into the update history.
     bool history = true;
     // A fleet run's progress channel to the fleet process (see FleetProgressChannel); -1 none.

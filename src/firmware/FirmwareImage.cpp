@@ -12,35 +12,6 @@ namespace {
 
 constexpr std::size_t kChunkChars = 1 << 16;
 
-// Counts the image's characters and its longest line, LF included, over text given in
-// pieces; a last line without LF counts as well.
-class LineCounter {
-  public:
-    void feed(const char* text, std::size_t size) {
-        chars_ += static_cast<std::int64_t>(size);
-        const char* at = text;
-        const char* end = text + size;
-        while (at < end) {
-            const void* lf = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-            if (!lf) {
-                line_ += end - at;
-                return;
-            }
-            const char* next = static_cast<const char*>(lf) + 1;
-            longest_ = std::max(longest_, line_ + (next - at));
-            line_ = 0;
-            at = next;
-        }
-    }
-    std::int64_t chars() const { return chars_; }
-    std::int64_t longest() const { return std::max(longest_, line_); }
-
-  private:
-    std::int64_t chars_ = 0;
-    std::int64_t longest_ = 0;
-    std::int64_t line_ = 0;
-};
-
 }  // namespace
 
 std::string sha256Hex(const Sha256::Digest& digest) {
@@ -80,6 +51,8 @@ void FirmwareImage::close() {
     file_ = nullptr;
     path_.clear();
     sending_.reset();
+    sendingSeal_.reset();
+    sealed_ = false;
     checked_ = false;
     report_ = ImageReport{};
     imageChars_ = longestLine_ = 0;
@@ -102,6 +75,10 @@ bool FirmwareImage::stamp(FileStamp& out) const {
     out.modifiedNs =
         static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 #endif
+#if !defined(_WIN32)
+    out.device = static_cast<std::uint64_t>(status.st_dev);
+    out.fileNumber = static_cast<std::uint64_t>(status.st_ino);
+#endif
     return true;
 }
 
@@ -117,19 +94,22 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
     checked_ = false;
     report_ = ImageReport{};
     sha256_.clear();
+    sealed_ = false;
     FileStamp before;
     Sha256 hash;
     if (!stamp(before) || !reader_.attach(file_)) {
         report_.fault = ImageFault{0, "the file cannot be read"};
         return false;
     }
-    reader_.hashInto(&hash);
+    // A new key for every pass: a seal proves nothing about bytes read under another key.
+    std::unique_ptr<ContentSeal> seal;
+    if (ContentSeal::keyFresh(sealKey_)) seal = std::make_unique<ContentSeal>(sealKey_);
+    reader_.hashInto(&hash, seal.get());
 
     // The header's line pieces, counted as the header reader counts them, then the image,
     // read by the same text rules as the transfers send it: a byte 0xFF ends it, as it ends
     // their blocks.
     ImageCheck check(1 + skipHeaderLines(reader_, header.headerlength));
-    LineCounter counter;
     std::vector<char> chunk(kChunkChars);
     for (;;) {
         const std::size_t got = reader_.read(chunk.data(), chunk.size());
@@ -138,7 +118,6 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
         const std::size_t taken =
             ff ? static_cast<std::size_t>(static_cast<const char*>(ff) - chunk.data()) : got;
         check.feed(std::string_view(chunk.data(), taken));
-        counter.feed(chunk.data(), taken);
         if (ff) {
             check.warn("a byte 0xFF on line " + std::to_string(check.currentLine()) +
                        " ends the image: nothing after it is sent");
@@ -154,10 +133,30 @@ bool FirmwareImage::checkImage(const FirmwareHeader& header) {
         report_.fault = ImageFault{0, "the file cannot be read"};
         return false;
     }
-    imageChars_ = counter.chars();
-    longestLine_ = counter.longest();
+    imageChars_ = check.chars();
+    longestLine_ = check.longestLine();
     sha256_ = sha256Hex(digest);
+    if (seal) {
+        checkedSeal_ = seal->finish();
+        sealed_ = true;
+    }
     checkedStamp_ = before;
+    checked_ = true;
+    return true;
+}
+
+bool FirmwareImage::adoptCheck(const std::string& sha256, std::int64_t imageChars,
+                               std::int64_t longestLine, const FileStamp& expected) {
+    FileStamp now;
+    if (sha256.empty() || !stamp(now) || !(now == expected)) return false;
+    report_ = ImageReport{};
+    imageChars_ = imageChars;
+    longestLine_ = longestLine;
+    // Digests compare as the pass writes them: lower case.
+    sha256_.clear();
+    for (const char c : sha256) sha256_.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+    sealed_ = false;
+    checkedStamp_ = now;
     checked_ = true;
     return true;
 }
@@ -174,17 +173,32 @@ bool FirmwareImage::unchangedSinceCheck(const FirmwareHeader& header) {
 TextReader* FirmwareImage::beginTransfer(int headerLines) {
     sentSha256_.clear();
     changedWhileSending_ = false;
-    sending_ = std::make_unique<Sha256>();
+    sending_.reset();
+    sendingSeal_.reset();
+    // The pass's seal is the cheaper proof; a check taken from elsewhere has only a digest.
+    if (sealed_) {
+        sendingSeal_ = std::make_unique<ContentSeal>(sealKey_);
+    } else {
+        sending_ = std::make_unique<Sha256>();
+    }
     if (!reader_.attach(file_)) return nullptr;
-    reader_.hashInto(sending_.get());
+    reader_.hashInto(sending_.get(), sendingSeal_.get());
     skipHeaderLines(reader_, headerLines);
     return &reader_;
 }
 
 bool FirmwareImage::sentAsChecked() {
-    if (!sending_ || !reader_.isOpen()) return false;
+    if ((!sending_ && !sendingSeal_) || !reader_.isOpen()) return false;
     const bool read = reader_.readRest();
     reader_.close();
+    if (sendingSeal_) {
+        const ContentSeal::Tag tag = sendingSeal_->finish();
+        sendingSeal_.reset();
+        if (!read) return false;
+        changedWhileSending_ = !checked_ || tag != checkedSeal_;
+        if (!changedWhileSending_) sentSha256_ = sha256_;
+        return !changedWhileSending_;
+    }
     Sha256::Digest digest{};
     const bool hashed = read && sending_->finish(digest);
     sending_.reset();

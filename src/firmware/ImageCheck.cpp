@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "firmware/TextCompare.h"
-#include "proto/Srecord.h"
 
 namespace kestrova {
 namespace {
@@ -54,11 +53,18 @@ void ImageCheck::fault(std::int64_t line, std::string text) {
 void ImageCheck::feed(std::string_view text) {
     // A line may hold a record and a CR left over from a lone CR before its LF.
     constexpr std::size_t kMaxLine = proto::kSrecordMaxChars + 1;
+    chars_ += static_cast<std::int64_t>(text.size());
     while (!text.empty()) {
         const void* lf = std::memchr(text.data(), '\n', text.size());
         const std::size_t length =
             lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
                : text.size();
+        if (lf) {
+            longestLine_ = std::max(longestLine_, lineChars_ + static_cast<std::int64_t>(length) + 1);
+            lineChars_ = 0;
+        } else {
+            lineChars_ += static_cast<std::int64_t>(length);
+        }
         if (!overlong_ && partial_.size() + length > kMaxLine) {
             fault(line_, "line longer than " + std::to_string(proto::kSrecordMaxChars) +
                              " characters");
@@ -94,8 +100,7 @@ void ImageCheck::checkLine(std::string_view line) {
     if (terminated_) {
         // A record after the end is a damaged image; other text (a build tool's trailer,
         // NUL padding) is not part of any record and only noted.
-        proto::Srecord record;
-        if (proto::decodeSrecord(line, record) == proto::SrecordFault::none) {
+        if (proto::decodeSrecord(line, record_) == proto::SrecordFault::none) {
             fault(line_, "record after the termination record");
         } else if (!trailerNoted_) {
             trailerNoted_ = true;
@@ -109,7 +114,7 @@ void ImageCheck::checkLine(std::string_view line) {
 }
 
 void ImageCheck::checkRecordLine(std::string_view line) {
-    proto::Srecord record;
+    proto::Srecord& record = record_;
     const proto::SrecordFault decoded = proto::decodeSrecord(line, record);
     if (decoded != proto::SrecordFault::none) {
         fault(line_, proto::srecordFaultText(decoded, line));

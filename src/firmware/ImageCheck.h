@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "firmware/AddressRanges.h"
 #include "firmware/FirmwareHeader.h"
+#include "proto/Srecord.h"
 
 namespace kestrova {
 
@@ -55,6 +57,10 @@ class ImageCheck {
     // counts in it is the unit's affair).
     void finish(const FirmwareHeader& header);
 
+    // The characters fed so far, and the longest line among them (LF included; a last line
+    // without LF counts as well).
+    std::int64_t chars() const { return chars_; }
+    std::int64_t longestLine() const { return std::max(longestLine_, lineChars_); }
     // The line of the file that the next character fed belongs to.
     std::int64_t currentLine() const { return line_; }
     void warn(std::string text) { report_.warnings.push_back(std::move(text)); }
@@ -67,6 +73,10 @@ class ImageCheck {
 
     ImageReport report_;
     AddressRanges ranges_{kMaxImageRanges};
+    proto::Srecord record_;      // one record's bytes, kept so that no line clears a new one
+    std::int64_t chars_ = 0;
+    std::int64_t lineChars_ = 0;  // of the current line so far
+    std::int64_t longestLine_ = 0;
     std::string partial_;        // the start of a line split between pieces
     bool overlong_ = false;      // the current line is too long; the rest of it is skipped
     std::int64_t line_;

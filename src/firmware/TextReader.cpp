@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "firmware/ContentSeal.h"
 #include "firmware/Sha256.h"
 #include "platform/FileOpen.h"
 
@@ -71,6 +72,7 @@ void TextReader::close() {
     memory_ = nullptr;
     memorySize_ = 0;
     hash_ = nullptr;
+    seal_ = nullptr;
     resetState();
 }
 
@@ -95,6 +97,7 @@ bool TextReader::refill() {
         return false;
     }
     if (hash_ && !hash_->update(data_, len_)) failed_ = true;
+    if (seal_) seal_->update(data_, len_);
     const void* ctrlZ = std::memchr(data_, kCtrlZ, len_);
     ctrlZ_ = ctrlZ ? static_cast<std::size_t>(static_cast<const unsigned char*>(ctrlZ) - data_)
                    : len_;

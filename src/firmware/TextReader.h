@@ -7,6 +7,7 @@
 
 namespace kestrova {
 
+class ContentSeal;
 class Sha256;
 
 // Reads a file as text the same way on every platform: a CR LF pair reads as one LF, a
@@ -30,9 +31,12 @@ class TextReader {
     void close();
     bool isOpen() const { return file_ != nullptr || memory_ != nullptr; }
 
-    // From now on every raw byte read also goes into hash (nullptr: none). The hash must
-    // outlive the reading.
-    void hashInto(Sha256* hash) { hash_ = hash; }
+    // From now on every raw byte read also goes into hash and seal (nullptr: none). They
+    // must outlive the reading.
+    void hashInto(Sha256* hash, ContentSeal* seal = nullptr) {
+        hash_ = hash;
+        seal_ = seal;
+    }
     // Reads the raw bytes the text did not take (those after a Ctrl-Z, or after the point
     // where the caller stopped), so that the hash covers the whole file. False when reading
     // failed.
@@ -73,6 +77,7 @@ class TextReader {
     bool ended_ = false;  // the text ended (source end or Ctrl-Z)
     bool failed_ = false;
     Sha256* hash_ = nullptr;
+    ContentSeal* seal_ = nullptr;
 };
 
 }  // namespace kestrova

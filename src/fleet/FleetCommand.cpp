@@ -8,6 +8,7 @@
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/NumberChecks.h"
 #include "cli/ImageGate.h"
+#include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
@@ -52,7 +53,7 @@ void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohm
 }
 
 int checkFleetFile(const std::string& filePath, const std::string& expectedSha256,
-                   platform::MessageBoxes& boxes, std::string& digest) {
+                   platform::MessageBoxes& boxes, std::string& digest, CheckedImage* checked) {
     digest.clear();
     TerminalProgressWindows noProgress(std::cerr, false);
     NoMessagePump pump;
@@ -73,6 +74,9 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
     std::string result;
     if (!imageMayBeSent(job, expectedSha256, boxes, result)) return kExitRejected;
     digest = job.image.sha256();
+    if (checked) *checked = checkedImageOf(job.image);
+    // Said once here: the targets take this check instead of one of their own.
+    printImageWarnings(std::cerr, job.image.report());
     noteCompleteness(std::cerr, job.header, expectedSha256);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "fleet/FleetRun.h"
 #include "fleet/FleetTerminalView.h"
+#include "cli/CheckedImage.h"
 #include "cli/TargetOptions.h"
 #include "platform/MessageBoxes.h"
 
@@ -27,8 +28,10 @@ void addProgressChannelOption(CLI::App* command, long long& end);
 // the image (and the SHA-256 when expectedSha256 is given). 0 when the file may be sent, with
 // the file's SHA-256 in digest, which each target is given so that it sends those bytes or
 // none; otherwise the exit status (2 rejected, 66 not opened), the reason shown through boxes.
+// When checked is given, it receives what the targets need to skip a pass of their own.
 int checkFleetFile(const std::string& filePath, const std::string& expectedSha256,
-                   platform::MessageBoxes& boxes, std::string& digest);
+                   platform::MessageBoxes& boxes, std::string& digest,
+                   CheckedImage* checked = nullptr);
 
 // What a fleet run prints when checkFleetFile refused the file (status 2 or 66): "rejected"
 // or "not opened", or with json one object with no targets and the dialogs shown.

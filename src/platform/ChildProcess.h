@@ -24,13 +24,15 @@ class ChildProcess {
     enum class Stream {
         Pipe,     // input: written with write(); output: read here
         Null,     // the null device
-        File,     // output only: the file named in Options (created or truncated)
+        File,     // output: the file named in Options (created or truncated); input (POSIX
+                  // only): the file or device named there, read as it is (a terminal, say)
         Inherit,  // this process's own stream (handy to see a child's errors in a test log)
     };
     struct Options {
         Stream input = Stream::Null;
         Stream output = Stream::Pipe;
         Stream error = Stream::Pipe;
+        std::filesystem::path inputFile;
         std::filesystem::path outputFile;
         std::filesystem::path errorFile;
         // Set (or replaced) in the child's environment; the rest is inherited.

@@ -78,7 +78,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     int childFds[3] = {-1, -1, -1};
     int* ourFds[3] = {&native_->input, &native_->output, &native_->error};
     const Stream streams[3] = {options.input, options.output, options.error};
-    const std::filesystem::path* files[3] = {nullptr, &options.outputFile, &options.errorFile};
+    const std::filesystem::path* files[3] = {&options.inputFile, &options.outputFile,
+                                             &options.errorFile};
     bool ready = true;
     for (int i = 0; i < 3 && ready; ++i) {
         switch (streams[i]) {
@@ -89,7 +90,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             childFds[i] = ::open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
             break;
         case Stream::File:
-            childFds[i] = i == 0 ? -1
+            childFds[i] = i == 0 ? ::open(files[i]->c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)
                                  : ::open(files[i]->c_str(),
                                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
             break;

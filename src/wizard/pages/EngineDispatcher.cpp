@@ -51,8 +51,13 @@ bool EngineDispatcher::runUpdate(JobState& job, int libraryKind, std::string int
                             {"seconds", seconds},
                             {"interrupted", job.durnelUnit.transferInterrupted ||
                                                 job.tarvikUnit.transferInterrupted}};
-    // What the history names is what was read for sending, once a transfer read it.
-    if (!job.image.sentSha256().empty()) ended["sha256"] = job.image.sentSha256();
+    // What the history names is what was read for sending, once a transfer read it; bytes
+    // that changed while they were sent have no digest anyone checked.
+    if (job.image.changedWhileSending()) {
+        ended["sha256"] = nullptr;
+    } else if (!job.image.sentSha256().empty()) {
+        ended["sha256"] = job.image.sentSha256();
+    }
     recorder.ended(job, ended);
     return success;
 }

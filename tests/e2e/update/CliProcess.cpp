@@ -110,6 +110,12 @@ CliProcess::CliProcess(const std::vector<std::string>& arguments, Output output)
         options.outputFile = name;
         if (output == Output::TerminalWithErrors) options.errorFile = name;
     }
+    if (output == Output::AnswersFromTerminal) {
+        std::string name;
+        input_ = openTerminal(name);
+        options.input = ChildProcess::Stream::File;
+        options.inputFile = name;
+    }
 #endif
     if (output == Output::ClosedPipes) {
         options.output = ChildProcess::Stream::Pipe;
@@ -124,6 +130,18 @@ CliProcess::~CliProcess() {
     child_.reset();
 #ifndef _WIN32
     if (terminal_ >= 0) ::close(terminal_);
+    if (input_ >= 0) ::close(input_);
+#endif
+}
+
+bool CliProcess::answer(const std::string& line) {
+#ifndef _WIN32
+    const std::string typed = line + "\n";
+    return input_ >= 0 && ::write(input_, typed.data(), typed.size()) ==
+                              static_cast<ssize_t>(typed.size());
+#else
+    (void)line;
+    return false;
 #endif
 }
 

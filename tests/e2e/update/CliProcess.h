@@ -21,7 +21,9 @@ namespace kestrova::testing {
 class CliProcess {
   public:
     // TerminalWithErrors: standard error on the same pseudo-terminal as standard output.
-    enum class Output { Files, ClosedPipes, Terminal, TerminalWithErrors };
+    // AnswersFromTerminal (POSIX only): standard input from a pseudo-terminal that answer()
+    // types into, so that the questions are asked; the output into files.
+    enum class Output { Files, ClosedPipes, Terminal, TerminalWithErrors, AnswersFromTerminal };
 
     explicit CliProcess(const std::vector<std::string>& arguments, Output output = Output::Files);
     ~CliProcess();
@@ -34,6 +36,8 @@ class CliProcess {
 #ifndef _WIN32
     bool signal(int number) { return child_->signal(number); }
 #endif
+    // Types a line into the terminal standard input reads (Output::AnswersFromTerminal).
+    bool answer(const std::string& line);
     // True once standard error holds text; false after the timeout.
     bool waitForError(const std::string& text, std::chrono::milliseconds timeout) const;
     // The exit status, or 128 + the signal that ended it; -1 if it ran past the timeout.
@@ -49,6 +53,7 @@ class CliProcess {
 
     TemporaryFolder folder_{"kestrova-cli"};
     int terminal_ = -1;
+    int input_ = -1;  // the terminal answer() types into
     std::string terminalText_;
     std::unique_ptr<ChildProcess> child_;
 };

@@ -10,6 +10,7 @@
 #include "support/DamagedImages.h"
 #include "support/SimulatorProcess.h"
 #include "firmware/FileDigest.h"
+#include "firmware/FirmwareImage.h"
 
 namespace kestrova::testing {
 namespace {
@@ -192,6 +193,55 @@ TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
                                    "--no-reboot", "--json", "--sha256", upper});
         EXPECT_EQ(run.exitCode, 0) << run.out;
         EXPECT_NE(fileText(log).find("\"event\":\"command\""), std::string::npos);
+    }
+}
+
+// A fleet's target takes the fleet's check (--checked-image, with --sha256) only for the file
+// the fleet checked: for another file, one written since or a value it cannot read, it checks
+// the file itself, and a damaged image is refused before anything reaches the unit.
+TEST(CliUpdateImage, AFleetsCheckIsTakenOnlyForTheFileItChecked) {
+    const std::string good = sample("tarvik-instrument.xs");
+    const std::string damaged = std::string(KESTROVA_FIRMWARE_FIXTURES) + "/image-flipped-bit.xs";
+    std::string digest;
+    ASSERT_TRUE(fileSha256Hex(damaged, digest));
+    const auto stampOf = [](const std::string& path, std::int64_t sizeChange) {
+        FirmwareImage image;
+        FirmwareHeader header;
+        EXPECT_TRUE(image.open(path) && image.checkImage(header));
+        const FileStamp& stamp = image.checkedStamp();
+        return std::to_string(image.imageChars()) + "," + std::to_string(image.longestLine()) +
+               "," + std::to_string(stamp.size + sizeChange) + "," +
+               std::to_string(stamp.modifiedNs) + "," + std::to_string(stamp.device) + "," +
+               std::to_string(stamp.fileNumber);
+    };
+    struct Case {
+        const char* name;
+        std::string checkedImage;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"another file's check", stampOf(good, 0), false},
+        {"the file written since", stampOf(damaged, 1), false},
+        {"not a value", "1,2,3", false},
+        {"the file checked", stampOf(damaged, 0), true},
+    };
+    const TemporaryFolder folder("kestrova-sim");
+    const fs::path log = folder / "log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
+        ASSERT_TRUE(sim.ready());
+        const CliRun run = runCli({"update", damaged, "--lan", sim.lanAddress(), "--yes",
+                                   "--no-reboot", "--json", "--sha256", digest,
+                                   "--checked-image", c.checkedImage});
+        if (c.taken) {
+            // The fleet vouched for these very bytes: the target does not read them twice.
+            EXPECT_NE(run.exitCode, 2) << run.out;
+            EXPECT_NE(fileText(log), "");
+        } else {
+            EXPECT_EQ(run.exitCode, 2) << run.out;
+            EXPECT_EQ(fileText(log), "");
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,8 @@ TEST(FirmwareImageTest, ThePassCountsAsTheTransferReads) {
         {"Ctrl-Z ends", "S1\nS22\x1AS3333333333\n"},
         {"0xFF ends", "S1\nS22\xFFS3333333333\n"},
         {"empty", ""},
+        {"a line longer than any record", "S1\n" + std::string(700, 'x') + "\nS22\n"},
+        {"a line across the buffer", fill + "yyyy\nS1\n"},
     };
     for (const auto& [name, image] : cases) {
         SCOPED_TRACE(name);
@@ -211,6 +214,62 @@ TEST(FirmwareImageTest, ThePassCountsAsTheTransferReads) {
         std::string digest;
         ASSERT_TRUE(fileSha256Hex(file.path, digest));
         EXPECT_EQ(checked.sha256(), digest);
+    }
+}
+
+// A check taken from elsewhere (a fleet's, for its targets) is taken only for the file it
+// was made on, and then the transfer proves with SHA-256 that it read the bytes of that
+// digest: the digest as given in either case lets them through, another digest never does.
+TEST(FirmwareImageTest, ACheckTakenFromElsewhereIsProvedByTheDigest) {
+    const std::string image = imageLines(3000, 40);
+    TempFirmwareFile file(kTestHeader, image);
+    TempFirmwareFile other(kTestHeader, image);
+    std::string digest;
+    ASSERT_TRUE(fileSha256Hex(file.path, digest));
+    FileStamp fileStamp, otherStamp;
+    {
+        FirmwareHeader header;
+        header.headerlength = kTestHeaderLines;
+        FirmwareImage first, second;
+        ASSERT_TRUE(first.open(file.path) && first.checkImage(header));
+        ASSERT_TRUE(second.open(other.path) && second.checkImage(header));
+        fileStamp = first.checkedStamp();
+        otherStamp = second.checkedStamp();
+    }
+    std::string upper = digest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string wrong = digest;
+    wrong[0] = wrong[0] == '0' ? '1' : '0';
+
+    struct Case {
+        const char* name;
+        FileStamp stamp;
+        std::string sha256;
+        bool taken;
+        bool sentAsChecked;
+    };
+    const Case cases[] = {
+        {"the file checked", fileStamp, digest, true, true},
+        {"its digest in upper case", fileStamp, upper, true, true},
+        {"another digest", fileStamp, wrong, true, false},
+        {"another file with the same bytes", otherStamp, digest, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FirmwareImage taken;
+        ASSERT_TRUE(taken.open(file.path));
+        ASSERT_EQ(taken.adoptCheck(c.sha256, 120000, 41, c.stamp), c.taken);
+        EXPECT_EQ(taken.checked(), c.taken);
+        if (!c.taken) continue;
+        EXPECT_EQ(taken.imageChars(), 120000);
+        TextReader* reader = taken.beginTransfer(kTestHeaderLines);
+        ASSERT_NE(reader, nullptr);
+        char buffer[4096];
+        while (reader->read(buffer, sizeof buffer) > 0) {
+        }
+        EXPECT_EQ(taken.sentAsChecked(), c.sentAsChecked);
+        EXPECT_EQ(taken.changedWhileSending(), !c.sentAsChecked);
+        EXPECT_EQ(taken.sentSha256(), digest);  // what was read, whatever was claimed
     }
 }
 
