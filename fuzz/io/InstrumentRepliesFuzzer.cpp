@@ -5,7 +5,8 @@
 #include <string>
 
 #include "support/FakeVisa.h"
-#include "io/Instrument.h"
+#include "families/durnel/DurnelInstrument.h"
+#include "families/tarvik/TarvikInstrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
 

@@ -11,7 +11,8 @@
 #include "cli/VisaTrace.h"
 
 #include "cli/TerminalText.h"
-#include "io/Instrument.h"
+#include "families/durnel/DurnelInstrument.h"
+#include "families/tarvik/TarvikInstrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
 #include "platform/Platform.h"

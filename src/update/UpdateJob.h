@@ -5,6 +5,8 @@
 
 #include "firmware/FirmwareHeader.h"
 #include "firmware/FirmwareImage.h"
+#include "families/durnel/DurnelInstrument.h"
+#include "families/tarvik/TarvikInstrument.h"
 #include "io/Instrument.h"
 #include "platform/Platform.h"
 #include "update/UpdateOutcome.h"

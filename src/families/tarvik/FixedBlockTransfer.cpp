@@ -2,11 +2,10 @@
 #include "platform/Platform.h"
 #include "update/BlockText.h"
 #include "firmware/FirmwareImage.h"
-#include "update/BlockTransfer.h"
+#include "families/tarvik/FixedBlockTransfer.h"
 #include "update/ImageText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
-#include "update/TransferBoxes.h"
 #include "update/TransferWindow.h"
 #include "update/Waiting.h"
 
@@ -31,16 +30,6 @@ void fixedBlockHeader(std::int32_t number, std::size_t chars, std::string& heade
 }
 
 }  // namespace
-
-bool openImageForTransfer(FirmwareImage& image, const std::string& path, int headerLines,
-                          const platform::Platform& platform) {
-    FirmwareHeader header;
-    header.headerlength = headerLines;
-    if (image.open(path) && image.checkImage(header)) return true;
-    showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}),
-                    platform::Icon::None);
-    return false;
-}
 
 bool countImageChars(io::TarvikInstrument& unit, const std::string& path, int headerLines,
                      const platform::Platform& platform) {

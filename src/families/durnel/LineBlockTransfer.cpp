@@ -3,7 +3,7 @@
 #include "platform/Platform.h"
 #include "firmware/FirmwareImage.h"
 #include "update/BlockText.h"
-#include "update/BlockTransfer.h"
+#include "families/durnel/LineBlockTransfer.h"
 #include "update/ImageText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"

@@ -1,4 +1,4 @@
-#include "update/BlockTransfer.h"
+#include "families/tarvik/FixedBlockTransfer.h"
 #include "update/OutcomeTexts.h"
 #include "update/ProcedureSteps.h"
 #include "update/UpdateProcedures.h"
