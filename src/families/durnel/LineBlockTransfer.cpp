@@ -4,59 +4,48 @@
 #include "firmware/FirmwareImage.h"
 #include "update/BlockText.h"
 #include "families/durnel/LineBlockTransfer.h"
+#include "update/BlockSendLoop.h"
 #include "update/ImageText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
 #include "update/TransferBoxes.h"
-#include "update/TransferWindow.h"
-#include "update/Waiting.h"
 
 namespace kestrova {
 namespace {
 
-// A short write is sent again; five attempts in all, so that a unit that keeps accepting
-// part of a command cannot hold the transfer forever.
-constexpr int kSendAttempts = 5;
-constexpr std::uint32_t kReplyLength = 100;
+// Durnel blocks: fillCount characters regardless of lines, then on to the end of the line;
+// the command names the block and the block count; the unit answers a number, 0 when it
+// took the block.
+class LineBlocks : public BlockFraming {
+  public:
+    explicit LineBlocks(const io::DurnelInstrument& unit) : unit_(unit) {}
 
-// Sends one block command (its header, then the block) until the unit has taken all of it.
-// 0 when accepted.
-std::int32_t sendLineBlock(io::DurnelInstrument& unit, const std::string& header,
-                           const std::string& block, std::string& reply) {
-    const std::size_t length = header.size() + block.size();
-    for (int attempt = 0; attempt < kSendAttempts; ++attempt) {
-        std::uint32_t count = 0;
-        std::int32_t status = unit.write(header, block, count);
-        if (status != 0) return status;
-        status = unit.readReply(reply, kReplyLength);
-        if (status != 0) return status;
-        const std::int32_t answer = text::decimalValue(reply);
-        if (answer != 0) return answer;
-        if (std::int64_t{count} - 1 == static_cast<std::int64_t>(length)) return 0;
+    void fill(ImageText& image, std::string& block, bool& end) override {
+        block.clear();
+        const auto fill = static_cast<std::size_t>(std::max(unit_.fillCount, 0));
+        if (image.take(block, fill) < fill || !image.takeLine(block)) end = true;
     }
-    return -1;
-}
 
-// Fills the next block: fillCount characters regardless of lines, then on to the end of the
-// line. Sets end when the image ran out.
-void fillLineBlock(ImageText& image, std::int32_t fillCount, std::string& block, bool& end) {
-    block.clear();
-    const auto fill = static_cast<std::size_t>(std::max(fillCount, 0));
-    if (image.take(block, fill) < fill || !image.takeLine(block)) end = true;
-}
+    void header(std::int32_t number, std::size_t chars, std::string& header) override {
+        const std::string length = std::to_string(chars);
+        header.assign(":diag:update:block? ").append(std::to_string(number)).append(", ");
+        header.append(std::to_string(unit_.blockCount)).append(", #");
+        header.append(std::to_string(length.size())).append(length);
+    }
 
-// Fills header with the block command up to the character count, in place.
-void lineBlockHeader(std::int32_t number, std::int32_t count, std::size_t chars,
-                     std::string& header) {
-    const std::string length = std::to_string(chars);
-    header.assign(":diag:update:block? ").append(std::to_string(number)).append(", ");
-    header.append(std::to_string(count)).append(", #");
-    header.append(std::to_string(length.size())).append(length);
-}
+    bool accepts(std::int32_t readStatus, const std::string& reply,
+                 std::int32_t& stopStatus) override {
+        stopStatus = readStatus != 0 ? readStatus : text::decimalValue(reply);
+        return stopStatus == 0;
+    }
 
-}  // namespace
+    bool emptyBlockEnds() const override { return true; }
+    bool lastBlockWaitsForHash() const override { return true; }
+    bool progressCountsTerminator() const override { return false; }
 
-namespace {
+  private:
+    const io::DurnelInstrument& unit_;
+};
 
 // Sets the unit's counts for the image and a block size the unit gave.
 bool applyCounts(io::DurnelInstrument& unit, std::int32_t blockSize, const FirmwareImage& image,
@@ -119,46 +108,9 @@ namespace {
 // The transfer proper, once the unit's counts are set.
 std::int32_t sendLineBlocks(io::DurnelInstrument& unit, FirmwareImage& image, int headerLines,
                             const platform::Platform& platform) {
-    TextReader* reader = image.beginTransfer(headerLines);
-    if (!reader) return -1;
-    ImageText imageText;
-    imageText.attach(*reader);
-
-    TransferWindow window;
-    if (!window.open(platform)) return -1;
-    std::string block;
-    if (!reserveBlock(block, unit.blockSize, unit.imageChars)) return -1;
-    std::string reply;
-    std::string header;
-
-    std::int32_t number = 1;
-    std::int64_t total = 0;
-    std::int64_t imageSent = 0;
-    bool end = false;
-    bool compared = false;
-    while (!end) {
-        fillLineBlock(imageText, unit.fillCount, block, end);
-        // The last block waits until every byte of the file went through the running hash:
-        // a file that changed while it was sent never gets its last block to the unit.
-        if (!compared && (end || block.empty() || imageText.atEnd())) {
-            compared = true;
-            if (!image.sentAsChecked()) return -1;
-        }
-        if (block.empty()) break;
-        if (window.cancelConfirmed()) {
-            unit.transferInterrupted = true;
-            return -1;
-        }
-        lineBlockHeader(number, unit.blockCount, block.size(), header);
-        const std::int32_t status = sendLineBlock(unit, header, block, reply);
-        if (status != 0) return status;
-        ++number;
-        total += static_cast<std::int64_t>(header.size() + block.size());
-        imageSent += static_cast<std::int64_t>(block.size());
-        window.blockAccepted(total, imageSent, unit.imageChars);
-        pumpMessages(platform);
-    }
-    return 0;
+    LineBlocks framing(unit);
+    return sendBlocks(unit, image, headerLines, unit.blockSize, unit.imageChars, framing,
+                      platform);
 }
 
 }  // namespace

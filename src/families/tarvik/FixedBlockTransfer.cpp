@@ -3,31 +3,58 @@
 #include "update/BlockText.h"
 #include "firmware/FirmwareImage.h"
 #include "families/tarvik/FixedBlockTransfer.h"
+#include "update/BlockSendLoop.h"
 #include "update/ImageText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
-#include "update/TransferWindow.h"
-#include "update/Waiting.h"
 
 namespace kestrova {
 namespace {
 
-constexpr int kSendAttempts = 5;
-constexpr std::uint32_t kReplyLength = 100;
+// Tarvik blocks: exactly the file's maxblocksize characters each, the last one shorter and
+// sent even when empty; the command names the block; the unit's answer contains "ok" when
+// it took the block, otherwise it is the reason, kept without its double quotes.
+class FixedBlocks : public BlockFraming {
+  public:
+    FixedBlocks(std::int32_t blockSize, const std::string& path, std::string& resultText)
+        : blockSize_(blockSize), path_(path), resultText_(resultText) {}
 
-// Reads up to blockSize characters; sets end when the image ran out.
-void fillFixedBlock(ImageText& image, std::int32_t blockSize, std::string& block, bool& end) {
-    block.clear();
-    const auto size = static_cast<std::size_t>(blockSize);
-    if (image.take(block, size) < size) end = true;
-}
+    void fill(ImageText& image, std::string& block, bool& end) override {
+        block.clear();
+        const auto size = static_cast<std::size_t>(blockSize_);
+        if (image.take(block, size) < size) end = true;
+    }
 
-// Fills header with the block command up to the character count, in place.
-void fixedBlockHeader(std::int32_t number, std::size_t chars, std::string& header) {
-    const std::string count = std::to_string(chars);
-    header.assign(":diag:update:block? ").append(std::to_string(number)).append(", #");
-    header.append(std::to_string(count.size())).append(count);
-}
+    void header(std::int32_t number, std::size_t chars, std::string& header) override {
+        const std::string count = std::to_string(chars);
+        header.assign(":diag:update:block? ").append(std::to_string(number)).append(", #");
+        header.append(std::to_string(count.size())).append(count);
+    }
+
+    bool accepts(std::int32_t readStatus, const std::string& reply,
+                 std::int32_t& stopStatus) override {
+        const bool ok = text::contains(reply, "ok");
+        if (readStatus == 0 && ok) return true;
+        // A refused or unread block: the unit's own words are the reason.
+        if (!ok) resultText_ = io::withoutAll(reply, "\"");
+        stopStatus = readStatus;
+        return false;
+    }
+
+    void imageUnreadable() override {
+        resultText_ = text::fill(texts::kUtilityCannotOpen, {path_}) + texts::kFailedCyclePower;
+    }
+    void writeFailed() override { resultText_ = texts::kUnableToWrite; }
+
+    bool emptyBlockEnds() const override { return false; }
+    bool lastBlockWaitsForHash() const override { return false; }
+    bool progressCountsTerminator() const override { return true; }
+
+  private:
+    std::int32_t blockSize_;
+    const std::string& path_;
+    std::string& resultText_;
+};
 
 }  // namespace
 
@@ -61,61 +88,8 @@ std::int32_t uploadFixedBlocks(io::TarvikInstrument& unit, FirmwareImage& image,
     // No block could carry any text: refuse rather than send empty blocks without end.
     if (blockSize <= 0) return -1;
 
-    TextReader* reader = image.beginTransfer(headerLines);
-    if (!reader) {
-        resultText = text::fill(texts::kUtilityCannotOpen, {image.path()}) +
-                     texts::kFailedCyclePower;
-        return -1;
-    }
-    ImageText imageText;
-    imageText.attach(*reader);
-
-    TransferWindow window;
-    if (!window.open(platform)) return -1;
-    std::string block;
-    if (!reserveBlock(block, blockSize, unit.imageChars)) return -1;
-
-    std::int32_t number = 1;
-    std::int64_t total = 0;
-    std::int64_t imageSent = 0;
-    bool end = false;
-    std::string reply;
-    std::string header;
-    for (;;) {
-        fillFixedBlock(imageText, blockSize, block, end);
-        if (window.cancelConfirmed()) {
-            unit.transferInterrupted = true;
-            return -1;
-        }
-        fixedBlockHeader(number, block.size(), header);
-        const std::uint64_t expected = header.size() + block.size() + 1;
-
-        bool accepted = false;
-        for (int attempt = 0; attempt < kSendAttempts && !accepted; ++attempt) {
-            std::uint32_t count = 0;
-            std::int32_t status = unit.write(header, block, count);
-            if (status != 0) {
-                resultText = texts::kUnableToWrite;
-                return status;
-            }
-            reply.clear();
-            status = unit.readReply(reply, kReplyLength);
-            if (status != 0 || !text::contains(reply, "ok")) {
-                // A refused or unread block: the unit's own words are the reason.
-                if (!text::contains(reply, "ok")) resultText = io::withoutAll(reply, "\"");
-                return status;
-            }
-            accepted = count == expected;
-        }
-        if (!accepted) return -1;
-
-        ++number;
-        total += static_cast<std::int64_t>(expected);
-        imageSent += static_cast<std::int64_t>(block.size());
-        window.blockAccepted(total, imageSent, unit.imageChars);
-        pumpMessages(platform);
-        if (end) return 0;
-    }
+    FixedBlocks framing(blockSize, image.path(), resultText);
+    return sendBlocks(unit, image, headerLines, blockSize, unit.imageChars, framing, platform);
 }
 
 }  // namespace kestrova
