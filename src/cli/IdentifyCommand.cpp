@@ -1,5 +1,4 @@
 #include "cli/IdentifyCommand.h"
-#include "cli/NumberChecks.h"
 
 #include <iostream>
 #include <memory>
@@ -7,10 +6,10 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/NumberChecks.h"
 #include "cli/TargetOptions.h"
-#include "cli/VisaTrace.h"
-
 #include "cli/TerminalText.h"
+#include "cli/VisaTrace.h"
 #include "families/durnel/DurnelInstrument.h"
 #include "families/tarvik/TarvikInstrument.h"
 #include "io/ReplyText.h"

@@ -12,8 +12,7 @@ bool openImageForTransfer(FirmwareImage& image, const std::string& path, int hea
     FirmwareHeader header;
     header.headerlength = headerLines;
     if (image.open(path) && image.checkImage(header)) return true;
-    showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}),
-                    platform::Icon::None);
+    showTransferBox(platform, text::fill(texts::kCannotOpenFirmware, {path}), platform::Icon::None);
     return false;
 }
 

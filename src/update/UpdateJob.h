@@ -3,15 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware/FirmwareHeader.h"
-#include "firmware/FirmwareImage.h"
 #include "families/durnel/DurnelInstrument.h"
 #include "families/tarvik/TarvikInstrument.h"
+#include "firmware/FirmwareHeader.h"
+#include "firmware/FirmwareImage.h"
 #include "io/Instrument.h"
 #include "platform/Platform.h"
-#include "update/UpdateOutcome.h"
-
 #include "update/RunObserver.h"
+#include "update/UpdateOutcome.h"
 
 namespace kestrova {
 

@@ -1,5 +1,6 @@
-#include "io/ConnectionSteps.h"
 #include "families/durnel/DurnelInstrument.h"
+
+#include "io/ConnectionSteps.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
 

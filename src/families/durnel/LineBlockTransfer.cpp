@@ -1,10 +1,11 @@
+#include "families/durnel/LineBlockTransfer.h"
+
 #include <algorithm>
 
-#include "platform/Platform.h"
 #include "firmware/FirmwareImage.h"
-#include "update/BlockText.h"
-#include "families/durnel/LineBlockTransfer.h"
+#include "platform/Platform.h"
 #include "update/BlockSendLoop.h"
+#include "update/BlockText.h"
 #include "update/ImageText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
@@ -109,8 +110,7 @@ namespace {
 std::int32_t sendLineBlocks(io::DurnelInstrument& unit, FirmwareImage& image, int headerLines,
                             const platform::Platform& platform) {
     LineBlocks framing(unit);
-    return sendBlocks(unit, image, headerLines, unit.blockSize, unit.imageChars, framing,
-                      platform);
+    return sendBlocks(unit, image, headerLines, unit.blockSize, unit.imageChars, framing, platform);
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "firmware/FirmwareImage.h"
 #include "families/durnel/DurnelInstrument.h"
+#include "firmware/FirmwareImage.h"
 #include "update/BlockTransfer.h"
 
 namespace kestrova {

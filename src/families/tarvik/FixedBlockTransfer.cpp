@@ -1,9 +1,10 @@
+#include "families/tarvik/FixedBlockTransfer.h"
+
+#include "firmware/FirmwareImage.h"
 #include "io/ReplyText.h"
 #include "platform/Platform.h"
-#include "update/BlockText.h"
-#include "firmware/FirmwareImage.h"
-#include "families/tarvik/FixedBlockTransfer.h"
 #include "update/BlockSendLoop.h"
+#include "update/BlockText.h"
 #include "update/ImageText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"

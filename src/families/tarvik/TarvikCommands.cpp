@@ -1,5 +1,5 @@
-#include "io/ConnectionSteps.h"
 #include "families/tarvik/TarvikInstrument.h"
+#include "io/ConnectionSteps.h"
 #include "io/ReplyText.h"
 
 namespace kestrova::io {

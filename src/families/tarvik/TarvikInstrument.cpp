@@ -1,5 +1,6 @@
-#include "io/ConnectionSteps.h"
 #include "families/tarvik/TarvikInstrument.h"
+
+#include "io/ConnectionSteps.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
 

@@ -70,10 +70,9 @@ class TarvikRun : public ProcedureRun {
     // The firmware is in place: the user chooses whether the unit reboots now. A reboot
     // request that fails is not reported.
     void afterSuccess() override {
-        const platform::Answer reboot =
-            askOnPage(job_, texts::kRebootQuestion, texts::kProgramCaption,
-                      platform::Buttons::YesNo, platform::Icon::Question,
-                      platform::Question::Reboot);
+        const platform::Answer reboot = askOnPage(
+            job_, texts::kRebootQuestion, texts::kProgramCaption, platform::Buttons::YesNo,
+            platform::Icon::Question, platform::Question::Reboot);
         if (reboot == platform::Answer::Yes) unit_.sendUpdateReboot();
     }
 
