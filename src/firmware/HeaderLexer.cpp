@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova {
 namespace {

@@ -63,7 +63,7 @@ const std::string& revisionJudgedForAge(const UnitIdentity& unit) {
 
 bool containsAnyCase(const std::vector<std::string>& list, std::string_view value) {
     for (const auto& entry : list) {
-        if (text::equalsAnyCase(entry, value)) return true;
+        if (equalsIgnoringCase(entry, value)) return true;
     }
     return false;
 }
@@ -89,7 +89,7 @@ bool bypassInArguments(std::string_view argumentsText) {
             continue;
         }
         if (start != std::string_view::npos &&
-            text::equalsAnyCase(argumentsText.substr(start, i - start), "/b")) {
+            equalsIgnoringCase(argumentsText.substr(start, i - start), "/b")) {
             return true;
         }
         start = std::string_view::npos;

@@ -8,7 +8,7 @@ namespace kestrova {
 
 const UpdateFamily* familyNamed(const std::string& updatemethod) {
     for (const UpdateMethod& entry : updateMethods()) {
-        if (text::equalsAnyCase(entry.family->name, updatemethod)) return entry.family;
+        if (equalsIgnoringCase(entry.family->name, updatemethod)) return entry.family;
     }
     return nullptr;
 }
@@ -16,7 +16,7 @@ const UpdateFamily* familyNamed(const std::string& updatemethod) {
 const UpdateFamily* chooseProcedure(UpdateJob& job) {
     FirmwareHeader& header = job.header;
     for (const UpdateMethod& entry : updateMethods()) {
-        if (!text::equalsAnyCase(header.updatemethod, entry.method)) continue;
+        if (!equalsIgnoringCase(header.updatemethod, entry.method)) continue;
         if (entry.ramBased) {
             header.updatemethod = entry.family->name;
             job.ramBased = true;

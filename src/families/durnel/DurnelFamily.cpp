@@ -22,13 +22,13 @@ UnitIdentity identity(const UpdateJob& job) {
     const FirmwareHeader& header = job.header;
     UnitIdentity id{unit.model, unit.revision, unit.revision2, true, false};
     const bool inLoader = text::startsWith(unit.model, kLoaderPrefix);
-    const bool instrumentImage = text::equalsAnyCase(header.imagetype, "instrumentimage");
-    const bool updateImage = text::equalsAnyCase(header.imagetype, "updateimage");
-    if (inLoader && instrumentImage && text::equalsAnyCase(id.current, kNoRevision)) {
+    const bool instrumentImage = equalsIgnoringCase(header.imagetype, "instrumentimage");
+    const bool updateImage = equalsIgnoringCase(header.imagetype, "updateimage");
+    if (inLoader && instrumentImage && equalsIgnoringCase(id.current, kNoRevision)) {
         id.current = unit.revision2;
     }
     const bool keepInstrumentRevision =
-        !inLoader && updateImage && text::equalsAnyCase(unit.revision2, kNoRevision);
+        !inLoader && updateImage && equalsIgnoringCase(unit.revision2, kNoRevision);
     if (!keepInstrumentRevision && updateImage) id.current = unit.revision2;
     id.model = io::withoutLoaderMark(id.model);
     // The older-version test of an update image always judges the update image's revision.

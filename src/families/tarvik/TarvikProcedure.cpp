@@ -53,7 +53,7 @@ class TarvikRun : public ProcedureRun {
         status = unit_.queryImageRevision(header_.imagetype, revision);
         if (status != 0) return stepError(status);
         job_.revisionAfter = revision;
-        if (!text::equalsAnyCase(revision, header_.imagerev)) {
+        if (!equalsIgnoringCase(revision, header_.imagerev)) {
             return fail(OutcomeKind::Failed, texts::kRevisionMismatch);
         }
 
@@ -61,7 +61,7 @@ class TarvikRun : public ProcedureRun {
         std::string priority;
         status = unit_.queryPriority(!instrumentImage, priority);
         if (status != 0) return stepError(status);
-        if (!text::equalsAnyCase(priority, instrumentImage ? "+1" : "+2")) {
+        if (!equalsIgnoringCase(priority, instrumentImage ? "+1" : "+2")) {
             return fail(OutcomeKind::Failed, texts::kBootOrderWrong);
         }
         return true;

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 #include "wizard/pages/CMyPropSheet.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/DialogView.h"
@@ -34,10 +34,6 @@ const Method* methodByCode(int code) {
         if (method.code == code) return &method;
     }
     return nullptr;
-}
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view word) {
-    return text.size() >= word.size() && equalsIgnoringCase(text.substr(0, word.size()), word);
 }
 
 }  // namespace

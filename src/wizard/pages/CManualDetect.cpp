@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 #include "wizard/pages/CMyPropSheet.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/DialogView.h"
