@@ -19,11 +19,6 @@
 #include "update/UpdateJob.h"
 
 namespace kestrova::cli {
-namespace {
-
-constexpr int kExitRejected = 2;
-
-}  // namespace
 
 void addParallelOption(CLI::App* command, int& parallel) {
     command
@@ -71,7 +66,7 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
     UpdateJob job(host);
     if (const int status = loadFirmwareFile(job, filePath, boxes); status != 0) return status;
     std::string result;
-    if (!imageMayBeSent(job, expectedSha256, boxes, result)) return kExitRejected;
+    if (!imageMayBeSent(job, expectedSha256, boxes, result)) return kExitFileRejected;
     digest = job.image.sha256();
     noteCompleteness(std::cerr, job.header, expectedSha256);
     return 0;
