@@ -53,7 +53,7 @@ void CDetection::showMethod(int method) {
 }
 
 bool CDetection::onSetActive() {
-    JobState& job = sheet().job();
+    UpdateJob& job = sheet().job();
     const int remembered = job.commMethod;
     sheet().view().postWizardButtons(kWizBack | kWizNext);
 

@@ -276,7 +276,7 @@ void CManualDetect::onUpdate() {
 }
 
 void CManualDetect::runAttempt() {
-    JobState& job = sheet().job();
+    UpdateJob& job = sheet().job();
     if (job.commMethod == kCommLan) acceptLanResource(view().text(kMachineName));
     updateData(true);
     setResults({});

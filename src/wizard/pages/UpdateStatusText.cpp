@@ -110,7 +110,7 @@ std::string plainStatusSentence(const std::string& resultText) {
     return {};
 }
 
-std::string successSummary(const JobState& job, std::uint32_t milliseconds) {
+std::string successSummary(const UpdateJob& job, std::uint32_t milliseconds) {
     const IdentifiedUnit& unit = job.unitBefore;
     const std::string after = job.revisionAfter.empty() ? job.header.imagerev : job.revisionAfter;
     std::string line = unit.model.empty() ? std::string("The unit") : unit.model;
