@@ -26,8 +26,12 @@ const UpdateFamily* chooseProcedure(UpdateJob& job) {
     return nullptr;
 }
 
+// The interface and address are copies on purpose: a front end pumps its messages while the
+// update runs, and the fields it formed them from may change meanwhile.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
                std::string address, std::string& resultText) {
+    // NOLINTEND(performance-unnecessary-value-param)
     if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
     job.unitBefore = {};
     job.revisionAfter.clear();
