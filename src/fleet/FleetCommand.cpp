@@ -229,6 +229,7 @@ void showLiveOnTerminal(FleetReport& report, bool json, const std::vector<FleetT
     if (json || !platform::isTerminal(platform::StandardStream::output) || !terminalMovesCursor())
         return;
     std::vector<std::string> names;
+    names.reserve(targets.size());
     for (const auto& target : targets) names.push_back(target.name);
     report.showLive(std::move(names), [] { return outputTerminalSize(); });
 }
