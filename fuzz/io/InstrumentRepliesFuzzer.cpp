@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/FakeVisa.h"
-#include "io/Instrument.h"
+#include "families/durnel/DurnelInstrument.h"
+#include "families/tarvik/TarvikInstrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
+#include "support/FakeVisa.h"
 
 namespace {
 

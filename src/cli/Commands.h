@@ -2,14 +2,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "version/ProgramCommandLine.h"
+#include "cli/ExitStatus.h"
 
 namespace kestrova::cli {
-
-// Exit statuses shared by every command (the values of sysexits.h): a command line that
-// cannot be used, and a file that cannot be opened.
-inline constexpr int kExitUsage = version::kExitUsage;
-inline constexpr int kExitCannotOpen = 66;
 
 // Each command adds its subcommand to the app; the callback it installs sets exitCode.
 void addInspectCommand(CLI::App& app, int& exitCode);

@@ -7,8 +7,8 @@
 namespace kestrova::cli {
 
 bool completenessProven(const FirmwareHeader& header, const std::string& expectedSha256) {
-    const bool durnel = text::equalsAnyCase(header.updatemethod, "durnel") ||
-                        text::equalsAnyCase(header.updatemethod, "durnelRamBased");
+    const bool durnel = equalsIgnoringCase(header.updatemethod, "durnel") ||
+                        equalsIgnoringCase(header.updatemethod, "durnelRamBased");
     return !durnel || !expectedSha256.empty();
 }
 

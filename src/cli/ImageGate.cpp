@@ -1,7 +1,7 @@
 #include "cli/ImageGate.h"
 
 #include "firmware/ImageFile.h"
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova::cli {
 namespace {

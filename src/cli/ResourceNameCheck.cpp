@@ -4,22 +4,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TextCompare.h"
+
 namespace kestrova::cli {
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 // Splits at "::", leaving a bracketed IPv6 literal ("[fe80::1]") whole. False when a bracket
 // is left open.
@@ -52,7 +40,7 @@ bool isNumber(std::string_view text, unsigned long low, unsigned long high) {
 
 // A USB vendor or product number: 0x and up to four hexadecimal digits, or decimal.
 bool isUsbNumber(std::string_view text) {
-    if (!startsWithNoCase(text, "0x")) return isNumber(text, 0, 0xFFFF);
+    if (!startsWithIgnoringCase(text, "0x")) return isNumber(text, 0, 0xFFFF);
     const std::string_view digits = text.substr(2);
     if (digits.empty() || digits.size() > 4) return false;
     for (const char c : digits) {
@@ -94,7 +82,7 @@ class Checker {
         static constexpr const char* kTypes[] = {"GPIB", "TCPIP", "USB", "ASRL"};
         for (const char* type : kTypes) {
             const std::string_view typeName(type);
-            if (!startsWithNoCase(first, typeName)) continue;
+            if (!startsWithIgnoringCase(first, typeName)) continue;
             const std::string_view board = first.substr(typeName.size());
             if (!board.empty() && !isNumber(board, 0, 99)) {
                 return fail("the board number " + quoted(board) + " of " + quoted(first) +
@@ -115,14 +103,14 @@ class Checker {
                    std::string_view& taken) {
         const std::string_view last = parts.back();
         for (const char* keyword : allowed) {
-            if (equalsNoCase(last, keyword)) {
+            if (equalsIgnoringCase(last, keyword)) {
                 taken = keyword;
                 parts.pop_back();
                 return true;
             }
         }
         for (const char* keyword : {"INSTR", "SOCKET", "RAW", "INTFC", "BACKPLANE", "SERVANT"}) {
-            if (equalsNoCase(last, keyword)) {
+            if (equalsIgnoringCase(last, keyword)) {
                 return fail("the resource class " + quoted(last) +
                             " is not an instrument this interface can reach");
             }
@@ -163,7 +151,7 @@ class Checker {
         if (parts.size() > 2) {
             return fail("the part " + quoted(parts[2]) + " after the LAN device name");
         }
-        if (parts.size() == 1 || !startsWithNoCase(parts[1], "hislip")) return true;
+        if (parts.size() == 1 || !startsWithIgnoringCase(parts[1], "hislip")) return true;
         const std::string_view device = parts[1];
         const std::size_t comma = device.find(',');
         const std::string_view index = device.substr(6, comma == std::string_view::npos

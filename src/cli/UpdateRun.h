@@ -4,16 +4,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "cli/ExitStatus.h"
 #include "cli/TargetOptions.h"
 #include "cli/UpdateAnswers.h"
 #include "cli/UpdateInterrupts.h"
 
 namespace kestrova::cli {
-
-inline constexpr int kExitUpdated = 0;
-inline constexpr int kExitNotUpdated = 1;
-inline constexpr int kExitFileRejected = 2;
-inline constexpr int kExitInterrupted = 130;
 
 struct UpdateRequest {
     std::string filePath;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/ExitStatus.h"
 #include "platform/ModuleLoader.h"
 
 namespace kestrova::cli {
@@ -12,9 +13,6 @@ namespace kestrova::cli {
 // the libraries TracingModuleLoader loads from now on. False with `error` set when the file
 // cannot be written. One trace a process, as there is one VISA library state.
 bool startVisaTrace(const std::string& path, std::string& error);
-
-// A trace file that cannot be written (EX_CANTCREAT of sysexits.h).
-inline constexpr int kExitCannotCreate = 73;
 
 // Adds `--trace FILE` to a command that talks to instruments.
 void addTraceOption(CLI::App* command, std::string& path);

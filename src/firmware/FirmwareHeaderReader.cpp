@@ -5,7 +5,7 @@
 
 #include "firmware/HeaderLexer.h"
 #include "firmware/HeaderLine.h"
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova {
 namespace {
@@ -54,6 +54,7 @@ bool HeaderLexer::setInput(const std::string& line) {
 // the text like the terminating NUL. The end is sticky: nothing after it is ever read.
 int HeaderLexer::peek() const {
     if (!hasInput_) return kEndOfText;
+    // NOLINTNEXTLINE(bugprone-signed-char-misuse): the signed value is the point
     const int c = static_cast<signed char>(text_[position_]);
     return c == 0 || c == -1 ? kEndOfText : c;
 }

@@ -1,7 +1,7 @@
 #include "firmware/HeaderLine.h"
 
 #include "firmware/HeaderLexer.h"
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova {
 

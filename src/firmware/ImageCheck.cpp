@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova {
 namespace {

@@ -20,11 +20,6 @@
 #include "update/UpdateJob.h"
 
 namespace kestrova::cli {
-namespace {
-
-constexpr int kExitRejected = 2;
-
-}  // namespace
 
 void addParallelOption(CLI::App* command, int& parallel) {
     command
@@ -72,7 +67,7 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
     UpdateJob job(host);
     if (const int status = loadFirmwareFile(job, filePath, boxes); status != 0) return status;
     std::string result;
-    if (!imageMayBeSent(job, expectedSha256, boxes, result)) return kExitRejected;
+    if (!imageMayBeSent(job, expectedSha256, boxes, result)) return kExitFileRejected;
     digest = job.image.sha256();
     if (checked) *checked = checkedImageOf(job.image);
     // Said once here: the targets take this check instead of one of their own.
@@ -238,6 +233,7 @@ void showLiveOnTerminal(FleetReport& report, bool json, const std::vector<FleetT
     if (json || !platform::isTerminal(platform::StandardStream::output) || !terminalMovesCursor())
         return;
     std::vector<std::string> names;
+    names.reserve(targets.size());
     for (const auto& target : targets) names.push_back(target.name);
     report.showLive(std::move(names), [] { return outputTerminalSize(); });
 }

@@ -7,17 +7,28 @@
 
 namespace kestrova::io {
 
-void InstrumentSession::errorText(std::int32_t code, std::string& text) {
+namespace {
+
+// The library's description of code as session describes it; "VISA error N" when the library
+// is not loaded or cannot say.
+std::string describe(std::uint32_t session, std::int32_t code) {
     std::array<char, kViStatusDescLength + 1> description{};
     const VisaEntryPoints* visa = loadedVisa();
     const ViStatus status =
-        visa ? callLibrary([&] { return visa->viStatusDesc(handle, code, description.data()); })
+        visa ? callLibrary([&] { return visa->viStatusDesc(session, code, description.data()); })
              : kViErrorSystem;
-    if (status != kViSuccess) {
-        text = "VISA error " + std::to_string(static_cast<long>(code));
-        return;
-    }
-    text.assign(description.data());  // the library writes at most 256 bytes, NUL included
+    if (status != kViSuccess) return "VISA error " + std::to_string(static_cast<long>(code));
+    return description.data();  // the library writes at most 256 bytes, NUL included
+}
+
+}  // namespace
+
+void InstrumentSession::errorText(std::int32_t code, std::string& text) {
+    text = describe(handle, code);
+}
+
+std::string statusDescription(std::int32_t code) {
+    return describe(0, code);
 }
 
 }  // namespace kestrova::io

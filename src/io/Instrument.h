@@ -11,7 +11,8 @@ struct Platform;
 
 namespace kestrova::io {
 
-// An identified instrument and the commands common to both update families.
+// An identified instrument and the commands common to every update family. A family's own
+// commands and connection routine live in its folder under families/.
 class Instrument : public InstrumentSession {
   public:
     Instrument() = default;
@@ -44,50 +45,6 @@ class Instrument : public InstrumentSession {
 
   protected:
     const platform::Platform* platform_ = nullptr;
-};
-
-class DurnelInstrument : public Instrument {
-  public:
-    using Instrument::Instrument;
-
-    std::int32_t imageChars = 0;
-    std::int32_t fillCount = 0;
-    std::int32_t blockSize = 0;
-    std::int32_t blockCount = 0;
-
-    bool connect(std::int32_t libraryKind, const std::string& interfaceName,
-                 const std::string& address, std::string& message);
-    std::int32_t openAndIdentify(const std::string& interfaceName, const std::string& address);
-    bool splitRevision();
-    std::int32_t probeChecksum();
-
-    std::int32_t startUpdate(const std::string& code, std::int32_t& status);
-    std::int32_t queryChecksum(std::string& text);
-    std::int32_t endUpdate();
-    std::int32_t queryBlockSize(std::int32_t& size);
-    std::int32_t requestLoader(bool isInstrumentImage);
-    std::int32_t sendReboot();
-    bool inLoader() const;
-    bool notInLoader() const;
-};
-
-class TarvikInstrument : public Instrument {
-  public:
-    using Instrument::Instrument;
-
-    std::int32_t imageChars = 0;
-
-    bool connect(std::int32_t libraryKind, const std::string& interfaceName,
-                 const std::string& address, const std::string& imageType, std::string& message);
-    std::int32_t openAndIdentify(const std::string& interfaceName, const std::string& address,
-                                 const std::string& imageType);
-    void queryRunningRevision(const std::string& imageType);
-
-    std::int32_t startUpdate(const std::string& imageaddress, const std::string& imagesize,
-                             std::string& refusal);
-    std::int32_t endUpdate(const std::string& imagetype, bool abort, std::string& refusal);
-    std::int32_t queryPriority(bool notInstrumentImage, std::string& reply);
-    std::int32_t queryImageRevision(const std::string& imagetype, std::string& revision);
 };
 
 }  // namespace kestrova::io

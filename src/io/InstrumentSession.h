@@ -13,6 +13,10 @@ namespace kestrova::io {
 // ("host::5025::SOCKET") names its resource class itself.
 std::string resourceName(const std::string& interfaceName, const std::string& address);
 
+// The loaded library's description of a status that no session gave (an update step's I/O
+// failure); "VISA error N" when the library is not loaded or cannot say.
+std::string statusDescription(std::int32_t code);
+
 // One session with an instrument through the loaded VISA library. handle is 0 when closed.
 class InstrumentSession {
   public:

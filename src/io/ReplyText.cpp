@@ -7,10 +7,6 @@
 namespace kestrova::io {
 namespace {
 
-char lowerChar(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool isSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -18,17 +14,7 @@ bool isSpace(char c) {
 }  // namespace
 
 std::string lowerCase(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = lowerChar(c);
-    return lowered;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerChar(a[i]) != lowerChar(b[i])) return false;
-    }
-    return true;
+    return toLowerAscii(text);
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) {

@@ -4,13 +4,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextCompare.h"
+
 namespace kestrova::io {
 
 // Text helpers for instrument replies and identities. All work on 8-bit text; letter case is
 // ASCII only.
 
 std::string lowerCase(std::string_view text);
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// The one comparison with letter case ignored, under the name io's callers use.
+using kestrova::equalsIgnoringCase;
 bool startsWith(std::string_view text, std::string_view prefix);
 // Removes every occurrence of piece, also those that a removal brings together.
 std::string withoutAll(std::string text, std::string_view piece);

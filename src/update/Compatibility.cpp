@@ -1,53 +1,16 @@
 #include "update/Compatibility.h"
 
-#include "io/ReplyText.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
+#include "update/UpdateFamily.h"
 #include "update/UpdateJob.h"
 
 namespace kestrova {
 namespace {
 
-constexpr std::string_view kLoaderPrefix = "loader_";
-constexpr std::string_view kNoRevision = "0.00";
-
-struct UnitIdentity {
-    std::string model;
-    std::string current;
-    std::string second;
-    // The unit's revisions are the lowered "*idn?" field: always for durnel, whose
-    // identification lowers both; for tarvik when the unit did not answer the running-image
-    // query. The file's revisions are then compared lowered too.
-    bool lowered = false;
-};
-
-UnitIdentity durnelIdentity(const io::DurnelInstrument& unit, const FirmwareHeader& header) {
-    UnitIdentity id{unit.model, unit.revision, unit.revision2, true};
-    const bool inLoader = text::startsWith(unit.model, kLoaderPrefix);
-    const bool instrumentImage = text::equalsAnyCase(header.imagetype, "instrumentimage");
-    const bool updateImage = text::equalsAnyCase(header.imagetype, "updateimage");
-    if (inLoader && instrumentImage && text::equalsAnyCase(id.current, kNoRevision)) {
-        id.current = unit.revision2;
-    }
-    // An update image on a unit that has no update image yet is judged by the instrument
-    // image's revision; otherwise an update image is judged by the update image's revision.
-    const bool keepInstrumentRevision =
-        !inLoader && updateImage && text::equalsAnyCase(unit.revision2, kNoRevision);
-    if (!keepInstrumentRevision && updateImage) id.current = unit.revision2;
-    id.model = io::withoutLoaderMark(id.model);
-    return id;
-}
-
 UnitIdentity identityFor(const UpdateJob& job, const std::string& updatemethod) {
-    if (text::equalsAnyCase(updatemethod, "durnel")) {
-        return durnelIdentity(job.durnelUnit, job.header);
-    }
-    if (text::equalsAnyCase(updatemethod, "tarvik")) {
-        const io::TarvikInstrument& unit = job.tarvikUnit;
-        return {io::withoutLoaderMark(unit.model), io::withoutAll(unit.revision, "\""), "",
-                unit.revisionLowered};
-    }
-    return {};
+    const UpdateFamily* family = familyNamed(updatemethod);
+    return family ? family->identity(job) : UnitIdentity{};
 }
 
 bool revisionExcluded(const FirmwareHeader& header, const std::string& current) {
@@ -91,19 +54,16 @@ FirmwareHeader comparableRevisions(const FirmwareHeader& header, bool lowered) {
     return revisions;
 }
 
-// The unit's revision that the older-version test compares the file's imagerev with: the
-// update image's revision for a durnel update image, the current revision otherwise.
-const std::string& revisionJudgedForAge(const FirmwareHeader& header, const UnitIdentity& unit) {
-    const bool judgeUpdateRevision = text::equalsAnyCase(header.imagetype, "updateimage") &&
-                                     text::equalsAnyCase(header.updatemethod, "durnel");
-    return judgeUpdateRevision ? unit.second : unit.current;
+// The unit's revision that the older-version test compares the file's imagerev with.
+const std::string& revisionJudgedForAge(const UnitIdentity& unit) {
+    return unit.ageBySecond ? unit.second : unit.current;
 }
 
 }  // namespace
 
 bool containsAnyCase(const std::vector<std::string>& list, std::string_view value) {
     for (const auto& entry : list) {
-        if (text::equalsAnyCase(entry, value)) return true;
+        if (equalsIgnoringCase(entry, value)) return true;
     }
     return false;
 }
@@ -129,7 +89,7 @@ bool bypassInArguments(std::string_view argumentsText) {
             continue;
         }
         if (start != std::string_view::npos &&
-            text::equalsAnyCase(argumentsText.substr(start, i - start), "/b")) {
+            equalsIgnoringCase(argumentsText.substr(start, i - start), "/b")) {
             return true;
         }
         start = std::string_view::npos;
@@ -159,7 +119,7 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
         return false;
     }
 
-    const std::string& unitRevision = revisionJudgedForAge(header, unit);
+    const std::string& unitRevision = revisionJudgedForAge(unit);
     if (!revisionBefore(revisions.imagerev, unitRevision)) return true;
 
     message = text::fill(texts::kOlderVersionWarning, {header.imagerev, unitRevision});
@@ -180,7 +140,7 @@ bool checkCompatibility(UpdateJob& job, const std::string& updatemethod, std::st
 RevisionOrder fileRevisionOrder(const UpdateJob& job, const std::string& updatemethod,
                                 std::string& unitRevision) {
     const UnitIdentity unit = identityFor(job, updatemethod);
-    unitRevision = revisionJudgedForAge(job.header, unit);
+    unitRevision = revisionJudgedForAge(unit);
     const std::string fileRevision = comparableRevisions(job.header, unit.lowered).imagerev;
     if (revisionBefore(fileRevision, unitRevision)) return RevisionOrder::Older;
     return fileRevision == unitRevision ? RevisionOrder::Same : RevisionOrder::Newer;

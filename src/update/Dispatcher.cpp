@@ -1,35 +1,43 @@
 #include "io/VisaLibrary.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
+#include "update/UpdateFamily.h"
 #include "update/UpdateProcedures.h"
 
 namespace kestrova {
 
-UpdateFamily chooseProcedure(UpdateJob& job) {
-    FirmwareHeader& header = job.header;
-    if (text::equalsAnyCase(header.updatemethod, "durnelRamBased")) {
-        header.updatemethod = "durnel";
-        job.ramBased = true;
-        return UpdateFamily::Durnel;
+const UpdateFamily* familyNamed(const std::string& updatemethod) {
+    for (const UpdateMethod& entry : updateMethods()) {
+        if (equalsIgnoringCase(entry.family->name, updatemethod)) return entry.family;
     }
-    if (text::equalsAnyCase(header.updatemethod, "durnel")) return UpdateFamily::Durnel;
-    if (text::equalsAnyCase(header.updatemethod, "tarvik")) return UpdateFamily::Tarvik;
-    return UpdateFamily::None;
+    return nullptr;
 }
 
+const UpdateFamily* chooseProcedure(UpdateJob& job) {
+    FirmwareHeader& header = job.header;
+    for (const UpdateMethod& entry : updateMethods()) {
+        if (!equalsIgnoringCase(header.updatemethod, entry.method)) continue;
+        if (entry.ramBased) {
+            header.updatemethod = entry.family->name;
+            job.ramBased = true;
+        }
+        return entry.family;
+    }
+    return nullptr;
+}
+
+// The interface and address are copies on purpose: a front end pumps its messages while the
+// update runs, and the fields it formed them from may change meanwhile.
+// NOLINTBEGIN(performance-unnecessary-value-param)
 bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
                std::string address, std::string& resultText) {
+    // NOLINTEND(performance-unnecessary-value-param)
     if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
     job.unitBefore = {};
     job.revisionAfter.clear();
     job.outcomeKind = OutcomeKind::Failed;
-    switch (chooseProcedure(job)) {
-        case UpdateFamily::Durnel:
-            return runDurnelUpdate(job, libraryKind, interfaceName, address, resultText);
-        case UpdateFamily::Tarvik:
-            return runTarvikUpdate(job, libraryKind, interfaceName, address, resultText);
-        case UpdateFamily::None:
-            break;
+    if (const UpdateFamily* family = chooseProcedure(job)) {
+        return family->run(job, libraryKind, interfaceName, address, resultText);
     }
     // A valid file (a "pelvorandrim" one) whose method has no procedure here: nothing is
     // sent, and the user learns why instead of seeing an empty result.

@@ -90,9 +90,8 @@ std::int32_t reportStartResult(UpdateJob& job, std::int32_t ioStatus, std::int32
 
 std::int32_t formatStepError(UpdateJob& job, std::int32_t ioStatus, std::string& resultText) {
     if (ioStatus == 0) return 0;
-    std::string description;
-    job.errorTextUnit.errorText(ioStatus, description);
-    resultText = std::to_string(ioStatus) + "\nI/O library error:\n" + description;
+    resultText =
+        std::to_string(ioStatus) + "\nI/O library error:\n" + io::statusDescription(ioStatus);
     return ioStatus;
 }
 

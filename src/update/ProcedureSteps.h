@@ -47,11 +47,11 @@ platform::Answer askOnPage(UpdateJob& job, const std::string& text, const char* 
                            platform::Question question = platform::Question::None);
 
 inline bool isInstrumentImage(const FirmwareHeader& header) {
-    return text::equalsAnyCase(header.imagetype, "instrumentimage");
+    return equalsIgnoringCase(header.imagetype, "instrumentimage");
 }
 
 inline bool isUpdateImage(const FirmwareHeader& header) {
-    return text::equalsAnyCase(header.imagetype, "updateimage");
+    return equalsIgnoringCase(header.imagetype, "updateimage");
 }
 
 }  // namespace kestrova

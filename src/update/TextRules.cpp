@@ -5,23 +5,11 @@
 namespace kestrova::text {
 namespace {
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 }  // namespace
-
-bool equalsAnyCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
-}
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -32,9 +20,7 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 }
 
 std::string toLower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) c = lowerAscii(c);
-    return lowered;
+    return toLowerAscii(text);
 }
 
 std::int32_t decimalValue(std::string_view text) {

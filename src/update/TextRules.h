@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextCompare.h"
+
 // The text comparisons and conversions the update engine applies to header values and
-// instrument replies. Texts are 8-bit; letter case means ASCII letters only.
+// instrument replies. Texts are 8-bit; letter case means ASCII letters only. Comparisons
+// with letter case ignored are equalsIgnoringCase (platform/TextCompare.h).
 namespace kestrova::text {
 
-// The whole texts match with letter case ignored.
-bool equalsAnyCase(std::string_view a, std::string_view b);
 // Case-sensitive substring and prefix tests.
 bool contains(std::string_view text, std::string_view part);
 bool startsWith(std::string_view text, std::string_view prefix);

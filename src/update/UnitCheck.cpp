@@ -3,6 +3,7 @@
 #include "io/VisaLibrary.h"
 #include "update/OutcomeTexts.h"
 #include "update/ProcedureSteps.h"
+#include "update/UpdateFamily.h"
 #include "update/UpdateProcedures.h"
 
 namespace kestrova {
@@ -12,19 +13,13 @@ bool checkUnit(UpdateJob& job, std::int32_t libraryKind, const std::string& inte
     result = {};
     job.unitBefore = {};
     if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
-    const UpdateFamily family = chooseProcedure(job);
-    if (family == UpdateFamily::None) {
+    const UpdateFamily* family = chooseProcedure(job);
+    if (!family) {
         result.message = text::fill(texts::kNoProcedure, {job.header.updatemethod});
         return false;
     }
-    io::Instrument& unit = family == UpdateFamily::Durnel
-                               ? static_cast<io::Instrument&>(job.durnelUnit)
-                               : static_cast<io::Instrument&>(job.tarvikUnit);
-    result.connected =
-        family == UpdateFamily::Durnel
-            ? job.durnelUnit.connect(libraryKind, interfaceName, address, result.message)
-            : job.tarvikUnit.connect(libraryKind, interfaceName, address, job.header.imagetype,
-                                     result.message);
+    io::Instrument& unit = family->unit(job);
+    result.connected = family->connect(job, libraryKind, interfaceName, address, result.message);
     if (result.connected) {
         noteUnitBefore(job, unit);
         result.order = fileRevisionOrder(job, job.header.updatemethod, result.unitRevision);

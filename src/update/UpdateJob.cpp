@@ -3,10 +3,7 @@
 namespace kestrova {
 
 UpdateJob::UpdateJob(const platform::Platform& platform)
-    : platform_(platform),
-      errorTextUnit(&platform_),
-      durnelUnit(&platform_),
-      tarvikUnit(&platform_) {
+    : platform_(platform), durnelUnit(&platform_), tarvikUnit(&platform_) {
     reset();
 }
 

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "families/durnel/DurnelInstrument.h"
+#include "families/tarvik/TarvikInstrument.h"
 #include "firmware/FirmwareHeader.h"
 #include "firmware/FirmwareImage.h"
 #include "io/Instrument.h"
 #include "platform/Platform.h"
-#include "update/UpdateOutcome.h"
-
 #include "update/RunObserver.h"
+#include "update/UpdateOutcome.h"
 
 namespace kestrova {
 
@@ -51,8 +52,6 @@ class UpdateJob {
     // The chosen file, open from the moment it was chosen: the transfers send from it. When
     // a caller fills only filePath and header, the update opens and checks it itself.
     FirmwareImage image;
-    // Never connected: turns I/O status codes into text.
-    io::Instrument errorTextUnit;
     io::DurnelInstrument durnelUnit;
     io::TarvikInstrument tarvikUnit;
 

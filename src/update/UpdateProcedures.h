@@ -7,11 +7,12 @@
 
 namespace kestrova {
 
-enum class UpdateFamily { Durnel, Tarvik, None };
+struct UpdateFamily;
 
-// The procedure the job's update method selects. "durnelRamBased" selects durnel and leaves
-// "durnel" in the header with ramBased set, as the procedures expect.
-UpdateFamily chooseProcedure(UpdateJob& job);
+// The family the job's update method selects in the registry (families/Registry.cpp); null
+// when none. A RAM-based method (such as "durnelRamBased") leaves the family's name in the
+// header with ramBased set, as the procedures expect.
+const UpdateFamily* chooseProcedure(UpdateJob& job);
 
 // The update dispatcher: picks the procedure by the job's update method and runs it on the
 // instrument at interfaceName/address (as the front end forms them; libraryKind is 1, VISA).
@@ -24,12 +25,6 @@ bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceNa
 // The same, giving the outcome's kind with its text (also left in job.outcomeKind).
 UpdateResult runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
                        std::string address);
-
-// The two procedures. Each closes the session and unloads the I/O library before it returns.
-bool runDurnelUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-                     const std::string& address, std::string& resultText);
-bool runTarvikUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-                     const std::string& address, std::string& resultText);
 
 // Shows text in an error box owned by the sheet when either status is nonzero, and returns
 // that status (the I/O one first); 0 when both are 0.

@@ -12,7 +12,7 @@ std::optional<std::string> ScriptedFileDialog::openFile(const FileOpenRequest& r
     return answer;
 }
 
-bool FakeDispatcher::runUpdate(JobState& job, int libraryKind, std::string interfaceName,
+bool FakeDispatcher::runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName,
                                std::string address, std::string& resultText) {
     calls.push_back({libraryKind, interfaceName, address});
     if (during) during(job);

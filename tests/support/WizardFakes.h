@@ -38,12 +38,12 @@ class FakeDispatcher final : public UpdateDispatcher {
         std::string interfaceName;
         std::string address;
     };
-    bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,
-                   std::string address, std::string& resultText) override;
+    bool runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName, std::string address,
+                   std::string& resultText) override;
     std::vector<Call> calls;
     std::string result = "The firmware update was successful.";
     bool succeeds = true;  // what runUpdate returns
-    std::function<void(JobState&)> during;
+    std::function<void(UpdateJob&)> during;
 };
 
 }  // namespace kestrova::ui::testing

@@ -17,7 +17,7 @@ class Wizard {
     explicit Wizard(std::string programPath = "/opt/kestrova/bin/kestrova");
     QtPropSheet& sheet() { return *sheet_; }
     CMyPropSheet& pages() { return sheet_->logic(); }
-    JobState& job() { return pages().job(); }
+    UpdateJob& job() { return pages().job(); }
     // Processes the posted button requests, as the sheet's window would next time round.
     void processPosted() { QCoreApplication::sendPostedEvents(); }
     // From the splash page to the communication method page with a file of these traits

@@ -17,6 +17,9 @@
 #include "wizard/pages/WizardButtons.h"
 
 using namespace kestrova::ui;
+using kestrova::kCommGpib;
+using kestrova::kCommLan;
+using kestrova::kCommUsb;
 using kestrova::platform::Answer;
 using kestrova::ui::testing::Wizard;
 namespace platform = kestrova::platform;
@@ -261,7 +264,7 @@ void ManualPageTest::duringAnUpdateEverythingWaits() {
     bool idle = true;
     QList<bool> enabled;
     std::vector<int> applied;
-    w.dispatcher.during = [&](JobState&) {
+    w.dispatcher.during = [&](kestrova::UpdateJob&) {
         QtPropSheet& sheet = w.sheet();
         idle = sheet.logic().job().idle;
         for (int id : {Page::kLibrary, Page::kGpibInterfaceUpDown, Page::kGpibAddressUpDown,
@@ -311,7 +314,7 @@ void ManualPageTest::everyInputIsDisabledForTheRunAndRestoredAfter() {
     type(page, Page::kMachineName, "host");
     type(page, Page::kUsbId, "USB0::1::2::3::INSTR");
     QList<int> liveDuringTheRun;
-    w.dispatcher.during = [&](JobState&) {
+    w.dispatcher.during = [&](kestrova::UpdateJob&) {
         for (int id : inputs) {
             if (page.control(id)->isEnabled()) liveDuringTheRun << id;
         }
@@ -341,7 +344,7 @@ void ManualPageTest::inputGivenDuringTheRunIsDroppedNotReplayed() {
     QtWizardPage& page = w.sheet().manualDetect;
     type(page, Page::kMachineName, "host");
     auto* update = page.control<QPushButton>(Page::kUpdate);
-    w.dispatcher.during = [&](JobState&) {
+    w.dispatcher.during = [&](kestrova::UpdateJob&) {
         QtPropSheet& sheet = w.sheet();
         const QPointF centre = QRectF(update->rect()).center();
         if (input == "click") {

@@ -11,6 +11,9 @@
 #include "wizard/pages/WizardButtons.h"
 
 using namespace kestrova::ui;
+using kestrova::kCommGpib;
+using kestrova::kCommLan;
+using kestrova::kCommUsb;
 using kestrova::platform::Answer;
 using kestrova::ui::testing::Wizard;
 
@@ -124,7 +127,7 @@ void SheetTest::cancelOnTheLastPageIsRefusedWhileAnUpdateRuns() {
     w.toManualPage(kCommGpib);
     w.sheet().show();
     bool stillOpen = false;
-    w.dispatcher.during = [&](JobState&) {
+    w.dispatcher.during = [&](kestrova::UpdateJob&) {
         QtPropSheet& sheet = w.sheet();
         QTest::keyClick(&sheet, Qt::Key_Escape);  // Escape while the update pumps messages
         sheet.close();                            // and the window's close box

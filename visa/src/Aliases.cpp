@@ -6,6 +6,7 @@
 
 #include "FailureDetail.h"
 #include "SystemVisa.h"
+#include "TextCase.h"
 
 namespace vantrelvisa {
 namespace {
@@ -18,15 +19,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::optional<std::string> lookUpInFile(std::string_view alias, const std::filesystem::path& file) {
     std::ifstream in(file);
     std::string line;
@@ -35,7 +27,7 @@ std::optional<std::string> lookUpInFile(std::string_view alias, const std::files
         if (text.empty() || text.front() == '#') continue;
         size_t equals = text.find('=');
         if (equals == std::string_view::npos) continue;
-        if (equalsIgnoreCase(trim(text.substr(0, equals)), alias))
+        if (equalsIgnoringCase(trim(text.substr(0, equals)), alias))
             return std::string(trim(text.substr(equals + 1)));
     }
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "TextCase.h"
 #include "net/Socket.h"
 
 namespace vantrelvisa {
@@ -12,17 +13,9 @@ namespace {
 
 constexpr uint16_t kHislipDefaultPort = 4880;
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) !=
-            std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+    return text.size() >= prefix.size() &&
+           equalsIgnoringCase(text.substr(0, prefix.size()), prefix);
 }
 
 std::vector<std::string_view> splitOnDoubleColon(std::string_view text) {
@@ -116,7 +109,7 @@ bool parseUsbNumber(std::string_view text, uint16_t& value) {
 }
 
 bool isClassKeyword(std::string_view token, const char* keyword) {
-    return equalsIgnoreCase(token, keyword);
+    return equalsIgnoringCase(token, keyword);
 }
 
 // The trailing class keyword, when the last part is one; removes it from `parts`.
@@ -278,7 +271,7 @@ ViStatus parseResourceName(std::string_view text, ResourceName& out) {
         ++letters;
     const InterfacePrefix* prefix = nullptr;
     for (const auto& candidate : kPrefixes)
-        if (equalsIgnoreCase(head.substr(0, letters), candidate.text)) prefix = &candidate;
+        if (equalsIgnoringCase(head.substr(0, letters), candidate.text)) prefix = &candidate;
     if (!prefix) {
         // A single word may be an alias; none is configured, so it names nothing present.
         return parts.size() == 1 && !text.empty() ? VI_ERROR_RSRC_NFOUND : VI_ERROR_INV_RSRC_NAME;

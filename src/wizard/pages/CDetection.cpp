@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 #include "wizard/pages/CMyPropSheet.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/DialogView.h"
@@ -36,10 +36,6 @@ const Method* methodByCode(int code) {
     return nullptr;
 }
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view word) {
-    return text.size() >= word.size() && equalsIgnoringCase(text.substr(0, word.size()), word);
-}
-
 }  // namespace
 
 CDetection::CDetection(CMyPropSheet& sheet) : CWizardPage(sheet, kDialogCommMethod) {}
@@ -57,7 +53,7 @@ void CDetection::showMethod(int method) {
 }
 
 bool CDetection::onSetActive() {
-    JobState& job = sheet().job();
+    UpdateJob& job = sheet().job();
     const int remembered = job.commMethod;
     sheet().view().postWizardButtons(kWizBack | kWizNext);
 

@@ -63,7 +63,7 @@ void CFileSelection::clearFileInfo() {
 }
 
 void CFileSelection::onBrowse() {
-    JobState& job = sheet().job();
+    UpdateJob& job = sheet().job();
     const std::string previousPath = job.filePath;
     clearFileInfo();
 
@@ -101,7 +101,7 @@ void CFileSelection::openWhenActive(const std::string& path) {
 }
 
 void CFileSelection::readChosenFile() {
-    JobState& job = sheet().job();
+    UpdateJob& job = sheet().job();
     // The file stays open in the job from here to the last block sent.
     if (!job.image.open(job.filePath)) {
         messageBox("Cannot open the firmware file \"" + job.filePath + "\".", "Error", Buttons::Ok,

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 #include "wizard/pages/CMyPropSheet.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/DialogView.h"
@@ -276,7 +276,7 @@ void CManualDetect::onUpdate() {
 }
 
 void CManualDetect::runAttempt() {
-    JobState& job = sheet().job();
+    UpdateJob& job = sheet().job();
     if (job.commMethod == kCommLan) acceptLanResource(view().text(kMachineName));
     updateData(true);
     setResults({});

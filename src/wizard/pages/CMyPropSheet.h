@@ -1,15 +1,14 @@
 #pragma once
 
-#include "wizard/pages/ActivityRelay.h"
-
 #include <array>
 #include <string>
 
+#include "update/UpdateJob.h"
+#include "wizard/pages/ActivityRelay.h"
 #include "wizard/pages/CDetection.h"
 #include "wizard/pages/CFileSelection.h"
 #include "wizard/pages/CManualDetect.h"
 #include "wizard/pages/CSplash.h"
-#include "wizard/pages/JobState.h"
 #include "wizard/pages/WizardServices.h"
 
 namespace kestrova::ui {
@@ -27,7 +26,7 @@ class CMyPropSheet {
 
     void attach(SheetView& view) { view_ = &view; }
     SheetView& view() const { return *view_; }
-    JobState& job() { return job_; }
+    UpdateJob& job() { return job_; }
     // What the job's engine reports while it waits.
     ActivityRelay& activity() { return activity_; }
     WizardServices& services() { return services_; }
@@ -53,7 +52,7 @@ class CMyPropSheet {
     WizardServices& services_;
     // Before the job, which the engine reaches it through.
     ActivityRelay activity_;
-    JobState job_;
+    UpdateJob job_;
     SheetView* view_ = nullptr;
     CWizardPage* active_ = nullptr;
 

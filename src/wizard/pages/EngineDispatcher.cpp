@@ -17,7 +17,7 @@ namespace kestrova::ui {
 // a started record before the first command that changes the unit, an ended one after. A
 // record that cannot be written goes to standard error only: the wizard's texts stay as they
 // are and the outcome is unchanged.
-bool EngineDispatcher::runUpdate(JobState& job, int libraryKind, std::string interfaceName,
+bool EngineDispatcher::runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName,
                                  std::string address, std::string& resultText) {
     history::RunFacts facts;
     facts.utilityRevision = programRevision;

@@ -8,8 +8,8 @@ namespace kestrova::ui {
 // update history.
 class EngineDispatcher final : public UpdateDispatcher {
   public:
-    bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,
-                   std::string address, std::string& resultText) override;
+    bool runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName, std::string address,
+                   std::string& resultText) override;
 };
 
 }  // namespace kestrova::ui

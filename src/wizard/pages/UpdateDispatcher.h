@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "wizard/pages/JobState.h"
+#include "update/UpdateJob.h"
 
 namespace kestrova::ui {
 
@@ -11,7 +11,7 @@ namespace kestrova::ui {
 class UpdateDispatcher {
   public:
     virtual ~UpdateDispatcher() = default;
-    virtual bool runUpdate(JobState& job, int libraryKind, std::string interfaceName,
+    virtual bool runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName,
                            std::string address, std::string& resultText) = 0;
 };
 

@@ -1,8 +1,9 @@
 #include "wizard/pages/UpdateStatusText.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -60,7 +61,7 @@ std::vector<long long> numbersIn(const std::string& text) {
 }
 
 std::string clockText(double seconds) {
-    const long long whole = static_cast<long long>(seconds + 0.5);
+    const long long whole = std::llround(seconds);
     char text[32];
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
     return text;
@@ -110,7 +111,7 @@ std::string plainStatusSentence(const std::string& resultText) {
     return {};
 }
 
-std::string successSummary(const JobState& job, std::uint32_t milliseconds) {
+std::string successSummary(const UpdateJob& job, std::uint32_t milliseconds) {
     const IdentifiedUnit& unit = job.unitBefore;
     const std::string after = job.revisionAfter.empty() ? job.header.imagerev : job.revisionAfter;
     std::string line = unit.model.empty() ? std::string("The unit") : unit.model;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/ActivityReport.h"
-#include "wizard/pages/JobState.h"
+#include "update/UpdateJob.h"
 
 namespace kestrova::ui {
 
@@ -19,7 +19,7 @@ std::string plainStatusSentence(const std::string& resultText);
 
 // One line after a successful update: model, serial, revision before -> after, time taken.
 // The revision after is the one the unit reported, else the file's image revision.
-std::string successSummary(const JobState& job, std::uint32_t milliseconds);
+std::string successSummary(const UpdateJob& job, std::uint32_t milliseconds);
 
 // The progress window's figures: "42 %   12.3 kB/s   0:35 left" (no rate or time before a
 // second of the transfer has passed).

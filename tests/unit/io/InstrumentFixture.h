@@ -1,7 +1,8 @@
 #pragma once
 
 #include "IoFixture.h"
-#include "io/Instrument.h"
+#include "families/durnel/DurnelInstrument.h"
+#include "families/tarvik/TarvikInstrument.h"
 
 namespace kestrova::testing {
 

@@ -235,7 +235,7 @@ TEST_P(ManualPageDuringUpdate, EveryInputWaitsAndNothingGivenMeanwhileIsKept) {
     bool blockedDuring = false;
     int buttonsDuring = 0;
     bool anyInputTaken = false;
-    w.dispatcher.during = [&](JobState& job) {
+    w.dispatcher.during = [&](UpdateJob& job) {
         idleDuring = job.idle;
         for (int id : inputs) {
             if (page.isEnabled(id)) enabledDuring.push_back(id);
@@ -351,7 +351,7 @@ TEST(ManualPageTest, TheStatusLineFollowsTheEngineAndExplainsTheOutcome) {
         w.dispatcher.result = c.result;
         w.dispatcher.succeeds = c.succeeds;
         std::vector<std::string> during;
-        w.dispatcher.during = [&](JobState& job) {
+        w.dispatcher.during = [&](UpdateJob& job) {
             platform::Activity activity;
             activity.kind = platform::Activity::Kind::Connecting;
             activity.resource = "TCPIP0::bench::INSTR";

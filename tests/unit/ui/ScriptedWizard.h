@@ -23,7 +23,7 @@ class ScriptedWizard final : public SheetView {
     ScriptedWizard();
 
     CMyPropSheet& sheet() { return *sheet_; }
-    JobState& job() { return sheet_->job(); }
+    UpdateJob& job() { return sheet_->job(); }
     // The dialog of page 0 to 3, created or not.
     ScriptedDialog& page(int index) { return *dialogs_.at(static_cast<std::size_t>(index)); }
     ScriptedDialog& active() { return page(active_); }

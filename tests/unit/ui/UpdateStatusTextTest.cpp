@@ -55,7 +55,7 @@ TEST(UpdateStatusText, GivesAPlainSentenceForARawStatusCode) {
 
 TEST(UpdateStatusText, SummarisesASuccessfulUpdate) {
     testing::ScriptedPlatform host;
-    JobState job(host.platform());
+    UpdateJob job(host.platform());
     job.header.imagerev = "A.02.00";
     job.unitBefore.model = "VX2040";
     job.unitBefore.serial = "SIM0001";

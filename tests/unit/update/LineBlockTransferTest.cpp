@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "UpdateFixture.h"
-#include "update/BlockTransfer.h"
+#include "families/durnel/LineBlockTransfer.h"
 
 namespace kestrova::testing {
 namespace {

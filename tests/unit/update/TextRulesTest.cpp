@@ -24,8 +24,8 @@ TEST(DecimalValueTest, LeadingNumberLikeTheStandardConversion) {
 
 TEST(TextHelpersTest, FillAndEqualsAnyCase) {
     EXPECT_EQ(fill("model %s, rev %s.", {"VX%s", "A"}), "model VX%s, rev A.");
-    EXPECT_TRUE(equalsAnyCase("durnelRamBased", "DURNELRAMBASED"));
-    EXPECT_FALSE(equalsAnyCase("durnel", "durnelx"));
+    EXPECT_TRUE(equalsIgnoringCase("durnelRamBased", "DURNELRAMBASED"));
+    EXPECT_FALSE(equalsIgnoringCase("durnel", "durnelx"));
 }
 
 }  // namespace

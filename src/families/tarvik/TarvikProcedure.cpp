@@ -1,45 +1,27 @@
-#include "update/BlockTransfer.h"
+#include "families/tarvik/TarvikProcedure.h"
+
+#include "families/tarvik/FixedBlockTransfer.h"
 #include "update/OutcomeTexts.h"
-#include "update/ProcedureSteps.h"
+#include "update/ProcedureRun.h"
 #include "update/UpdateProcedures.h"
-#include "update/WaitCursorScope.h"
 
 namespace kestrova {
 namespace {
 
-constexpr double kCheckTimeout = 5.0;
-constexpr double kLongTimeout = 30.0;
-
-class TarvikRun {
+class TarvikRun : public ProcedureRun {
   public:
     TarvikRun(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
               const std::string& address, std::string& resultText)
-        : job_(job),
-          unit_(job.tarvikUnit),
-          header_(job.header),
-          libraryKind_(libraryKind),
-          interfaceName_(interfaceName),
-          address_(address),
-          resultText_(resultText),
-          cursor_(job.platform().waitCursor),
-          exclusive_(job.tarvikUnit) {}
+        : ProcedureRun(job, job.tarvikUnit, libraryKind, interfaceName, address, resultText),
+          unit_(job.tarvikUnit) {}
 
-    bool run() {
-        resultText_.clear();
-        cursor_.on();
-        if (!unit_.connect(libraryKind_, interfaceName_, address_, header_.imagetype,
-                           resultText_)) {
-            return quitRequested(job_) ? fail(OutcomeKind::Cancelled, texts::kCanceled)
-                                       : fail(OutcomeKind::Failed);
-        }
-        noteUnitBefore(job_, unit_);
-        unit_.setTimeout(kCheckTimeout);
-        unit_.drainErrors();
-        OutcomeKind kind = OutcomeKind::Failed;
-        if (!passBypassOrChecks(job_, resultText_, kind)) return fail(kind);
-        if (!imageReadyToSend(job_, resultText_, kind)) return fail(kind);
-        if (!beginUnitChanges(job_)) return fail(OutcomeKind::Cancelled, texts::kCanceled);
+  private:
+    bool connect() override {
+        return unit_.connect(libraryKind_, interfaceName_, address_, header_.imagetype,
+                             resultText_);
+    }
 
+    bool changeUnit() override {
         std::string refusal;
         std::int32_t status = unit_.startUpdate(header_.imageaddress, header_.imagesize, refusal);
         if (status != 0) return stepError(status);
@@ -71,7 +53,7 @@ class TarvikRun {
         status = unit_.queryImageRevision(header_.imagetype, revision);
         if (status != 0) return stepError(status);
         job_.revisionAfter = revision;
-        if (!text::equalsAnyCase(revision, header_.imagerev)) {
+        if (!equalsIgnoringCase(revision, header_.imagerev)) {
             return fail(OutcomeKind::Failed, texts::kRevisionMismatch);
         }
 
@@ -79,24 +61,21 @@ class TarvikRun {
         std::string priority;
         status = unit_.queryPriority(!instrumentImage, priority);
         if (status != 0) return stepError(status);
-        if (!text::equalsAnyCase(priority, instrumentImage ? "+1" : "+2")) {
+        if (!equalsIgnoringCase(priority, instrumentImage ? "+1" : "+2")) {
             return fail(OutcomeKind::Failed, texts::kBootOrderWrong);
         }
-
-        resultText_ = texts::kSuccess;
-        job_.outcomeKind = OutcomeKind::Succeeded;
-        const platform::Answer reboot =
-            askOnPage(job_, texts::kRebootQuestion, texts::kProgramCaption,
-                      platform::Buttons::YesNo, platform::Icon::Question,
-                      platform::Question::Reboot);
-        // A reboot request that fails is not reported: the firmware is in place.
-        if (reboot == platform::Answer::Yes) unit_.sendUpdateReboot();
-        endSession(unit_);
-        cursor_.off();
         return true;
     }
 
-  private:
+    // The firmware is in place: the user chooses whether the unit reboots now. A reboot
+    // request that fails is not reported.
+    void afterSuccess() override {
+        const platform::Answer reboot = askOnPage(
+            job_, texts::kRebootQuestion, texts::kProgramCaption, platform::Buttons::YesNo,
+            platform::Icon::Question, platform::Question::Reboot);
+        if (reboot == platform::Answer::Yes) unit_.sendUpdateReboot();
+    }
+
     // A transfer that stopped half-way: the unit is told to abandon the update (its answer
     // does not change the outcome), then the run ends with text.
     bool abortTransfer(OutcomeKind kind, const std::string& text) {
@@ -111,27 +90,7 @@ class TarvikRun {
         return fail(OutcomeKind::Failed);
     }
 
-    bool fail(OutcomeKind kind, const std::string& text) {
-        resultText_ = text;
-        return fail(kind);
-    }
-
-    bool fail(OutcomeKind kind) {
-        job_.outcomeKind = kind;
-        endSession(unit_);
-        cursor_.off();
-        return false;
-    }
-
-    UpdateJob& job_;
     io::TarvikInstrument& unit_;
-    const FirmwareHeader& header_;
-    std::int32_t libraryKind_;
-    const std::string& interfaceName_;
-    const std::string& address_;
-    std::string& resultText_;
-    WaitCursorScope cursor_;
-    ExclusiveUse exclusive_;
 };
 
 }  // namespace

@@ -1,43 +1,26 @@
-#include "update/BlockTransfer.h"
+#include "families/durnel/DurnelProcedure.h"
+
+#include "families/durnel/LineBlockTransfer.h"
 #include "update/OutcomeTexts.h"
-#include "update/ProcedureSteps.h"
+#include "update/ProcedureRun.h"
 #include "update/UpdateProcedures.h"
-#include "update/WaitCursorScope.h"
 
 namespace kestrova {
 namespace {
 
-constexpr double kCheckTimeout = 5.0;
-constexpr double kLongTimeout = 30.0;
-
-class DurnelRun {
+class DurnelRun : public ProcedureRun {
   public:
     DurnelRun(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
               const std::string& address, std::string& resultText)
-        : job_(job),
-          unit_(job.durnelUnit),
-          header_(job.header),
-          libraryKind_(libraryKind),
-          interfaceName_(interfaceName),
-          address_(address),
-          resultText_(resultText),
-          cursor_(job.platform().waitCursor),
-          exclusive_(job.durnelUnit) {}
+        : ProcedureRun(job, job.durnelUnit, libraryKind, interfaceName, address, resultText),
+          unit_(job.durnelUnit) {}
 
-    bool run() {
-        cursor_.on();
-        if (!connect()) {
-            return quitRequested(job_) ? fail(OutcomeKind::Cancelled, texts::kCanceled)
-                                       : fail(OutcomeKind::Failed);
-        }
-        noteUnitBefore(job_, unit_);
-        unit_.setTimeout(kCheckTimeout);
-        unit_.drainErrors();
-        OutcomeKind kind = OutcomeKind::Failed;
-        if (!passBypassOrChecks(job_, resultText_, kind)) return fail(kind);
-        if (!imageReadyToSend(job_, resultText_, kind)) return fail(kind);
-        if (!beginUnitChanges(job_)) return fail(OutcomeKind::Cancelled, texts::kCanceled);
+  private:
+    bool connect() override {
+        return unit_.connect(libraryKind_, interfaceName_, address_, resultText_);
+    }
 
+    bool changeUnit() override {
         if (!job_.ramBased && !enterLoader()) return fail(OutcomeKind::Failed);
 
         std::int32_t refusal = 0;
@@ -53,8 +36,8 @@ class DurnelRun {
             return fail(OutcomeKind::Interrupted, texts::kInterrupted);
         }
         if (sent != 0 && job_.image.changedWhileSending()) {
-            changedText_ = text::fill(texts::kFileChangedWhileSending, {job_.filePath});
-            return fail(OutcomeKind::Failed, changedText_.c_str());
+            return fail(OutcomeKind::Failed,
+                        text::fill(texts::kFileChangedWhileSending, {job_.filePath}));
         }
         if (sent != 0) return fail(OutcomeKind::Failed, texts::kSendFailed);
         cursor_.on();
@@ -63,16 +46,8 @@ class DurnelRun {
         if (!connect()) return fail(OutcomeKind::Failed);
         unit_.setTimeout(kLongTimeout);
         if (!finish()) return fail(OutcomeKind::Failed, texts::kFailedCyclePower);
-
-        resultText_ = texts::kSuccess;
-        job_.outcomeKind = OutcomeKind::Succeeded;
-        endSession(unit_);
-        cursor_.off();
         return true;
     }
-
-  private:
-    bool connect() { return unit_.connect(libraryKind_, interfaceName_, address_, resultText_); }
 
     // Sends an instrument image's unit into its loader and connects to it again.
     bool enterLoader() {
@@ -101,24 +76,7 @@ class DurnelRun {
         return true;
     }
 
-    bool fail(OutcomeKind kind, const char* text = nullptr) {
-        job_.outcomeKind = kind;
-        if (text) resultText_ = text;
-        endSession(unit_);
-        cursor_.off();
-        return false;
-    }
-
-    UpdateJob& job_;
     io::DurnelInstrument& unit_;
-    const FirmwareHeader& header_;
-    std::int32_t libraryKind_;
-    const std::string& interfaceName_;
-    const std::string& address_;
-    std::string& resultText_;
-    std::string changedText_;
-    WaitCursorScope cursor_;
-    ExclusiveUse exclusive_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "firmware/TextCompare.h"
+#include "platform/TextCompare.h"
 
 namespace kestrova {
 namespace {

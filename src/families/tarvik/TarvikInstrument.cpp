@@ -1,5 +1,6 @@
+#include "families/tarvik/TarvikInstrument.h"
+
 #include "io/ConnectionSteps.h"
-#include "io/Instrument.h"
 #include "io/ReplyText.h"
 #include "io/VisaLibrary.h"
 

@@ -1,5 +1,5 @@
+#include "families/tarvik/TarvikInstrument.h"
 #include "io/ConnectionSteps.h"
-#include "io/Instrument.h"
 #include "io/ReplyText.h"
 
 namespace kestrova::io {
