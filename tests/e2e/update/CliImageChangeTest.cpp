@@ -36,8 +36,10 @@ void rewriteSecondHalf(const std::string& path, const std::string& otherPath) {
     file.write(other.data() + from, static_cast<std::streamsize>(other.size() - from));
 }
 
+#ifndef _WIN32
 // The image text the block commands in bytes sent to a unit carried, block after block: each
-// block's definite-length argument (#, the digit count, the length, the bytes).
+// block's definite-length argument (#, the digit count, the length, the bytes). Only the
+// recording peer's test, which is POSIX only, reads it.
 std::string blockPayloads(const std::string& sent) {
     const std::string command = ":diag:update:block? ";
     std::string image;
@@ -52,6 +54,7 @@ std::string blockPayloads(const std::string& sent) {
     }
     return image;
 }
+#endif
 
 // kestrova-cli against kestrova-sim: the file is rewritten in place once the unit has the
 // second block, while the simulator is held still so that nothing more goes through
