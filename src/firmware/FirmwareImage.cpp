@@ -2,6 +2,11 @@
 
 #include <sys/stat.h>
 
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,7 +72,21 @@ bool FirmwareImage::stamp(FileStamp& out) const {
     if (!file_ || fstat(fileno(file_), &status) != 0) return false;
     out.size = static_cast<std::int64_t>(status.st_size);
 #if defined(_WIN32)
-    out.modifiedNs = static_cast<std::int64_t>(status.st_mtime) * 1000000000;
+    // The C runtime gives whole seconds and no file identity; the handle gives both, so that
+    // two files written in the same second are never taken for one another.
+    BY_HANDLE_FILE_INFORMATION information;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fileno(file_)));
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &information))
+        return false;
+    const auto wide = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    // Last write time in 100 ns steps since 1601.
+    out.modifiedNs = static_cast<std::int64_t>(wide(information.ftLastWriteTime.dwHighDateTime,
+                                                    information.ftLastWriteTime.dwLowDateTime) *
+                                               100);
+    out.device = information.dwVolumeSerialNumber;
+    out.fileNumber = wide(information.nFileIndexHigh, information.nFileIndexLow);
 #elif defined(__APPLE__)
     out.modifiedNs = static_cast<std::int64_t>(status.st_mtimespec.tv_sec) * 1000000000 +
                      status.st_mtimespec.tv_nsec;
