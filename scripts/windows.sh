@@ -83,5 +83,21 @@ timing=()
 # test without one left the later wizard test unable to show its window (seen as "timed out
 # waiting for the wizard sheet" only in the whole lane). Tests that need their own X server
 # still start one.
-bash "$root/scripts/with-x-server.sh" \
-    ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2 "${timing[@]}"
+log=$build/ctest-output.log
+if ! bash "$root/scripts/with-x-server.sh" \
+    ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2 \
+    "${timing[@]}" 2>&1 | tee "$log"; then
+    # Under wine a test now and then fails for wine's own reasons: a program loses its
+    # server connection ("wine client error: ... Connection reset by peer") or does not
+    # start. The failed tests run once more on a fresh wine server, and the log names them,
+    # so a test that fails twice still fails the lane and a flaky one stays visible.
+    echo "== failed on the first run under wine (wine's messages above), run once more:"
+    sed 's/^[0-9]*:/    /' "$build/Testing/Temporary/LastTestsFailed.log" || true
+    if grep -q "wine client error" "$log"; then
+        echo "    (wine lost a program's server connection)"
+    fi
+    stop_wine
+    wineserver -p >/dev/null 2>&1 </dev/null || true
+    bash "$root/scripts/with-x-server.sh" \
+        ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600
+fi
