@@ -1,6 +1,8 @@
 #include "io/InstrumentSession.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -99,35 +101,28 @@ void InstrumentSession::close() {
 }
 
 std::int32_t InstrumentSession::write(const std::string& command, std::uint32_t& count) {
-    return write(command, std::string_view(), count);
-}
-
-std::int32_t InstrumentSession::write(std::string_view head, std::string_view body,
-                                      std::uint32_t& count) {
     const VisaEntryPoints* visa = loadedVisa();
     if (!visa) return errCouldNotLoad;
     // The command is text: it ends at its first NUL, and one line feed follows it. It is
-    // gathered into a buffer the session keeps, so that a stream of block commands costs no
-    // allocation once the first has set its size.
-    const auto textEnd = [](std::string_view piece) {
-        const void* nul = piece.empty() ? nullptr : std::memchr(piece.data(), '\0', piece.size());
-        return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - piece.data())
-                   : std::string_view::npos;
-    };
-    if (const std::size_t end = textEnd(head); end != std::string_view::npos) {
-        head = head.substr(0, end);
-        body = {};
-    } else if (const std::size_t bodyEnd = textEnd(body); bodyEnd != std::string_view::npos) {
-        body = body.substr(0, bodyEnd);
-    }
-    const std::size_t length = head.size() + body.size();
+    // gathered into a buffer the session keeps, so that repeated commands cost no allocation.
+    const std::size_t length = std::min(command.size(), std::strlen(command.c_str()));
     if (writeBuffer_.size() < length + 1) writeBuffer_.resize(length + 1);
-    if (!head.empty()) std::memcpy(writeBuffer_.data(), head.data(), head.size());
-    if (!body.empty()) std::memcpy(writeBuffer_.data() + head.size(), body.data(), body.size());
+    if (length > 0) std::memcpy(writeBuffer_.data(), command.data(), length);
     writeBuffer_[length] = '\n';
     return callLibrary([&] {
         return visa->viWrite(handle, writeBuffer_.data(), static_cast<ViUInt32>(length + 1),
                              &count);
+    });
+}
+
+std::int32_t InstrumentSession::writeBytes(std::string_view command, std::uint32_t& count) {
+    const VisaEntryPoints* visa = loadedVisa();
+    if (!visa) return errCouldNotLoad;
+    if (command.size() > UINT32_MAX) return kViErrorIo;  // no block comes near this
+    // viWrite takes a pointer to non-const bytes but only reads them.
+    auto* bytes = reinterpret_cast<unsigned char*>(const_cast<char*>(command.data()));
+    return callLibrary([&] {
+        return visa->viWrite(handle, bytes, static_cast<ViUInt32>(command.size()), &count);
     });
 }
 

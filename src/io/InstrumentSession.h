@@ -38,9 +38,10 @@ class InstrumentSession {
     void close();
     // Sends the command followed by one LF; count receives the bytes the library accepted.
     std::int32_t write(const std::string& command, std::uint32_t& count);
-    // The same for a command given in two pieces (a block's header and its data): they are
-    // sent as one command, as if joined.
-    std::int32_t write(std::string_view head, std::string_view body, std::uint32_t& count);
+    // Sends a prepared command as its bytes stand, its terminator included: nothing is cut or
+    // added, and nothing is copied. A block command carries its data this way, any byte in
+    // it (a NUL too), as its definite-length header promises.
+    std::int32_t writeBytes(std::string_view command, std::uint32_t& count);
     std::int32_t sendCommand(const std::string& command);
     std::int32_t read(char* buffer, std::uint32_t maxLength, std::uint32_t& count);
     // Reads at most maxLength bytes and strips one LF or CR LF.

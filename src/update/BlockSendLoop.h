@@ -19,9 +19,9 @@ class BlockFraming {
   public:
     virtual ~BlockFraming() = default;
 
-    // Fills block (emptied first) with the next block's characters; sets end when the image
-    // ran out.
-    virtual void fill(ImageText& image, std::string& block, bool& end) = 0;
+    // Appends the next block's characters to command (which holds room for the header in
+    // front of them); sets end when the image ran out.
+    virtual void fill(ImageText& image, std::string& command, bool& end) = 0;
     // Fills header with the block command up to the block's length, in place.
     virtual void header(std::int32_t number, std::size_t chars, std::string& header) = 0;
     // The unit's reply to a block, or the status of reading it. True when the unit took the
@@ -45,10 +45,11 @@ class BlockFraming {
 };
 
 // The loop every block transfer shares: reads the image from the checked file through its
-// running hash, frames each block, sends it until the unit took all of it (five attempts),
-// shows progress, and stops before the next block when the user confirmed a cancel (then
-// -1, with the unit's transferInterrupted set). blockSize and imageChars size the block
-// buffer and the progress. 0 when every block went; otherwise -1 or the status to stop with.
+// running hash straight into the command that carries it, frames each block in place, sends it
+// until the unit took all of it (five attempts), shows progress, and stops before the next block
+// when the user confirmed a cancel (then -1, with the unit's transferInterrupted set). blockSize
+// and imageChars size the block buffer and the progress. 0 when every block went; otherwise -1 or
+// the status to stop with.
 std::int32_t sendBlocks(io::Instrument& unit, FirmwareImage& image, int headerLines,
                         std::int64_t blockSize, std::int64_t imageChars, BlockFraming& framing,
                         const platform::Platform& platform);

@@ -21,10 +21,9 @@ class LineBlocks : public BlockFraming {
   public:
     explicit LineBlocks(const io::DurnelInstrument& unit) : unit_(unit) {}
 
-    void fill(ImageText& image, std::string& block, bool& end) override {
-        block.clear();
+    void fill(ImageText& image, std::string& command, bool& end) override {
         const auto fill = static_cast<std::size_t>(std::max(unit_.fillCount, 0));
-        if (image.take(block, fill) < fill || !image.takeLine(block)) end = true;
+        if (image.take(command, fill) < fill || !image.takeLine(command)) end = true;
     }
 
     void header(std::int32_t number, std::size_t chars, std::string& header) override {

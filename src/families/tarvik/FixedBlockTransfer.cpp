@@ -20,10 +20,9 @@ class FixedBlocks : public BlockFraming {
     FixedBlocks(std::int32_t blockSize, const std::string& path, std::string& resultText)
         : blockSize_(blockSize), path_(path), resultText_(resultText) {}
 
-    void fill(ImageText& image, std::string& block, bool& end) override {
-        block.clear();
+    void fill(ImageText& image, std::string& command, bool& end) override {
         const auto size = static_cast<std::size_t>(blockSize_);
-        if (image.take(block, size) < size) end = true;
+        if (image.take(command, size) < size) end = true;
     }
 
     void header(std::int32_t number, std::size_t chars, std::string& header) override {

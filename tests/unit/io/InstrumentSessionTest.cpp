@@ -114,27 +114,23 @@ TEST_F(InstrumentSessionTest, WriteSendsTheCommandAndOneLineFeed) {
     EXPECT_EQ(visa.writes[3].bytes, "\n");
 }
 
-// A command in two pieces goes out as one, cut at its first NUL wherever it falls; a short
-// command after a long one carries nothing of the long one's bytes.
-TEST_F(InstrumentSessionTest, WriteInTwoPiecesSendsThemJoined) {
+// A prepared block command goes out byte for byte: a NUL in its data is data (its header
+// counts it), and nothing is added or cut.
+TEST_F(InstrumentSessionTest, PreparedCommandsAreSentAsTheirBytesStand) {
     openSession();
-    struct Case {
-        std::string head, body, sent;
+    const std::string cases[] = {
+        ":blk #14S3AB\n",
+        std::string(":blk #15S3\0AB\n", 14),
+        std::string(":blk #3\0\0\0\n", 11),
+        "",
     };
-    const Case cases[] = {
-        {":blk #14", "S3AB", ":blk #14S3AB\n"},
-        {std::string("x\0y", 3), "more", "x\n"},
-        {":blk #15", std::string("S3\0AB", 5), ":blk #15S3\n"},
-        {"", "", "\n"},
-        {"ab", "", "ab\n"},
-    };
-    for (const Case& c : cases) {
-        std::uint32_t count = 0;
-        EXPECT_EQ(session.write(c.head, c.body, count), 0);
-        EXPECT_EQ(count, c.sent.size());
+    for (const std::string& command : cases) {
+        std::uint32_t count = 99;
+        EXPECT_EQ(session.writeBytes(command, count), 0);
+        EXPECT_EQ(count, command.size());
         ASSERT_FALSE(visa.writes.empty());
-        EXPECT_EQ(visa.writes.back().bytes, c.sent);
-        EXPECT_EQ(visa.writes.back().requested, c.sent.size());
+        EXPECT_EQ(visa.writes.back().bytes, command);
+        EXPECT_EQ(visa.writes.back().requested, command.size());
     }
 }
 

@@ -133,6 +133,16 @@ TEST_F(FixedBlockTransferTest, EmptyImageSendsOneEmptyBlockWithoutProgress) {
     }
 }
 
+TEST_F(FixedBlockTransferTest, NulPaddingIsSentAsTheBlockSays) {
+    visa.reply(":diag:update:block? ", "ok");
+    const std::string image = "S1\nS9\n" + std::string(5, '\0');
+    std::string result;
+    EXPECT_EQ(upload(image, "8", result), 0);
+    EXPECT_EQ(blockCommands(),
+              (std::vector<std::string>{":diag:update:block? 1, #18" + image.substr(0, 8),
+                                        ":diag:update:block? 2, #13" + image.substr(8)}));
+}
+
 TEST_F(FixedBlockTransferTest, BlocksAcrossReadBufferBoundariesCarryTheImageExactly) {
     visa.reply(":diag:update:block? ", "ok");
     const std::string image = imageLines(5000, 41);  // 205000 characters

@@ -212,6 +212,15 @@ TEST_F(LineBlockTransferTest, BlocksAcrossReadBufferBoundariesCarryTheImageExact
     EXPECT_EQ(carried, image);
 }
 
+// NUL padding after the last record is image text like any other: the block's header counts
+// it, so it must go out whole, not cut off at the first NUL.
+TEST_F(LineBlockTransferTest, NulPaddingIsSentAsTheBlockSays) {
+    const std::string padding("\0\0\0\n", 4);
+    EXPECT_EQ(upload("S1\nS9\n" + padding, "4096"), 0);
+    EXPECT_EQ(blockCommands(),
+              std::vector<std::string>{":diag:update:block? 1, 1, #210S1\nS9\n" + padding});
+}
+
 TEST_F(LineBlockTransferTest, ByteFFEndsTheImageForCountAndTransferAlike) {
     EXPECT_EQ(upload("S1\nS2\n\xFFS3\n", "4096"), 0);
     EXPECT_EQ(unit().imageChars, 6);
