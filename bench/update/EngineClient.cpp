@@ -99,7 +99,7 @@ EngineResult engineUpdate(const std::string& filePath, const std::string& interf
     }
     file.close();
     EngineResult result;
-    result.ok = runUpdate(job, io::kLibraryVisa, interfaceName, address, result.result);
+    result.ok = runUpdate(job, interfaceName, address, result.result);
     result.bytesSent = windows.sent;
     result.waitedSeconds = static_cast<double>(clock.slept) / 1000.0;
     return result;

@@ -17,7 +17,7 @@ using kestrova::testing::FakeVisa;
 struct Bench {
     Bench() {
         kestrova::io::setModuleLoader(&visa);
-        if (kestrova::io::loadBackEnd(kestrova::io::kLibraryVisa) != 0) std::abort();
+        if (kestrova::io::loadBackEnd() != 0) std::abort();
         if (durnel.open("GPIB0", "7", 2.0) != 0 || tarvik.open("GPIB0", "8", 2.0) != 0) {
             std::abort();
         }

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/CommandHost.h"
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
@@ -17,9 +18,6 @@
 #include "cli/VisaTrace.h"
 #include "fleet/FleetCommand.h"
 #include "history/IdentityJson.h"
-#include "io/VisaLibrary.h"
-#include "platform/Clock.h"
-#include "platform/ModuleLoader.h"
 #include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
 #include "update/UnitCheck.h"
@@ -80,19 +78,11 @@ int runCheck(const CheckOptions& options, const Target& target) {
     flags.allowOlder = options.allowOlder;
     UpdateMessageBoxes boxes(std::cerr, flags, false);
     TerminalProgressWindows noProgress(std::cerr, false);
-    NoMessagePump pump;
-    platform::SteadyClock clock;
     TracingModuleLoader loader;
-    NoWaitCursor cursor;
-    CommandLineProgramInfo program(false);
-    platform::Platform host;
+    CommandHost command(loader, false);
+    platform::Platform& host = command.platform;
     host.messageBoxes = &boxes;
     host.progressWindows = &noProgress;
-    host.pump = &pump;
-    host.clock = &clock;
-    host.moduleLoader = &loader;
-    host.waitCursor = &cursor;
-    host.program = &program;
     VerboseSteps steps(std::cerr, nullptr, &noProgress);
     if (verbose()) host.activity = &steps;
     FleetProgressChannel(options.progressEnd).phase("checking");
@@ -113,8 +103,7 @@ int runCheck(const CheckOptions& options, const Target& target) {
         printImageWarnings(notices(std::cerr), job.image.report());
 
         proven = noteCompleteness(notices(std::cerr), job.header, "");
-        const bool compatible =
-            checkUnit(job, io::kLibraryVisa, target.interfaceName, target.address, result);
+        const bool compatible = checkUnit(job, target.interfaceName, target.address, result);
         if (result.connected) {
             const IdentifiedUnit& unit = job.unitBefore;
             steps.identified(unit.manufacturer, unit.model, unit.serial, unit.revision);
@@ -122,7 +111,6 @@ int runCheck(const CheckOptions& options, const Target& target) {
         }
         exitCode = compatible ? kExitCompatible : kExitNotCompatible;
     }
-    io::setModuleLoader(nullptr);
 
     const nlohmann::json dialogs = boxes.toJson();
     if (options.json) {

@@ -112,7 +112,7 @@ bool readIdentity(const std::string& reply, DiscoveredUnit& unit) {
 }
 
 int runDiscover(const DiscoverRequest& request, std::ostream& out) {
-    if (io::loadBackEnd(io::kLibraryVisa) != 0) {
+    if (io::loadBackEnd() != 0) {
         io::unloadBackEnd();
         if (request.json)
             printJson(out, {{"units", nlohmann::json::array()}, {"note", io::kLibraryMissingText}});

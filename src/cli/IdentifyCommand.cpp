@@ -4,6 +4,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "cli/CommandHost.h"
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/NumberChecks.h"
@@ -95,10 +96,10 @@ int runIdentify(const IdentifyRequest& request, const platform::Platform& platfo
     io::Instrument& unit = useDurnel ? static_cast<io::Instrument&>(durnel) : tarvik;
 
     std::string message;
-    const bool connected = useDurnel ? durnel.connect(io::kLibraryVisa, request.interfaceName,
-                                                      request.address, message)
-                                     : tarvik.connect(io::kLibraryVisa, request.interfaceName,
-                                                      request.address, request.imageType, message);
+    const bool connected =
+        useDurnel
+            ? durnel.connect(request.interfaceName, request.address, message)
+            : tarvik.connect(request.interfaceName, request.address, request.imageType, message);
     unit.close();
     io::unloadBackEnd();
 
@@ -165,16 +166,13 @@ void addIdentifyCommand(CLI::App& app, int& exitCode) {
             exitCode = kExitCannotCreate;
             return;
         }
-        platform::SteadyClock clock;
         TracingModuleLoader loader;
-        platform::Platform host;
+        CommandHost command(loader, false);
+        platform::Platform& host = command.platform;
         host.messageBoxes = &boxes;
-        host.clock = &clock;
-        host.moduleLoader = &loader;
         VerboseSteps steps(std::cerr, nullptr, nullptr);
         if (verbose()) host.activity = &steps;
         exitCode = runIdentify(options->request, host, std::cout);
-        io::setModuleLoader(nullptr);
     });
 }
 

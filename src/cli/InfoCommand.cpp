@@ -64,7 +64,7 @@ std::vector<std::string> searchedFolders() {
 VisaReport inspectVisaLibrary() {
     VisaReport report;
     io::unloadBackEnd();
-    report.status = io::loadBackEnd(io::kLibraryVisa);
+    report.status = io::loadBackEnd();
     report.flavour = io::visaFlavour();
     report.file = io::loadedLibraryFile();
     report.searchedFolders = searchedFolders();

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "cli/CheckedImage.h"
+#include "cli/CommandHost.h"
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ImageGate.h"
@@ -22,9 +23,6 @@
 #include "history/IdentityJson.h"
 #include "history/RunRecorder.h"
 #include "history/RunnerIdentity.h"
-#include "io/VisaLibrary.h"
-#include "platform/Clock.h"
-#include "platform/ModuleLoader.h"
 #include "platform/Terminal.h"
 #include "update/Update.h"
 #include "version/Version.h"
@@ -61,20 +59,13 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     FleetProgressChannel channel(request.progressEnd);
     if (channel.active()) progress.channel = &channel;
     channel.phase("checking");
-    platform::SteadyClock clock;
     TracingModuleLoader loader;
-    NoWaitCursor cursor;
-    CommandLineProgramInfo program(request.flags.bypass);
-    platform::Platform host;
+    CommandHost command(loader, request.flags.bypass);
+    platform::Platform& host = command.platform;
     host.messageBoxes = &boxes;
     host.progressWindows = verbose() ? static_cast<platform::ProgressWindows*>(&steps) : &progress;
     if (verbose()) host.activity = &steps;
     host.pump = &interrupts;
-    host.clock = &clock;
-    host.moduleLoader = &loader;
-    host.waitCursor = &cursor;
-    host.program = &program;
-    io::setModuleLoader(&loader);
 
     UpdateJob job(host);
     job.commMethod = request.target.commMethod;
@@ -134,9 +125,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
             ran = true;
             job.idle = false;
             const auto start = std::chrono::steady_clock::now();
-            const UpdateResult engine = runUpdate(job, io::kLibraryVisa,
-                                                  request.target.interfaceName,
-                                                  request.target.address);
+            const UpdateResult engine =
+                runUpdate(job, request.target.interfaceName, request.target.address);
             result = engine.text;
             kind = engine.kind;
             seconds =
@@ -158,7 +148,6 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
             outcome.exitCode = kExitNotUpdated;
         }
     }
-    io::setModuleLoader(nullptr);
 
     const bool success = outcome.exitCode == kExitUpdated;
     const bool interrupted = outcome.exitCode == kExitInterrupted ||

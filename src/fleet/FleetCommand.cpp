@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/CommandHost.h"
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
@@ -14,7 +15,6 @@
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalText.h"
 #include "cli/UpdateRun.h"
-#include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Terminal.h"
 #include "update/UpdateJob.h"
@@ -51,19 +51,11 @@ int checkFleetFile(const std::string& filePath, const std::string& expectedSha25
                    platform::MessageBoxes& boxes, std::string& digest, CheckedImage* checked) {
     digest.clear();
     TerminalProgressWindows noProgress(std::cerr, false);
-    NoMessagePump pump;
-    platform::SteadyClock clock;
     platform::SystemModuleLoader loader;
-    NoWaitCursor cursor;
-    CommandLineProgramInfo program(false);
-    platform::Platform host;
+    CommandHost command(loader, false);
+    platform::Platform& host = command.platform;
     host.messageBoxes = &boxes;
     host.progressWindows = &noProgress;
-    host.pump = &pump;
-    host.clock = &clock;
-    host.moduleLoader = &loader;
-    host.waitCursor = &cursor;
-    host.program = &program;
     UpdateJob job(host);
     if (const int status = loadFirmwareFile(job, filePath, boxes); status != 0) return status;
     std::string result;

@@ -39,11 +39,11 @@ bool userWantsMoreAttempts(const platform::Platform* platform, const std::string
 
 }  // namespace
 
-std::int32_t reloadLibrary(const platform::Platform* platform, std::int32_t libraryKind) {
+std::int32_t reloadLibrary(const platform::Platform* platform) {
     if (platform && platform->moduleLoader) setModuleLoader(platform->moduleLoader);
     unloadBackEnd();
     if (platform) setBlockingCalls(platform->blockingCalls);
-    return loadBackEnd(libraryKind);
+    return loadBackEnd();
 }
 
 bool refusedByGenericVisa(const std::string& interfaceName) {

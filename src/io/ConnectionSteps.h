@@ -36,7 +36,7 @@ inline constexpr const char* kGenericVisaRefusedText =
 
 // Makes the platform's module loader (if it has one) the I/O library's, then unloads and
 // loads the library.
-std::int32_t reloadLibrary(const platform::Platform* platform, std::int32_t libraryKind);
+std::int32_t reloadLibrary(const platform::Platform* platform);
 
 // True when only the generic VISA build is loaded and the interface is LAN or USB, which it
 // cannot serve.

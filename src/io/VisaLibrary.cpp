@@ -28,7 +28,6 @@ constexpr LibraryFile kLibraryFiles[] = {
 struct LibraryState {
     platform::ModuleLoader* loader = nullptr;
     platform::BlockingCalls* blockingCalls = nullptr;
-    std::int32_t libraryKind = 0;
     std::unique_ptr<platform::Module> module;
     std::string fileName;  // the name the module was loaded by
     ViSession resourceManager = 0;
@@ -91,9 +90,8 @@ platform::ModuleLoader* currentModuleLoader() {
     return state().loader;
 }
 
-std::int32_t loadBackEnd(std::int32_t libraryKind) {
+std::int32_t loadBackEnd() {
     LibraryState& s = state();
-    s.libraryKind = libraryKind;
     // Callers unload first; a second load without that would orphan the resource manager.
     if (s.module) unloadBackEnd();
 

@@ -18,8 +18,6 @@ inline constexpr std::int32_t errUnrecognizedInstrument = -10004;
 // Another client holds the unit's exclusive VISA lock (see InstrumentSession::exclusive).
 inline constexpr std::int32_t errUnitInUse = -10010;
 
-inline constexpr std::int32_t kLibraryVisa = 1;  // the one library kind; display name "VISA"
-
 // The process-wide I/O library state. The module loader must be set before the first load.
 // Without one, the library is loaded with dlopen.
 void setModuleLoader(platform::ModuleLoader* loader);
@@ -37,7 +35,7 @@ auto callLibrary(Call&& call) -> decltype(call()) {
     return result;
 }
 
-std::int32_t loadBackEnd(std::int32_t libraryKind);
+std::int32_t loadBackEnd();
 std::int32_t unloadBackEnd();
 // 1 when the maker's build was loaded, 4 when the generic build was; starts at 1.
 std::int32_t visaFlavour();

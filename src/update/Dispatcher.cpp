@@ -29,15 +29,15 @@ const UpdateFamily* chooseProcedure(UpdateJob& job) {
 // The interface and address are copies on purpose: a front end pumps its messages while the
 // update runs, and the fields it formed them from may change meanwhile.
 // NOLINTBEGIN(performance-unnecessary-value-param)
-bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
-               std::string address, std::string& resultText) {
+bool runUpdate(UpdateJob& job, std::string interfaceName, std::string address,
+               std::string& resultText) {
     // NOLINTEND(performance-unnecessary-value-param)
     if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
     job.unitBefore = {};
     job.revisionAfter.clear();
     job.outcomeKind = OutcomeKind::Failed;
     if (const UpdateFamily* family = chooseProcedure(job)) {
-        return family->run(job, libraryKind, interfaceName, address, resultText);
+        return family->run(job, interfaceName, address, resultText);
     }
     // A valid file (a "pelvorandrim" one) whose method has no procedure here: nothing is
     // sent, and the user learns why instead of seeing an empty result.
@@ -46,10 +46,9 @@ bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceNa
     return false;
 }
 
-UpdateResult runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
-                       std::string address) {
+UpdateResult runUpdate(UpdateJob& job, std::string interfaceName, std::string address) {
     UpdateResult result;
-    runUpdate(job, libraryKind, std::move(interfaceName), std::move(address), result.text);
+    runUpdate(job, std::move(interfaceName), std::move(address), result.text);
     result.kind = job.outcomeKind;
     return result;
 }

@@ -5,12 +5,10 @@
 
 namespace kestrova {
 
-ProcedureRun::ProcedureRun(UpdateJob& job, io::Instrument& unit, std::int32_t libraryKind,
-                           const std::string& interfaceName, const std::string& address,
-                           std::string& resultText)
+ProcedureRun::ProcedureRun(UpdateJob& job, io::Instrument& unit, const std::string& interfaceName,
+                           const std::string& address, std::string& resultText)
     : job_(job),
       header_(job.header),
-      libraryKind_(libraryKind),
       interfaceName_(interfaceName),
       address_(address),
       resultText_(resultText),

@@ -17,9 +17,8 @@ namespace kestrova {
 // it off (its progress window shows instead).
 class ProcedureRun {
   public:
-    ProcedureRun(UpdateJob& job, io::Instrument& unit, std::int32_t libraryKind,
-                 const std::string& interfaceName, const std::string& address,
-                 std::string& resultText);
+    ProcedureRun(UpdateJob& job, io::Instrument& unit, const std::string& interfaceName,
+                 const std::string& address, std::string& resultText);
     virtual ~ProcedureRun() = default;
     ProcedureRun(const ProcedureRun&) = delete;
     ProcedureRun& operator=(const ProcedureRun&) = delete;
@@ -43,7 +42,6 @@ class ProcedureRun {
 
     UpdateJob& job_;
     const FirmwareHeader& header_;
-    const std::int32_t libraryKind_;
     const std::string& interfaceName_;
     const std::string& address_;
     std::string& resultText_;

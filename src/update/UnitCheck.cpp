@@ -8,8 +8,8 @@
 
 namespace kestrova {
 
-bool checkUnit(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-               const std::string& address, UnitCheckResult& result) {
+bool checkUnit(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+               UnitCheckResult& result) {
     result = {};
     job.unitBefore = {};
     if (job.platform().moduleLoader) io::setModuleLoader(job.platform().moduleLoader);
@@ -19,7 +19,7 @@ bool checkUnit(UpdateJob& job, std::int32_t libraryKind, const std::string& inte
         return false;
     }
     io::Instrument& unit = family->unit(job);
-    result.connected = family->connect(job, libraryKind, interfaceName, address, result.message);
+    result.connected = family->connect(job, interfaceName, address, result.message);
     if (result.connected) {
         noteUnitBefore(job, unit);
         result.order = fileRevisionOrder(job, job.header.updatemethod, result.unitRevision);

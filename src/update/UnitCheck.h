@@ -25,7 +25,7 @@ struct UnitCheckResult {
 // boxes). No update command is sent and the unit's error queue is left as it is. The
 // identity found goes into job.unitBefore. Closes the session and unloads the I/O library
 // before it returns. True when the file suits the unit.
-bool checkUnit(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-               const std::string& address, UnitCheckResult& result);
+bool checkUnit(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+               UnitCheckResult& result);
 
 }  // namespace kestrova

@@ -30,13 +30,13 @@ struct UpdateFamily {
     // The update method the procedures see in the header ("durnel" also for a RAM-based file).
     const char* name;
     // The whole update (see runUpdate); closes the session and unloads the I/O library.
-    bool (*run)(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-                const std::string& address, std::string& resultText);
+    bool (*run)(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+                std::string& resultText);
     // The job's unit of this family, and its connection routine alone (identification, no
     // update command); on false message holds the reason.
     io::Instrument& (*unit)(UpdateJob& job);
-    bool (*connect)(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-                    const std::string& address, std::string& message);
+    bool (*connect)(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+                    std::string& message);
     // The connected unit's identity for the compatibility checks.
     UnitIdentity (*identity)(const UpdateJob& job);
 };

@@ -15,16 +15,15 @@ struct UpdateFamily;
 const UpdateFamily* chooseProcedure(UpdateJob& job);
 
 // The update dispatcher: picks the procedure by the job's update method and runs it on the
-// instrument at interfaceName/address (as the front end forms them; libraryKind is 1, VISA).
+// instrument at interfaceName/address (as the front end forms them).
 // The outcome text goes into resultText, which the caller owns and shows; true only on
 // success. Message boxes, the progress window, the wait cursor and the clock all come from
 // the job's platform bundle. Runs on the caller's thread; the caller keeps job.idle false
 // meanwhile.
-bool runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
-               std::string address, std::string& resultText);
+bool runUpdate(UpdateJob& job, std::string interfaceName, std::string address,
+               std::string& resultText);
 // The same, giving the outcome's kind with its text (also left in job.outcomeKind).
-UpdateResult runUpdate(UpdateJob& job, std::int32_t libraryKind, std::string interfaceName,
-                       std::string address);
+UpdateResult runUpdate(UpdateJob& job, std::string interfaceName, std::string address);
 
 // Shows text in an error box owned by the sheet when either status is nonzero, and returns
 // that status (the I/O one first); 0 when both are 0.

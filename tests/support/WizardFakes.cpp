@@ -12,9 +12,9 @@ std::optional<std::string> ScriptedFileDialog::openFile(const FileOpenRequest& r
     return answer;
 }
 
-bool FakeDispatcher::runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName,
-                               std::string address, std::string& resultText) {
-    calls.push_back({libraryKind, interfaceName, address});
+bool FakeDispatcher::runUpdate(UpdateJob& job, std::string interfaceName, std::string address,
+                               std::string& resultText) {
+    calls.push_back({interfaceName, address});
     if (during) during(job);
     resultText = result;
     return succeeds;

@@ -34,11 +34,10 @@ class RecordingHelpViewer final : public HelpViewer {
 class FakeDispatcher final : public UpdateDispatcher {
   public:
     struct Call {
-        int libraryKind;
         std::string interfaceName;
         std::string address;
     };
-    bool runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName, std::string address,
+    bool runUpdate(UpdateJob& job, std::string interfaceName, std::string address,
                    std::string& resultText) override;
     std::vector<Call> calls;
     std::string result = "The firmware update was successful.";

@@ -239,7 +239,6 @@ void ManualPageTest::updateHandsTheJobToTheDispatcher() {
     QVERIFY(box.buttons == platform::Buttons::YesNo);
     QVERIFY(box.icon == platform::Icon::Question);
     QCOMPARE(w.dispatcher.calls.size(), size_t(1));
-    QCOMPARE(w.dispatcher.calls[0].libraryKind, 1);
     QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].interfaceName), interfaceName);
     QCOMPARE(QString::fromStdString(w.dispatcher.calls[0].address), address);
     QCOMPARE(text(page, Page::kResults), QStringLiteral("The firmware update was successful."));

@@ -40,9 +40,9 @@ io::Instrument& unit(UpdateJob& job) {
     return job.durnelUnit;
 }
 
-bool connect(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-             const std::string& address, std::string& message) {
-    return job.durnelUnit.connect(libraryKind, interfaceName, address, message);
+bool connect(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+             std::string& message) {
+    return job.durnelUnit.connect(interfaceName, address, message);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 
 namespace kestrova::io {
 
-bool DurnelInstrument::connect(std::int32_t libraryKind, const std::string& interfaceName,
-                               const std::string& address, std::string& message) {
+bool DurnelInstrument::connect(const std::string& interfaceName, const std::string& address,
+                               std::string& message) {
     close();
-    if (reloadLibrary(platform_, libraryKind) != 0) {
+    if (reloadLibrary(platform_) != 0) {
         message = std::string(kLibraryMissingText) + " " + kUpdateFailedText;
         return false;
     }

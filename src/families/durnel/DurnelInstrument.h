@@ -18,8 +18,8 @@ class DurnelInstrument : public Instrument {
     std::int32_t blockSize = 0;
     std::int32_t blockCount = 0;
 
-    bool connect(std::int32_t libraryKind, const std::string& interfaceName,
-                 const std::string& address, std::string& message);
+    bool connect(const std::string& interfaceName, const std::string& address,
+                 std::string& message);
     std::int32_t openAndIdentify(const std::string& interfaceName, const std::string& address);
     bool splitRevision();
     std::int32_t probeChecksum();

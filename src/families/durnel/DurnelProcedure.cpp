@@ -10,15 +10,13 @@ namespace {
 
 class DurnelRun : public ProcedureRun {
   public:
-    DurnelRun(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-              const std::string& address, std::string& resultText)
-        : ProcedureRun(job, job.durnelUnit, libraryKind, interfaceName, address, resultText),
+    DurnelRun(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+              std::string& resultText)
+        : ProcedureRun(job, job.durnelUnit, interfaceName, address, resultText),
           unit_(job.durnelUnit) {}
 
   private:
-    bool connect() override {
-        return unit_.connect(libraryKind_, interfaceName_, address_, resultText_);
-    }
+    bool connect() override { return unit_.connect(interfaceName_, address_, resultText_); }
 
     bool changeUnit() override {
         if (!job_.ramBased && !enterLoader()) return fail(OutcomeKind::Failed);
@@ -81,9 +79,9 @@ class DurnelRun : public ProcedureRun {
 
 }  // namespace
 
-bool runDurnelUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-                     const std::string& address, std::string& resultText) {
-    return DurnelRun(job, libraryKind, interfaceName, address, resultText).run();
+bool runDurnelUpdate(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+                     std::string& resultText) {
+    return DurnelRun(job, interfaceName, address, resultText).run();
 }
 
 }  // namespace kestrova

@@ -20,10 +20,9 @@ io::Instrument& unit(UpdateJob& job) {
     return job.tarvikUnit;
 }
 
-bool connect(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-             const std::string& address, std::string& message) {
-    return job.tarvikUnit.connect(libraryKind, interfaceName, address, job.header.imagetype,
-                                  message);
+bool connect(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+             std::string& message) {
+    return job.tarvikUnit.connect(interfaceName, address, job.header.imagetype, message);
 }
 
 }  // namespace

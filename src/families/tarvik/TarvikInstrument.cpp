@@ -6,14 +6,13 @@
 
 namespace kestrova::io {
 
-bool TarvikInstrument::connect(std::int32_t libraryKind, const std::string& interfaceName,
-                               const std::string& address, const std::string& imageType,
-                               std::string& message) {
+bool TarvikInstrument::connect(const std::string& interfaceName, const std::string& address,
+                               const std::string& imageType, std::string& message) {
     int attempts = 0;
     do {
         // Every attempt starts from a fresh library.
         close();
-        if (reloadLibrary(platform_, libraryKind) != 0) {
+        if (reloadLibrary(platform_) != 0) {
             message = kLibraryMissingText;
             return false;
         }

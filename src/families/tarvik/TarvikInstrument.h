@@ -15,8 +15,8 @@ class TarvikInstrument : public Instrument {
 
     std::int32_t imageChars = 0;
 
-    bool connect(std::int32_t libraryKind, const std::string& interfaceName,
-                 const std::string& address, const std::string& imageType, std::string& message);
+    bool connect(const std::string& interfaceName, const std::string& address,
+                 const std::string& imageType, std::string& message);
     std::int32_t openAndIdentify(const std::string& interfaceName, const std::string& address,
                                  const std::string& imageType);
     void queryRunningRevision(const std::string& imageType);

@@ -10,15 +10,14 @@ namespace {
 
 class TarvikRun : public ProcedureRun {
   public:
-    TarvikRun(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-              const std::string& address, std::string& resultText)
-        : ProcedureRun(job, job.tarvikUnit, libraryKind, interfaceName, address, resultText),
+    TarvikRun(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+              std::string& resultText)
+        : ProcedureRun(job, job.tarvikUnit, interfaceName, address, resultText),
           unit_(job.tarvikUnit) {}
 
   private:
     bool connect() override {
-        return unit_.connect(libraryKind_, interfaceName_, address_, header_.imagetype,
-                             resultText_);
+        return unit_.connect(interfaceName_, address_, header_.imagetype, resultText_);
     }
 
     bool changeUnit() override {
@@ -95,9 +94,9 @@ class TarvikRun : public ProcedureRun {
 
 }  // namespace
 
-bool runTarvikUpdate(UpdateJob& job, std::int32_t libraryKind, const std::string& interfaceName,
-                     const std::string& address, std::string& resultText) {
-    return TarvikRun(job, libraryKind, interfaceName, address, resultText).run();
+bool runTarvikUpdate(UpdateJob& job, const std::string& interfaceName, const std::string& address,
+                     std::string& resultText) {
+    return TarvikRun(job, interfaceName, address, resultText).run();
 }
 
 }  // namespace kestrova

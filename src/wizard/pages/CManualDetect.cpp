@@ -26,8 +26,6 @@ using platform::Buttons;
 using platform::Icon;
 using Page = CManualDetect;
 
-constexpr int kLibraryVisa = 1;
-
 struct Range {
     int low, high;
     bool holds(int value) const { return value >= low && value <= high; }
@@ -284,7 +282,6 @@ void CManualDetect::runAttempt() {
     sheet().view().postWizardButtons(kWizDisabledFinish);
 
     // The library is always VISA, whatever the combo says.
-    const int libraryKind = kLibraryVisa;
     std::string interfaceName;
     std::string address;
     const char* missing = nullptr;
@@ -324,8 +321,8 @@ void CManualDetect::runAttempt() {
                 setStatus(activityText(now));
             };
             const auto stopListening = finally([&activity] { activity.listener = nullptr; });
-            succeeded = sheet().services().dispatcher->runUpdate(job, libraryKind, interfaceName,
-                                                                 address, resultText);
+            succeeded =
+                sheet().services().dispatcher->runUpdate(job, interfaceName, address, resultText);
         }
         setResults(resultText);
         setStatus(succeeded ? successSummary(job, clock.tickMilliseconds() - started)

@@ -17,8 +17,8 @@ namespace kestrova::ui {
 // a started record before the first command that changes the unit, an ended one after. A
 // record that cannot be written goes to standard error only: the wizard's texts stay as they
 // are and the outcome is unchanged.
-bool EngineDispatcher::runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName,
-                                 std::string address, std::string& resultText) {
+bool EngineDispatcher::runUpdate(UpdateJob& job, std::string interfaceName, std::string address,
+                                 std::string& resultText) {
     history::RunFacts facts;
     facts.utilityRevision = programRevision;
     facts.programVersion = version::versionText();
@@ -40,8 +40,8 @@ bool EngineDispatcher::runUpdate(UpdateJob& job, int libraryKind, std::string in
     job.durnelUnit.transferInterrupted = false;
     job.tarvikUnit.transferInterrupted = false;
     const auto start = std::chrono::steady_clock::now();
-    const bool success = kestrova::runUpdate(job, libraryKind, std::move(interfaceName),
-                                             std::move(address), resultText);
+    const bool success =
+        kestrova::runUpdate(job, std::move(interfaceName), std::move(address), resultText);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     job.observer = nullptr;

@@ -8,7 +8,7 @@ namespace kestrova::ui {
 // update history.
 class EngineDispatcher final : public UpdateDispatcher {
   public:
-    bool runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName, std::string address,
+    bool runUpdate(UpdateJob& job, std::string interfaceName, std::string address,
                    std::string& resultText) override;
 };
 

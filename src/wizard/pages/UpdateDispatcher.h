@@ -11,8 +11,8 @@ namespace kestrova::ui {
 class UpdateDispatcher {
   public:
     virtual ~UpdateDispatcher() = default;
-    virtual bool runUpdate(UpdateJob& job, int libraryKind, std::string interfaceName,
-                           std::string address, std::string& resultText) = 0;
+    virtual bool runUpdate(UpdateJob& job, std::string interfaceName, std::string address,
+                           std::string& resultText) = 0;
 };
 
 }  // namespace kestrova::ui

@@ -62,7 +62,7 @@ class UpdateEndToEnd : public ::testing::Test {
         EXPECT_TRUE(validateFirmwareHeader(job.header, models.size(), fakes.messageBoxes));
         fakes.messageBoxes.shown.clear();
 
-        const bool succeeded = runUpdate(job, io::kLibraryVisa, "TCPIP0", sim.lanAddress(), result);
+        const bool succeeded = runUpdate(job, "TCPIP0", sim.lanAddress(), result);
         EXPECT_EQ(job.durnelUnit.handle, 0u);
         EXPECT_EQ(job.tarvikUnit.handle, 0u);
         EXPECT_EQ(loader.live, 0) << "the I/O library is still loaded";

@@ -36,10 +36,10 @@ class ConnectTest : public InstrumentTest {
         visa.reply(":diag:upd:rev?", "A.01.00");
     }
     bool connectDurnel(const std::string& interfaceName, const std::string& address) {
-        return durnel.connect(io::kLibraryVisa, interfaceName, address, message);
+        return durnel.connect(interfaceName, address, message);
     }
     bool connectTarvik(const std::string& interfaceName, const std::string& address) {
-        return tarvik.connect(io::kLibraryVisa, interfaceName, address, "instrumentimage", message);
+        return tarvik.connect(interfaceName, address, "instrumentimage", message);
     }
 
     io::DurnelInstrument durnel{&platform};

@@ -14,7 +14,7 @@ class IoTest : public ::testing::Test {
   protected:
     IoTest() { io::setModuleLoader(&visa); }
 
-    void load() { ASSERT_EQ(io::loadBackEnd(io::kLibraryVisa), 0); }
+    void load() { ASSERT_EQ(io::loadBackEnd(), 0); }
 
     FakeVisa visa;
 };

@@ -20,7 +20,7 @@ constexpr const char* kFirstName = "libvantrelvisa.so.1";
 
 TEST_F(VisaLibraryTest, MakersBuildIsPreferredAndOpensTheResourceManager) {
     visa.files = {kFirstName, kMakersLibrary, kGenericLibrary};
-    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+    EXPECT_EQ(io::loadBackEnd(), 0);
     EXPECT_EQ(io::visaFlavour(), 1);
     EXPECT_EQ(visa.loadAttempts, std::vector<std::string>{kFirstName});
     EXPECT_EQ(io::loadedLibraryFile(), kFirstName);
@@ -52,7 +52,7 @@ TEST_F(VisaLibraryTest, FileNamesAreTriedInOrder) {
         SCOPED_TRACE(c.attempts.back());
         visa.files = c.present;
         visa.loadAttempts.clear();
-        EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+        EXPECT_EQ(io::loadBackEnd(), 0);
         EXPECT_EQ(visa.loadAttempts, c.attempts);
         EXPECT_EQ(io::visaFlavour(), c.flavour);
         EXPECT_EQ(io::loadedLibraryFile(), c.attempts.back());
@@ -63,14 +63,14 @@ TEST_F(VisaLibraryTest, FileNamesAreTriedInOrder) {
 
 TEST_F(VisaLibraryTest, NoLibraryFileGivesCouldNotLoadAndFlavourFour) {
     visa.files.clear();
-    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), io::errCouldNotLoad);
+    EXPECT_EQ(io::loadBackEnd(), io::errCouldNotLoad);
     EXPECT_EQ(io::visaFlavour(), 4);
     EXPECT_EQ(io::loadedVisa(), nullptr);
     EXPECT_EQ(visa.count(Entry::viOpenDefaultRM), 0);
     // A later load of the maker's build sets the flavour back.
     visa.files = {kMakersLibrary};
     io::unloadBackEnd();
-    EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+    EXPECT_EQ(io::loadBackEnd(), 0);
     EXPECT_EQ(io::visaFlavour(), 1);
 }
 
@@ -88,7 +88,7 @@ TEST_F(VisaLibraryTest, AnyMissingEntryPointGivesIncorrectVersionAndKeepsTheLibr
     for (const char* name : io::kVisaEntryPointNames) {
         SCOPED_TRACE(name);
         visa.missingEntryPoints = {name};
-        EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), io::errIncorrectVersion);
+        EXPECT_EQ(io::loadBackEnd(), io::errIncorrectVersion);
         EXPECT_EQ(io::loadedVisa(), nullptr);
         EXPECT_EQ(visa.count(Entry::viOpenDefaultRM), 0);
         EXPECT_EQ(visa.liveModules(), 1);
@@ -100,7 +100,7 @@ TEST_F(VisaLibraryTest, AnyMissingEntryPointGivesIncorrectVersionAndKeepsTheLibr
 TEST_F(VisaLibraryTest, ResourceManagerStatusIsTheLoadStatusWarningsIncluded) {
     for (const io::ViStatus status : {io::kViErrorSystem, io::kViSuccessMaxCount}) {
         visa.failNext(Entry::viOpenDefaultRM, status);
-        EXPECT_EQ(io::loadBackEnd(io::kLibraryVisa), status);
+        EXPECT_EQ(io::loadBackEnd(), status);
         io::unloadBackEnd();
     }
 }

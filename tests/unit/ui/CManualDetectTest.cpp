@@ -152,7 +152,6 @@ TEST_P(ManualPageUpdate, HandsTheJobToTheDispatcherAfterTheConfirmation) {
     EXPECT_EQ(box.buttons, Buttons::YesNo);
     EXPECT_EQ(box.icon, Icon::Question);
     ASSERT_EQ(w.dispatcher.calls.size(), 1u);
-    EXPECT_EQ(w.dispatcher.calls[0].libraryKind, 1);
     EXPECT_EQ(w.dispatcher.calls[0].interfaceName, job.interfaceName);
     EXPECT_EQ(w.dispatcher.calls[0].address, job.address);
     EXPECT_EQ(w.active().text(Page::kResults), "The firmware update was successful.");

@@ -56,7 +56,7 @@ class ProcedureTest : public UpdateTest {
 
     bool run() {
         result.clear();
-        return runUpdate(job, io::kLibraryVisa, "GPIB0", "5", result);
+        return runUpdate(job, "GPIB0", "5", result);
     }
 
     // Everything the run opened is closed again and no cursor is left on.

@@ -188,7 +188,7 @@ TEST_F(StopRequest, CheckUnitConnectsAndChecksWithoutUpdateCommandsOrDrain) {
         fakes.messageBoxes.shown.clear();
         if (c.order == RevisionOrder::Older) fakes.messageBoxes.script(c.olderAnswer);
         UnitCheckResult check;
-        EXPECT_EQ(checkUnit(job, io::kLibraryVisa, "GPIB0", "5", check), c.compatible);
+        EXPECT_EQ(checkUnit(job, "GPIB0", "5", check), c.compatible);
         EXPECT_TRUE(check.connected);
         EXPECT_EQ(check.compatible, c.compatible);
         EXPECT_EQ(check.order, c.order);
@@ -208,7 +208,7 @@ TEST_F(StopRequest, CheckUnitReportsAnUnreachableUnit) {
     useTarvik();
     visa.openStatusDefault = io::kViErrorResourceNotFound;
     UnitCheckResult check;
-    EXPECT_FALSE(checkUnit(job, io::kLibraryVisa, "GPIB0", "5", check));
+    EXPECT_FALSE(checkUnit(job, "GPIB0", "5", check));
     EXPECT_FALSE(check.connected);
     EXPECT_EQ(check.message.rfind("No upgradeable instrument found.", 0), 0u) << check.message;
     EXPECT_FALSE(job.unitBefore.identified);

@@ -90,7 +90,7 @@ class UpdateTest : public ::testing::Test {
 
     // Loads the library and opens the unit's session, as a connection would leave it.
     void connect(io::InstrumentSession& unit) {
-        ASSERT_EQ(io::loadBackEnd(io::kLibraryVisa), 0);
+        ASSERT_EQ(io::loadBackEnd(), 0);
         ASSERT_EQ(unit.open("GPIB0", "5", 2.0), 0);
         visa.clearLog();
     }
