@@ -10,8 +10,8 @@ namespace kestrova::sim {
 // console program to stop. A reader thread and the console's control handler put what they
 // get into `pending` and send a datagram to the loop's wake socket, which the loop polls.
 struct ControlInput::State {
-    FileDescriptor wake;    // bound to 127.0.0.1, polled by the loop
-    FileDescriptor waker;   // sends to it
+    FileDescriptor wake;   // bound to 127.0.0.1, polled by the loop
+    FileDescriptor waker;  // sends to it
     sockaddr_in wakeAddress{};
     std::mutex mutex;
     std::string pending;

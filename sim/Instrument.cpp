@@ -30,7 +30,8 @@ uint64_t byteSum(std::string_view data) {
             std::memcpy(&word, at + 8 * i, sizeof word);
             lanes += (word & kEvenBytes) + ((word >> 8) & kEvenBytes);
         }
-        sum += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+        sum +=
+            (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
         at += 8 * words;
         left -= 8 * words;
     }

@@ -51,7 +51,9 @@ class Instrument {
 
     // Called on the executing connection's thread each time the unit requests service;
     // set before any connection is served.
-    void setServiceRequestSink(std::function<void()> sink) { serviceRequestSink_ = std::move(sink); }
+    void setServiceRequestSink(std::function<void()> sink) {
+        serviceRequestSink_ = std::move(sink);
+    }
 
     // A message too large to hold was received and thrown away.
     void refuseMessage(const char* reason, Transport transport);

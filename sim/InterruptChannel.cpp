@@ -4,10 +4,10 @@
 #include <sys/time.h>
 #endif
 
-#include "sim/Net.h"
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"
 #include "proto/Vxi11Interrupt.h"
+#include "sim/Net.h"
 
 namespace kestrova::sim {
 
@@ -67,8 +67,8 @@ void InterruptChannel::serviceRequest() {
     std::lock_guard lock(mutex_);
     for (const auto& [lid, handle] : handles_) {
         xdr::Writer call;
-        rpc::encodeCallHeader(call, rpc::CallHeader{nextXid_++, rpc::rpcVersion, program_,
-                                                    version_, vxi11::deviceIntrSrqProcedure});
+        rpc::encodeCallHeader(call, rpc::CallHeader{nextXid_++, rpc::rpcVersion, program_, version_,
+                                                    vxi11::deviceIntrSrqProcedure});
         vxi11::encode(call, vxi11::DeviceSrqParms{handle});
         const auto mark = rpc::encodeRecordMark(static_cast<uint32_t>(call.bytes().size()));
         std::vector<uint8_t> framed(mark.begin(), mark.end());

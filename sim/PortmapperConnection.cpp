@@ -37,8 +37,8 @@ std::vector<uint8_t> answerPortmapperCall(Server& server, std::span<const uint8_
     }
     const portmap::Mapping core{vxi11::coreProgram, vxi11::programVersion, portmap::protocolTcp,
                                 server.vxi11Port()};
-    const portmap::Mapping abort{vxi11::asyncProgram, vxi11::programVersion,
-                                 portmap::protocolTcp, server.abortPort()};
+    const portmap::Mapping abort{vxi11::asyncProgram, vxi11::programVersion, portmap::protocolTcp,
+                                 server.abortPort()};
     switch (static_cast<portmap::Procedure>(header.procedure)) {
         case portmap::Procedure::null:
             rpc::encodeAcceptedReplyHeader(reply, header.xid, rpc::AcceptStat::success);

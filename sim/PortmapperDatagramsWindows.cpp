@@ -30,8 +30,8 @@ bool prepare(SocketHandle socket) {
     }
     BOOL report = FALSE;
     DWORD returned = 0;
-    ::WSAIoctl(socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned,
-               nullptr, nullptr);
+    ::WSAIoctl(socket, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
+               nullptr);
     return true;
 }
 

@@ -133,10 +133,11 @@ void Server::answerUdpPortmapper() {
     const long got = receiveFrom(udpPortmapper_.get(), datagram, sizeof datagram,
                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (got <= 0) return;
-    const auto reply = portmapperReply(std::span<const uint8_t>(datagram, static_cast<size_t>(got)));
+    const auto reply =
+        portmapperReply(std::span<const uint8_t>(datagram, static_cast<size_t>(got)));
     if (!reply.empty()) {
-        sendTo(udpPortmapper_.get(), reply.data(), reply.size(),
-               reinterpret_cast<sockaddr*>(&from), fromLength);
+        sendTo(udpPortmapper_.get(), reply.data(), reply.size(), reinterpret_cast<sockaddr*>(&from),
+               fromLength);
     }
 }
 

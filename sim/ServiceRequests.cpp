@@ -17,8 +17,8 @@ void Server::raiseServiceRequest() {
         std::lock_guard lock(session->asyncSendMutex);
         const SocketHandle fd = session->asyncFd;
         if (fd != kNoSocket)
-            sendAll(fd, proto::hislip::encodeMessage(proto::hislip::MessageType::asyncServiceRequest,
-                                                     0, 0));
+            sendAll(fd, proto::hislip::encodeMessage(
+                            proto::hislip::MessageType::asyncServiceRequest, 0, 0));
     }
     std::vector<std::shared_ptr<InterruptChannel>> channels;
     {

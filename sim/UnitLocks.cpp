@@ -25,7 +25,8 @@ bool peerGone(SocketHandle fd) {
 
 template <typename Ready>
 bool UnitLocks::waitFor(std::unique_lock<std::mutex>& lock, Ready ready,
-                        std::optional<std::chrono::steady_clock::time_point> until, SocketHandle fd) {
+                        std::optional<std::chrono::steady_clock::time_point> until,
+                        SocketHandle fd) {
     while (!ready()) {
         const auto now = std::chrono::steady_clock::now();
         if (until && now >= *until) return false;
@@ -112,7 +113,8 @@ bool UnitLocks::mayOperate(Client client) const {
     return mayOperateLocked(client);
 }
 
-bool UnitLocks::awaitTurn(Client client, std::optional<std::chrono::milliseconds> timeout, SocketHandle fd) {
+bool UnitLocks::awaitTurn(Client client, std::optional<std::chrono::milliseconds> timeout,
+                          SocketHandle fd) {
     std::unique_lock lock(mutex_);
     std::optional<std::chrono::steady_clock::time_point> until;
     if (timeout) until = std::chrono::steady_clock::now() + *timeout;

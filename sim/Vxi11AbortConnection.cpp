@@ -37,8 +37,8 @@ std::vector<uint8_t> answer(Server& server, std::span<const uint8_t> record) {
             rpc::encodeAcceptedReplyHeader(reply, call.xid, rpc::AcceptStat::garbageArguments);
         } else {
             rpc::encodeAcceptedReplyHeader(reply, call.xid, rpc::AcceptStat::success);
-            vxi11::encodeError(reply, server.abortLink(lid) ? vxi11::Error::none
-                                                            : vxi11::Error::invalidLink);
+            vxi11::encodeError(
+                reply, server.abortLink(lid) ? vxi11::Error::none : vxi11::Error::invalidLink);
         }
     }
     return reply.take();

@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
 
     std::printf("file                %.1f MiB, %llu data bytes in %llu records, %s\n", fileMiB,
                 static_cast<unsigned long long>(report.dataBytes),
-                static_cast<unsigned long long>(report.records[3]),
-                passed ? "passed" : "REFUSED");
+                static_cast<unsigned long long>(report.records[3]), passed ? "passed" : "REFUSED");
     std::printf("one pass (+sha-256) %.2f s  (%.0f MiB/s of file), %.2f s of processor time\n",
                 checkSeconds, fileMiB / checkSeconds, checkCpu);
     std::printf("sha-256 alone       %.2f s  (%.0f MiB/s), %.2f s of processor time\n",

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "LanClients.h"
 #include "BuiltSimulator.h"
+#include "LanClients.h"
 #include "TestImage.h"
 
 using namespace kestrova::sim::testing;
@@ -28,9 +28,9 @@ const std::string abortEnd = ":diag:upd:end? 1,1\n";
 
 std::unique_ptr<BuiltSimulator> startSim() {
     blockCommand();  // built before any timing
-    return std::make_unique<BuiltSimulator>(std::vector<std::string>{"--hislip", "0", "--vxi11", "0",
-                                                                 "--socket", "0", "--block-size",
-                                                                 std::to_string(blockSize)});
+    return std::make_unique<BuiltSimulator>(
+        std::vector<std::string>{"--hislip", "0", "--vxi11", "0", "--socket", "0", "--block-size",
+                                 std::to_string(blockSize)});
 }
 
 void hislipBlocks(benchmark::State& state) {

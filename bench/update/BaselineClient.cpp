@@ -20,7 +20,8 @@ class Client {
 
     bool send(std::string command) {
         command.push_back('\n');
-        return link_.write({reinterpret_cast<const unsigned char*>(command.data()), command.size()});
+        return link_.write(
+            {reinterpret_cast<const unsigned char*>(command.data()), command.size()});
     }
     bool send(std::span<const unsigned char> bytes) { return link_.write(bytes); }
     std::string query(const std::string& command) {

@@ -161,7 +161,8 @@ class HislipLink final : public Link {
             return false;
         }
         std::array<unsigned char, 8> size{};
-        for (int i = 0; i < 8; ++i) size[i] = static_cast<unsigned char>((1ull << 20) >> (56 - 8 * i));
+        for (int i = 0; i < 8; ++i)
+            size[i] = static_cast<unsigned char>((1ull << 20) >> (56 - 8 * i));
         if (!sendBoth(async_, header(kAsyncMaximumMessageSize, 0, size.size()), size) ||
             !receiveMessage(async_, reply) || reply.payload.size() != 8) {
             return false;

@@ -36,8 +36,8 @@
 
 #include "BaselineClient.h"
 #include "BenchSupport.h"
-#include "platform/ChildProcess.h"
 #include "EngineClient.h"
+#include "platform/ChildProcess.h"
 
 namespace {
 
@@ -343,11 +343,11 @@ int main(int argc, char** argv) {
             const auto cliBlocks = blockEvents(cliLog);
             const bool same =
                 e.ok && b.ok && !cliBlocks.empty() && cliBlocks == blockEvents(rawLog);
-            std::printf("%s over %s: %zu block commands and replies, kestrova-cli and raw client "
-                        "logs %s%s%s\n",
-                        family.c_str(), transport.c_str(), cliBlocks.size(),
-                        same ? "agree" : "DIFFER", e.ok ? "" : "; kestrova-cli: ",
-                        e.ok ? "" : e.detail.c_str());
+            std::printf(
+                "%s over %s: %zu block commands and replies, kestrova-cli and raw client "
+                "logs %s%s%s\n",
+                family.c_str(), transport.c_str(), cliBlocks.size(), same ? "agree" : "DIFFER",
+                e.ok ? "" : "; kestrova-cli: ", e.ok ? "" : e.detail.c_str());
             if (!same) ++failures;
             fs::remove(cliLog);
             fs::remove(rawLog);
@@ -391,9 +391,8 @@ int main(int argc, char** argv) {
              "simulator µs per 4 KiB | of which user µs | peak RSS MiB |\n"
              "|---|---|---|---|---|---|---|---|---|\n";
     std::ostringstream ratios;
-    ratios
-        << "| family | transport | wall time ratio | per round | client CPU ratio | per round "
-           "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
+    ratios << "| family | transport | wall time ratio | per round | client CPU ratio | per round "
+              "| client + simulator CPU ratio |\n|---|---|---|---|---|---|---|\n";
     std::printf(
         "(wall s: the whole update without the progress-window wait, which the procedure "
         "prescribes and the others do not have; for kestrova-cli the whole process less 0.3 s)\n");

@@ -114,23 +114,23 @@ int runCheck(const CheckOptions& options, const Target& target) {
 
     const nlohmann::json dialogs = boxes.toJson();
     if (options.json) {
-        printJson(std::cout, {{"compatible", exitCode == kExitCompatible},
-                              {"connected", result.connected},
-                              {"reason", result.message},
-                              {"filePath", options.filePath},
-                              {"interfaceName", target.interfaceName},
-                              {"address", target.address},
-                              {"unit", history::identityToJson(job.unitBefore)},
-                              {"imagerev", job.header.imagerev},
-                              {"completenessProven", proven},
-                              {"unitRevision", result.unitRevision},
-                              {"fileIs", result.connected ? nlohmann::json(orderName(result.order))
-                                                          : nlohmann::json()},
-                              {"olderWarning", boxes.askedText(platform::Question::OlderVersion)},
-                              {"warnings", job.image.checked()
-                                               ? nlohmann::json(job.image.report().warnings)
-                                               : nlohmann::json::array()},
-                              {"dialogs", dialogs}});
+        printJson(std::cout,
+                  {{"compatible", exitCode == kExitCompatible},
+                   {"connected", result.connected},
+                   {"reason", result.message},
+                   {"filePath", options.filePath},
+                   {"interfaceName", target.interfaceName},
+                   {"address", target.address},
+                   {"unit", history::identityToJson(job.unitBefore)},
+                   {"imagerev", job.header.imagerev},
+                   {"completenessProven", proven},
+                   {"unitRevision", result.unitRevision},
+                   {"fileIs",
+                    result.connected ? nlohmann::json(orderName(result.order)) : nlohmann::json()},
+                   {"olderWarning", boxes.askedText(platform::Question::OlderVersion)},
+                   {"warnings", job.image.checked() ? nlohmann::json(job.image.report().warnings)
+                                                    : nlohmann::json::array()},
+                   {"dialogs", dialogs}});
     } else if (exitCode == kExitFileRejected || exitCode == kExitCannotOpen) {
         std::cout << (exitCode == kExitFileRejected ? "rejected\n" : "not opened\n");
     } else if (exitCode != kExitUsage) {
@@ -189,7 +189,8 @@ void addCheckCommand(CLI::App& app, int& exitCode) {
         "Several targets (--lan, --gpib or --usb repeated, or --targets FILE|-): the file is "
         "checked once, each target is checked in a process of its own (at most --parallel at "
         "once, default 8); one line TARGET: RESULT a target (on a terminal: a live line per "
-        "running target, then a table), or with --json one object {targets, totals}; exit 0 only when every target is compatible, otherwise 1.\n"
+        "running target, then a table), or with --json one object {targets, totals}; exit 0 only "
+        "when every target is compatible, otherwise 1.\n"
         "Exit status: 0 compatible, 1 not compatible or not reachable, 2 file rejected, 64 usage "
         "error, 66 file not opened.");
     command->callback([&exitCode, options] {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "cli/TerminalHost.h"
+#include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "platform/Platform.h"
-#include "platform/Clock.h"
 
 namespace kestrova::cli {
 

@@ -59,8 +59,8 @@ void collectOptions(const CLI::App& command, VerbWords& verb) {
         words.name = "--" + option->get_lnames().front();
         words.description = plainText(option->get_description());
         words.takesValue = option->get_items_expected_max() != 0;  // 0 for a flag
-        words.repeatable = option->get_expected_max() > 1 || option->get_multi_option_policy() ==
-                                                                  CLI::MultiOptionPolicy::TakeAll;
+        words.repeatable = option->get_expected_max() > 1 ||
+                           option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll;
         const std::string typeName = option->get_type_name();
         words.file = typeName.rfind("FILE", 0) == 0;
         words.values = listedValues(typeName);
@@ -189,8 +189,8 @@ std::string fishScript(const std::vector<VerbWords>& verbs, const std::string& p
         << "complete -c " << program
         << " -n __fish_use_subcommand -l version -d 'print the version'\n";
     for (const auto& verb : verbs) {
-        out << "complete -c " << program << " -n __fish_use_subcommand -a " << verb.name
-            << " -d '" << verb.description << "'\n";
+        out << "complete -c " << program << " -n __fish_use_subcommand -a " << verb.name << " -d '"
+            << verb.description << "'\n";
         const std::string when = "-n '__fish_seen_subcommand_from " + verb.name + "'";
         for (const auto& option : verb.options) {
             out << "complete -c " << program << " " << when << " -l " << option.name.substr(2);

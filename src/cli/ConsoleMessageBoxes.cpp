@@ -43,7 +43,8 @@ bool ConsoleMessageBoxes::writes(const platform::MessageBoxRequest& request) con
 }
 
 platform::Answer ConsoleMessageBoxes::ask(platform::Buttons buttons) {
-    if (buttons == platform::Buttons::Ok || !prompting_ || !platform::isTerminal(platform::StandardStream::input)) {
+    if (buttons == platform::Buttons::Ok || !prompting_ ||
+        !platform::isTerminal(platform::StandardStream::input)) {
         return choice(buttons, affirmative_);
     }
     const bool yesNo = buttons == platform::Buttons::YesNo;

@@ -1,5 +1,4 @@
 #include "cli/DiscoverCommand.h"
-#include "cli/NumberChecks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +10,7 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/NumberChecks.h"
 #include "cli/TerminalText.h"
 #include "io/ConnectionSteps.h"
 #include "io/Instrument.h"

@@ -19,8 +19,8 @@ struct DiscoverRequest {
 bool readIdentity(const std::string& reply, DiscoveredUnit& unit);
 
 // Lists what the loaded VISA library's viFindRsrc finds and identifies the resources, a
-// bounded number at once, all by one deadline a timeout after the search. Returns the exit status: 0 when something was
-// found, 1 otherwise.
+// bounded number at once, all by one deadline a timeout after the search. Returns the exit status:
+// 0 when something was found, 1 otherwise.
 int runDiscover(const DiscoverRequest& request, std::ostream& out);
 
 }  // namespace kestrova::cli

@@ -1,12 +1,12 @@
 #include "cli/DiscoverReport.h"
 
-#include "cli/TerminalText.h"
-
 #include <algorithm>
 #include <charconv>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+
+#include "cli/TerminalText.h"
 
 namespace kestrova::cli {
 
@@ -43,9 +43,9 @@ void printDiscoverTable(std::ostream& out, const std::vector<DiscoveredUnit>& un
     // Names and identities came from the network: shown with control characters masked,
     // and the columns measured on what is shown.
     auto fields = [](const DiscoveredUnit& unit) {
-        return std::vector<std::string>{terminalLine(unit.resource), terminalLine(unit.manufacturer),
-                                        terminalLine(unit.model), terminalLine(unit.serial),
-                                        terminalLine(unit.revision)};
+        return std::vector<std::string>{terminalLine(unit.resource),
+                                        terminalLine(unit.manufacturer), terminalLine(unit.model),
+                                        terminalLine(unit.serial), terminalLine(unit.revision)};
     };
     // Two blanks between columns, however long a field is: a long revision never runs into
     // the next column.

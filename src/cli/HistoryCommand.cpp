@@ -6,8 +6,8 @@
 
 #include "cli/CalibrationCsv.h"
 #include "cli/Commands.h"
-#include "cli/NumberChecks.h"
 #include "cli/ConsoleMessageBoxes.h"
+#include "cli/NumberChecks.h"
 #include "cli/TerminalText.h"
 #include "history/HistoryFile.h"
 #include "history/HistoryPath.h"
@@ -40,7 +40,8 @@ bool startedOnly(const nlohmann::json& record) {
 }
 
 // What a run without its ended record may have left behind.
-constexpr const char* kUnfinishedRun = "interrupted or killed \u2014 the unit may be in update mode";
+constexpr const char* kUnfinishedRun =
+    "interrupted or killed \u2014 the unit may be in update mode";
 
 // START  MODEL SERIAL  REVISION -> IMAGEREV  FILE  OUTCOME: RESULT
 // Every text in it came from a unit or a file: shown with its control characters masked.
@@ -122,7 +123,8 @@ int runHistory(const HistoryOptions& options) {
     std::list<nlohmann::json>& kept = list.runs();
     if (scan.damagedLines > 0) {
         std::cerr << "kestrova-cli: skipped " << scan.damagedLines << " damaged line"
-                  << (scan.damagedLines == 1 ? "" : "s") << " of " << terminalLine(path) << std::endl;
+                  << (scan.damagedLines == 1 ? "" : "s") << " of " << terminalLine(path)
+                  << std::endl;
     }
     if (options.json) {
         nlohmann::json records = nlohmann::json::array();
@@ -134,8 +136,8 @@ int runHistory(const HistoryOptions& options) {
         std::cout << kCalibrationCsvHeader << "\n";
         for (const auto& record : kept) std::cout << calibrationCsvLine(record) << "\n";
     } else if (!scan.opened) {
-        std::cout << "no update history ("
-                  << (path.empty() ? "no home folder" : terminalLine(path)) << ")\n";
+        std::cout << "no update history (" << (path.empty() ? "no home folder" : terminalLine(path))
+                  << ")\n";
     } else {
         for (const auto& record : kept) printRecord(std::cout, record);
     }

@@ -19,8 +19,8 @@ bool imageMayBeSent(UpdateJob& job, const std::string& expectedSha256,
         const std::string& digest = image.sha256();
         if (!read || !equalsIgnoringCase(digest, expectedSha256)) {
             boxes.show({"The SHA-256 of the file, \"" + job.filePath + "\", is " +
-                            (digest.empty() ? std::string("unreadable") : digest) +
-                            ", not the " + expectedSha256 + " given.",
+                            (digest.empty() ? std::string("unreadable") : digest) + ", not the " +
+                            expectedSha256 + " given.",
                         "Error", platform::Buttons::Ok, platform::Icon::Exclamation,
                         platform::Owner::FileSelectionPage});
             result = std::string(kNotStarted) +
@@ -29,7 +29,8 @@ bool imageMayBeSent(UpdateJob& job, const std::string& expectedSha256,
         }
     }
     if (read && image.report().passed()) return true;
-    const ImageFault fault = image.report().fault.value_or(ImageFault{0, "the file cannot be read"});
+    const ImageFault fault =
+        image.report().fault.value_or(ImageFault{0, "the file cannot be read"});
     boxes.show({damagedImageText(job.filePath, fault), "Error", platform::Buttons::Ok,
                 platform::Icon::Exclamation, platform::Owner::FileSelectionPage});
     result = std::string(kNotStarted) + "the firmware image is damaged (" +

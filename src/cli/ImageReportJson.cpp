@@ -47,8 +47,8 @@ void printImageReport(std::ostream& out, const ImageReport& report, const std::s
     for (const int type : kRecordTypes) {
         const std::uint64_t count = report.records[static_cast<std::size_t>(type)];
         if (count == 0) continue;
-        records += (records.empty() ? "S" : ", S") + std::to_string(type) + " " +
-                   std::to_string(count);
+        records +=
+            (records.empty() ? "S" : ", S") + std::to_string(type) + " " + std::to_string(count);
     }
     row(out, "image records", records);
     row(out, "image data bytes", std::to_string(report.dataBytes));

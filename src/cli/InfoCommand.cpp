@@ -5,9 +5,9 @@
 
 #include "cli/Commands.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "history/HistoryPath.h"
 #include "cli/InfoReport.h"
 #include "cli/SystemSurvey.h"
+#include "history/HistoryPath.h"
 #include "io/VisaEntryPoints.h"
 #include "io/VisaLibrary.h"
 #include "platform/InstallLayout.h"

@@ -60,26 +60,26 @@ nlohmann::json infoJson(const InfoFacts& facts) {
     const VisaReport& visa = facts.visa;
     nlohmann::json aliases = nlohmann::json::array();
     for (const auto& file : facts.survey.aliasFiles) {
-        aliases.push_back({{"path", file.path}, {"exists", file.exists}, {"readable", file.readable}});
+        aliases.push_back(
+            {{"path", file.path}, {"exists", file.exists}, {"readable", file.readable}});
     }
     const bool loaded = visa.status == 0;
-    nlohmann::json result = {
-        {"version", version::versionText()},
-        {"visa",
-         {{"loaded", loaded},
-          {"status", visa.status},
-          {"message", loadFailure(facts)},
-          {"path", visa.file},
-          {"flavour", visa.flavour},
-          {"flavourName", visa.flavour == 1 ? "maker" : "generic"},
-          {"manufacturer", visa.manufacturer},
-          {"implementationVersion", visa.implementationVersion},
-          {"visaStandardVersion", visa.visaStandardVersion},
-          {"usbInstruments", visa.usbInstruments},
-          {"searched", visa.searchedFolders}}},
-        {"aliasFiles", aliases},
-        {"historyFile", facts.historyFile},
-        {"pyvisa", nullptr}};
+    nlohmann::json result = {{"version", version::versionText()},
+                             {"visa",
+                              {{"loaded", loaded},
+                               {"status", visa.status},
+                               {"message", loadFailure(facts)},
+                               {"path", visa.file},
+                               {"flavour", visa.flavour},
+                               {"flavourName", visa.flavour == 1 ? "maker" : "generic"},
+                               {"manufacturer", visa.manufacturer},
+                               {"implementationVersion", visa.implementationVersion},
+                               {"visaStandardVersion", visa.visaStandardVersion},
+                               {"usbInstruments", visa.usbInstruments},
+                               {"searched", visa.searchedFolders}}},
+                             {"aliasFiles", aliases},
+                             {"historyFile", facts.historyFile},
+                             {"pyvisa", nullptr}};
     if (windows(facts)) {
         const std::string& library = visa.gpibUsbLibrary;
         const std::string message = library.empty() ? kNoInstalledVisa : "";
@@ -149,20 +149,24 @@ void printInfo(std::ostream& out, const InfoFacts& facts) {
     } else {
         out << "machine VISA:    " << machineVisaText(survey.machineVisa) << "\n";
         out << "linux-gpib:      "
-            << (survey.gpibLibrary.empty() ? "not installed (GPIB unavailable)" : survey.gpibLibrary)
+            << (survey.gpibLibrary.empty() ? "not installed (GPIB unavailable)"
+                                           : survey.gpibLibrary)
             << "\n";
         out << "usbtmc driver:   " << (survey.usbtmcDriverLoaded ? "loaded" : "not loaded") << "\n";
         bool denied = false;
         for (const auto& device : survey.usbtmcDevices) {
-            out << "  " << device.path << ": " << (device.accessible ? "accessible" : device.problem)
-                << "\n";
+            out << "  " << device.path << ": "
+                << (device.accessible ? "accessible" : device.problem) << "\n";
             denied = denied || !device.accessible;
         }
         if (denied) out << "  after installing the rule: " << kUdevReload << "\n";
     }
     for (const auto& file : survey.aliasFiles) {
         out << "aliases:         " << file.path << " ("
-            << (!file.exists ? "absent" : file.readable ? "read" : "not readable") << ")\n";
+            << (!file.exists    ? "absent"
+                : file.readable ? "read"
+                                : "not readable")
+            << ")\n";
     }
     out << "history file:    " << facts.historyFile << "\n";
     if (visa.status == 0 && !visa.file.empty()) {

@@ -46,8 +46,8 @@ inline CLI::Validator secondsFrom(double low, double high) {
         [low, high](std::string& text) {
             char* end = nullptr;
             const double value = std::strtod(text.c_str(), &end);
-            const bool number = !text.empty() && end == text.c_str() + text.size() &&
-                                std::isfinite(value);
+            const bool number =
+                !text.empty() && end == text.c_str() + text.size() && std::isfinite(value);
             if (number && value >= low && value <= high) return std::string();
             auto shown = [](double bound) {
                 std::string out = std::to_string(bound);

@@ -125,7 +125,8 @@ class Checker {
         if (parts.empty()) return fail("no GPIB primary address");
         if (parts.size() > 2) return fail("the part " + quoted(parts[2]) + " after the addresses");
         if (!isNumber(parts[0], 0, 30)) {
-            return fail("the GPIB primary address " + quoted(parts[0]) + " is not a number 0 to 30");
+            return fail("the GPIB primary address " + quoted(parts[0]) +
+                        " is not a number 0 to 30");
         }
         if (parts.size() == 2 && !isNumber(parts[1], 0, 30)) {
             return fail("the GPIB secondary address " + quoted(parts[1]) +
@@ -154,9 +155,8 @@ class Checker {
         if (parts.size() == 1 || !startsWithIgnoringCase(parts[1], "hislip")) return true;
         const std::string_view device = parts[1];
         const std::size_t comma = device.find(',');
-        const std::string_view index = device.substr(6, comma == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : comma - 6);
+        const std::string_view index =
+            device.substr(6, comma == std::string_view::npos ? std::string_view::npos : comma - 6);
         for (const char c : index) {
             if (!std::isalnum(static_cast<unsigned char>(c))) {
                 return fail("the HiSLIP device name " + quoted(device) + " is not hislipN[,PORT]");
@@ -181,7 +181,8 @@ class Checker {
             return fail("the USB product id " + quoted(parts[1]) + " is not a 16-bit number");
         }
         if (parts.size() == 4 && !isNumber(parts[3], 0, 255)) {
-            return fail("the USB interface number " + quoted(parts[3]) + " is not a number 0 to 255");
+            return fail("the USB interface number " + quoted(parts[3]) +
+                        " is not a number 0 to 255");
         }
         return true;
     }

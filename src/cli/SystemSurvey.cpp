@@ -40,10 +40,9 @@ UsbtmcDevice checkDevice(const std::filesystem::path& node, const std::string& s
     UsbtmcDevice device{shownPath, true, {}};
     if (access(node.c_str(), R_OK | W_OK) == 0) return device;
     device.accessible = false;
-    device.problem = errno == EACCES
-                         ? "no read and write access: install the udev rule "
-                           "(60-kestrova-usbtmc.rules) or join the group that owns it"
-                         : std::strerror(errno);
+    device.problem = errno == EACCES ? "no read and write access: install the udev rule "
+                                       "(60-kestrova-usbtmc.rules) or join the group that owns it"
+                                     : std::strerror(errno);
     return device;
 }
 #endif
@@ -96,7 +95,8 @@ SystemSurvey surveySystem(const std::filesystem::path& root) {
     survey.gpibLibrary = loadableGpibLibrary();
 
     std::error_code error;
-    survey.usbtmcDriverLoaded = std::filesystem::is_directory(under(root, "/sys/module/usbtmc"), error);
+    survey.usbtmcDriverLoaded =
+        std::filesystem::is_directory(under(root, "/sys/module/usbtmc"), error);
 
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(under(root, "/dev"), error)) {

@@ -108,7 +108,8 @@ bool parseTargetLine(const std::string& line, FleetTarget& target, std::string& 
         return true;
     }
     if (startsWithNoCase(line, "TCPIP") && splitBoard(line, 5, board, rest) &&
-        (endsWithNoCase(rest, "::INSTR") || (rest.size() == 5 && startsWithNoCase(rest, "INSTR")))) {
+        (endsWithNoCase(rest, "::INSTR") ||
+         (rest.size() == 5 && startsWithNoCase(rest, "INSTR")))) {
         rest.resize(rest.size() >= 7 ? rest.size() - 7 : 0);
         if (rest.empty() || board.size() > 2 || std::stoi(board) > 25) {
             error = "not a LAN instrument: " + line;

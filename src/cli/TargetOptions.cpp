@@ -1,12 +1,12 @@
 #include "cli/TargetOptions.h"
-#include "cli/NumberChecks.h"
-
-#include "cli/Commands.h"
-#include "cli/TargetList.h"
-#include "cli/ResourceNameCheck.h"
-#include "update/UpdateJob.h"
 
 #include <cctype>
+
+#include "cli/Commands.h"
+#include "cli/NumberChecks.h"
+#include "cli/ResourceNameCheck.h"
+#include "cli/TargetList.h"
+#include "update/UpdateJob.h"
 
 namespace kestrova::cli {
 
@@ -28,9 +28,10 @@ void TargetOptions::addTo(CLI::App* command) {
                                  "TCPIP0::host::hislip0::INSTR (repeatable)")
                     ->type_name("NAME")
                     ->allow_extra_args(false);
-    targets_ = group->add_option("--targets", targetsFile_,
-                                 "file with one target a line (a VISA resource name or alias), "
-                                 "or - for standard input")
+    targets_ = group
+                   ->add_option("--targets", targetsFile_,
+                                "file with one target a line (a VISA resource name or alias), "
+                                "or - for standard input")
                    ->type_name("FILE|-");
     // One kind of target a run: --gpib, --lan, --usb or --resource (each repeatable), or a
     // --targets list.
@@ -46,7 +47,8 @@ void TargetOptions::validate() const {
     Target target;
     std::string error;
     for (const auto& name : resources_) {
-        if (!targetFromResource(name, target, error)) throw CLI::ValidationError("--resource", error);
+        if (!targetFromResource(name, target, error))
+            throw CLI::ValidationError("--resource", error);
     }
     for (const auto& host : lanHosts_) {
         if (isWholeLanName(host) && !targetFromResource(host, target, error)) {
@@ -91,15 +93,15 @@ bool TargetOptions::fleet(std::vector<FleetTarget>& targets, int& exitCode,
     const std::string board = std::to_string(board_);
     for (const int address : gpibAddresses_) {
         const std::string text = std::to_string(address);
-        targets.push_back({"GPIB" + board + "::" + text + "::INSTR",
-                           {"--gpib", text, "--board", board}});
+        targets.push_back(
+            {"GPIB" + board + "::" + text + "::INSTR", {"--gpib", text, "--board", board}});
     }
     for (const auto& host : lanHosts_) {
         if (isWholeLanName(host)) {
             targets.push_back({host, {"--resource", host}});
         } else {
-            targets.push_back({"TCPIP" + board + "::" + host + "::INSTR",
-                               {"--lan", host, "--board", board}});
+            targets.push_back(
+                {"TCPIP" + board + "::" + host + "::INSTR", {"--lan", host, "--board", board}});
         }
     }
     for (const auto& id : usbIds_) targets.push_back({id, {"--usb", id}});

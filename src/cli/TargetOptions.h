@@ -45,8 +45,8 @@ struct FleetTarget {
 // PATH.1, PATH.2, ... in the order of the targets.
 void addTraceFiles(std::vector<FleetTarget>& targets, const std::string& path);
 
-// --gpib ADDR | --lan HOST | --usb ID | --resource NAME (each repeatable), --targets FILE|-, and --board N, as
-// `update` and `check` take them.
+// --gpib ADDR | --lan HOST | --usb ID | --resource NAME (each repeatable), --targets FILE|-, and
+// --board N, as `update` and `check` take them.
 class TargetOptions {
   public:
     // Adds the options to command; exactly one of --gpib, --lan, --usb, --targets is required

@@ -4,14 +4,14 @@
 
 #include "cli/CheckedImage.h"
 #include "cli/Commands.h"
-#include "cli/TerminalText.h"
-#include "fleet/FleetCommand.h"
 #include "cli/ConsoleMessageBoxes.h"
 #include "cli/TargetOptions.h"
+#include "cli/TerminalText.h"
 #include "cli/UpdateInterrupts.h"
 #include "cli/UpdateRun.h"
 #include "cli/VisaTrace.h"
 #include "firmware/FileDigest.h"
+#include "fleet/FleetCommand.h"
 #include "update/OutcomeTexts.h"
 
 namespace kestrova::cli {
@@ -58,8 +58,8 @@ int runUpdateFleet(const UpdateOptions& options) {
     UpdateMessageBoxes boxes(std::cerr, flags, !flags.yes);
     std::string digest;
     CheckedImage checked;
-    if (const int status = checkFleetFile(options.request.filePath, options.request.sha256,
-                                          boxes, digest, &checked);
+    if (const int status = checkFleetFile(options.request.filePath, options.request.sha256, boxes,
+                                          digest, &checked);
         status != 0) {
         printFleetFileRefusal(std::cout, status, options.json, boxes.toJson());
         return status;
@@ -84,13 +84,11 @@ int runUpdateFleet(const UpdateOptions& options) {
         return child.value("result", std::string());
     });
     showLiveOnTerminal(report, options.json, targets);
-    const bool confirmed =
-        boxes.show({"Are you sure you want to update the " + std::to_string(targets.size()) +
-                        " units?",
-                    "Confirm Firmware Update", platform::Buttons::YesNo,
-                    platform::Icon::Question, platform::Owner::ManualDetectPage,
-                    platform::Question::ConfirmUpdate}) ==
-        platform::Answer::Yes;
+    const bool confirmed = boxes.show({"Are you sure you want to update the " +
+                                           std::to_string(targets.size()) + " units?",
+                                       "Confirm Firmware Update", platform::Buttons::YesNo,
+                                       platform::Icon::Question, platform::Owner::ManualDetectPage,
+                                       platform::Question::ConfirmUpdate}) == platform::Answer::Yes;
     std::vector<FleetOutcome> outcomes;
     if (confirmed) {
         outcomes = runFleet(arguments, targets, options.parallel, report);
@@ -122,8 +120,9 @@ void addUpdateCommand(CLI::App& app, int& exitCode) {
                       "accept a firmware file older than the instrument's firmware");
     command->add_flag("--bypass", flags.bypass, "skip the compatibility checks (after a warning)");
     command->add_flag("--no-reboot", flags.noReboot, "answer No to the reboot question");
-    command->add_option("--sha256", options->request.sha256,
-                        "refuse the file unless its SHA-256 is this digest (64 hex digits)")
+    command
+        ->add_option("--sha256", options->request.sha256,
+                     "refuse the file unless its SHA-256 is this digest (64 hex digits)")
         ->type_name("HEX")
         ->check(CLI::Validator(
             [](std::string& text) {

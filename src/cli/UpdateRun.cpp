@@ -116,8 +116,8 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
         }
         if (boxes.show({"Are you sure you want to update the unit?", "Confirm Firmware Update",
                         platform::Buttons::YesNo, platform::Icon::Question,
-                        platform::Owner::ManualDetectPage,
-                        platform::Question::ConfirmUpdate}) != platform::Answer::Yes ||
+                        platform::Owner::ManualDetectPage, platform::Question::ConfirmUpdate}) !=
+                platform::Answer::Yes ||
             interrupts.quitRequested()) {
             result = texts::kCanceled;
             kind = OutcomeKind::Cancelled;
@@ -153,39 +153,36 @@ UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& in
     const bool interrupted = outcome.exitCode == kExitInterrupted ||
                              (kind == OutcomeKind::Cancelled && interrupts.quitSeen());
     const long long bytesSent = ran ? progress.bytesSent : 0;
-    outcome.report = {{"success", success},
-                      {"outcome", outcomeKindName(kind)},
-                      {"result", result},
-                      {"filePath", request.filePath},
-                      {"interfaceName", request.target.interfaceName},
-                      {"address", request.target.address},
-                      {"dialogs", boxes.toJson()},
-                      {"warnings", job.image.checked() ? nlohmann::json(job.image.report().warnings)
-                                                       : nlohmann::json::array()},
+    outcome.report = {
+        {"success", success},
+        {"outcome", outcomeKindName(kind)},
+        {"result", result},
+        {"filePath", request.filePath},
+        {"interfaceName", request.target.interfaceName},
+        {"address", request.target.address},
+        {"dialogs", boxes.toJson()},
+        {"warnings", job.image.checked() ? nlohmann::json(job.image.report().warnings)
+                                         : nlohmann::json::array()},
 
-                      {"unit", history::identityToJson(job.unitBefore)},
-                      {"revisionAfter", job.revisionAfter.empty()
-                                            ? nlohmann::json()
-                                            : nlohmann::json(job.revisionAfter)},
-                      {"sha256", changedWhileSending      ? nlohmann::json()
-                                 : !sentSha256.empty()  ? nlohmann::json(sentSha256)
-                                 : facts.sha256.empty() ? nlohmann::json()
-                                                        : nlohmann::json(facts.sha256)},
-                      {"bytesSent", bytesSent},
-                      {"seconds", seconds},
-                      {"interrupted", interrupted},
-                      {"completenessProven", proven}};
+        {"unit", history::identityToJson(job.unitBefore)},
+        {"revisionAfter",
+         job.revisionAfter.empty() ? nlohmann::json() : nlohmann::json(job.revisionAfter)},
+        {"sha256", changedWhileSending    ? nlohmann::json()
+                   : !sentSha256.empty()  ? nlohmann::json(sentSha256)
+                   : facts.sha256.empty() ? nlohmann::json()
+                                          : nlohmann::json(facts.sha256)},
+        {"bytesSent", bytesSent},
+        {"seconds", seconds},
+        {"interrupted", interrupted},
+        {"completenessProven", proven}};
     if (outcome.exitCode == kExitFileRejected || outcome.exitCode == kExitCannotOpen ||
         outcome.exitCode == kExitUsage)
         return outcome;
 
     if (recorder) {
-        nlohmann::json ended = {{"dialogs", boxes.toJson()},
-                                {"result", result},
-                                {"outcome", outcomeKindName(kind)},
-                                {"success", success},
-                                {"bytesSent", bytesSent},
-                                {"seconds", seconds},
+        nlohmann::json ended = {{"dialogs", boxes.toJson()},        {"result", result},
+                                {"outcome", outcomeKindName(kind)}, {"success", success},
+                                {"bytesSent", bytesSent},           {"seconds", seconds},
                                 {"interrupted", interrupted}};
         // What the history names is what was read for sending, once a transfer read it.
         if (changedWhileSending) {

@@ -38,11 +38,11 @@ struct UpdateOutcome {
 // One update of one instrument, start to end: the file check, the confirmation question, the
 // update through the engine, and what came of it. Past the file check the run writes its
 // history records (started before the first command that changes the unit, ended at the end)
-// unless request.history is false; a record that cannot be written is said once on `err`. Message boxes, progress and notices go to
-// `err`. The caller keeps `interrupts` for the whole command, so that SIGINT and SIGTERM
-// follow its rules and SIGHUP does not end the run before its outcome is recorded. Exit statuses: 0
-// updated, 1 any other outcome, 2 file rejected, 66 file not opened, 64 address missing, 130 aborted by a
-// second interrupt. Standard output is left to the caller.
+// unless request.history is false; a record that cannot be written is said once on `err`. Message
+// boxes, progress and notices go to `err`. The caller keeps `interrupts` for the whole command, so
+// that SIGINT and SIGTERM follow its rules and SIGHUP does not end the run before its outcome is
+// recorded. Exit statuses: 0 updated, 1 any other outcome, 2 file rejected, 66 file not opened, 64
+// address missing, 130 aborted by a second interrupt. Standard output is left to the caller.
 UpdateOutcome runUpdateTarget(const UpdateRequest& request, UpdateInterrupts& interrupts,
                               std::ostream& err);
 

@@ -45,7 +45,8 @@ std::string nearestVerb(const std::string& word, const std::vector<std::string>&
     for (const auto& verb : verbs) {
         std::size_t distance = editDistance(key, verb);
         // A verb the word begins or ends ("insp", "updates") is meant more often than not.
-        if (verb.starts_with(key) || key.starts_with(verb)) distance = std::min<std::size_t>(distance, 1);
+        if (verb.starts_with(key) || key.starts_with(verb))
+            distance = std::min<std::size_t>(distance, 1);
         if (best.empty() || distance < bestDistance) {
             best = verb;
             bestDistance = distance;

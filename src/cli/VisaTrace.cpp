@@ -114,7 +114,7 @@ struct SessionFacts {
 struct TraceState {
     std::FILE* file = nullptr;
     std::mutex mutex;
-    io::VisaEntryPoints real;                       // the library's entry points
+    io::VisaEntryPoints real;  // the library's entry points
     std::map<io::ViSession, SessionFacts> sessions;
     std::map<std::string, int> opens;  // resource name -> how many times it was opened
     std::unique_ptr<WaitNotice> notice;
@@ -204,9 +204,9 @@ io::ViStatus tracedRead(io::ViSession session, unsigned char* buffer, io::ViUInt
     const io::ViStatus status = state.real.viRead(session, buffer, count, &got);
     if (state.notice) state.notice->disarm();
     if (returned) *returned = got;
-    writeLine(started, "viRead", session, status,
-              "max " + std::to_string(count) + ", " +
-                  traceData(buffer, got <= count ? got : count));
+    writeLine(
+        started, "viRead", session, status,
+        "max " + std::to_string(count) + ", " + traceData(buffer, got <= count ? got : count));
     return status;
 }
 
@@ -226,8 +226,7 @@ io::ViStatus tracedWrite(io::ViSession session, const unsigned char* buffer, io:
     return status;
 }
 
-io::ViStatus tracedSetAttribute(io::ViObject object, io::ViAttr attribute,
-                                io::ViAttrState value) {
+io::ViStatus tracedSetAttribute(io::ViObject object, io::ViAttr attribute, io::ViAttrState value) {
     const auto started = Clock::now();
     const io::ViStatus status = trace().real.viSetAttribute(object, attribute, value);
     if (status >= 0 && attribute == kTimeoutAttribute) {
@@ -248,8 +247,7 @@ io::ViStatus tracedClear(io::ViSession session) {
 // Passes every entry point through and puts the traced ones in front of theirs.
 class TracingModule final : public platform::Module {
   public:
-    explicit TracingModule(std::unique_ptr<platform::Module> module)
-        : module_(std::move(module)) {}
+    explicit TracingModule(std::unique_ptr<platform::Module> module) : module_(std::move(module)) {}
     void* resolve(const char* name) override {
         void* real = module_->resolve(name);
         if (!real) return nullptr;
@@ -336,7 +334,8 @@ std::unique_ptr<platform::Module> TracingModuleLoader::load(const std::string& f
     }
     if (!module || !tracing) return module;
     if (std::lock_guard<std::mutex> lock(trace().mutex); trace().file) {
-        const std::string line = "# library " + (module->path().empty() ? fileName : module->path()) + "\n";
+        const std::string line =
+            "# library " + (module->path().empty() ? fileName : module->path()) + "\n";
         std::fwrite(line.data(), 1, line.size(), trace().file);
     }
     return std::make_unique<TracingModule>(std::move(module));

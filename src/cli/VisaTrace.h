@@ -29,7 +29,8 @@ bool startRequestedTrace(const std::string& path);
 // When standard error is a terminal, a read that has waited 2 s says on it what it waits for,
 // and again every 5 s: the resource, the question last written to it, the attempt (the how
 // many-th open of that resource) and the time left before the timeout, e.g.
-//   kestrova-cli: waiting for TCPIP0::10.0.0.5::INSTR to answer ":diag:upd:rev? 0" (attempt 1, 18 s left)
+//   kestrova-cli: waiting for TCPIP0::10.0.0.5::INSTR to answer ":diag:upd:rev? 0" (attempt 1, 18 s
+//   left)
 class TracingModuleLoader final : public platform::ModuleLoader {
   public:
     TracingModuleLoader();

@@ -18,8 +18,10 @@ bool ContentSeal::keyFresh(Key& key) {
     // the interrupted call only, and a bounded number of them.
     for (int attempt = 0; attempt < 8 && got < key.size(); ++attempt) {
         const ssize_t n = getrandom(key.data() + got, key.size() - got, 0);
-        if (n > 0) got += static_cast<std::size_t>(n);
-        else if (n < 0 && errno != EINTR) return false;
+        if (n > 0)
+            got += static_cast<std::size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return false;
     }
     return got == key.size();
 }

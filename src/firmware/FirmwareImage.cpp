@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 #endif
 
 #include <algorithm>
@@ -173,7 +173,8 @@ bool FirmwareImage::adoptCheck(const std::string& sha256, std::int64_t imageChar
     longestLine_ = longestLine;
     // Digests compare as the pass writes them: lower case.
     sha256_.clear();
-    for (const char c : sha256) sha256_.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
+    for (const char c : sha256)
+        sha256_.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
     sealed_ = false;
     checkedStamp_ = now;
     checked_ = true;

@@ -57,17 +57,17 @@ void ImageCheck::feed(std::string_view text) {
     while (!text.empty()) {
         const void* lf = std::memchr(text.data(), '\n', text.size());
         const std::size_t length =
-            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
-               : text.size();
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
         if (lf) {
-            longestLine_ = std::max(longestLine_, lineChars_ + static_cast<std::int64_t>(length) + 1);
+            longestLine_ =
+                std::max(longestLine_, lineChars_ + static_cast<std::int64_t>(length) + 1);
             lineChars_ = 0;
         } else {
             lineChars_ += static_cast<std::int64_t>(length);
         }
         if (!overlong_ && partial_.size() + length > kMaxLine) {
-            fault(line_, "line longer than " + std::to_string(proto::kSrecordMaxChars) +
-                             " characters");
+            fault(line_,
+                  "line longer than " + std::to_string(proto::kSrecordMaxChars) + " characters");
             overlong_ = true;
             partial_.clear();
         }
@@ -124,8 +124,8 @@ void ImageCheck::checkRecordLine(std::string_view line) {
     switch (record.type) {
         case 0:
             if (!report_.s0Text) {
-                report_.s0Text = std::string(reinterpret_cast<const char*>(record.data()),
-                                             record.dataSize);
+                report_.s0Text =
+                    std::string(reinterpret_cast<const char*>(record.data()), record.dataSize);
             }
             break;
         case 1:
@@ -143,8 +143,7 @@ void ImageCheck::checkRecordLine(std::string_view line) {
                                      "record)");
                     break;
                 case AddressRanges::Outcome::tooManyRanges:
-                    fault(line_, "the image writes more than " +
-                                     std::to_string(kMaxImageRanges) +
+                    fault(line_, "the image writes more than " + std::to_string(kMaxImageRanges) +
                                      " separate address ranges");
                     break;
             }

@@ -73,12 +73,12 @@ class ImageCheck {
 
     ImageReport report_;
     AddressRanges ranges_{kMaxImageRanges};
-    proto::Srecord record_;      // one record's bytes, kept so that no line clears a new one
+    proto::Srecord record_;  // one record's bytes, kept so that no line clears a new one
     std::int64_t chars_ = 0;
     std::int64_t lineChars_ = 0;  // of the current line so far
     std::int64_t longestLine_ = 0;
-    std::string partial_;        // the start of a line split between pieces
-    bool overlong_ = false;      // the current line is too long; the rest of it is skipped
+    std::string partial_;    // the start of a line split between pieces
+    bool overlong_ = false;  // the current line is too long; the rest of it is skipped
     std::int64_t line_;
     std::uint64_t dataRecords_ = 0;
     bool terminated_ = false;

@@ -19,8 +19,8 @@ struct Sha256::State {
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.ok = BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM,
-                                                      nullptr, 0)) &&
+    s.ok = BCRYPT_SUCCESS(
+               BCryptOpenAlgorithmProvider(&s.algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)) &&
            BCRYPT_SUCCESS(BCryptCreateHash(s.algorithm, &s.hash, nullptr, 0, nullptr, 0, 0));
 }
 
@@ -40,7 +40,7 @@ bool Sha256::update(const unsigned char* bytes, std::size_t size) {
 bool Sha256::finish(Digest& digest) {
     State& s = *state_;
     s.ok = s.ok && BCRYPT_SUCCESS(BCryptFinishHash(s.hash, digest.data(),
-                                                  static_cast<ULONG>(digest.size()), 0));
+                                                   static_cast<ULONG>(digest.size()), 0));
     return s.ok;
 }
 

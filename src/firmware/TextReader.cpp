@@ -99,8 +99,8 @@ bool TextReader::refill() {
     if (hash_ && !hash_->update(data_, len_)) failed_ = true;
     if (seal_) seal_->update(data_, len_);
     const void* ctrlZ = std::memchr(data_, kCtrlZ, len_);
-    ctrlZ_ = ctrlZ ? static_cast<std::size_t>(static_cast<const unsigned char*>(ctrlZ) - data_)
-                   : len_;
+    ctrlZ_ =
+        ctrlZ ? static_cast<std::size_t>(static_cast<const unsigned char*>(ctrlZ) - data_) : len_;
     return true;
 }
 

@@ -7,10 +7,10 @@
 #include "cli/Commands.h"
 #include "cli/CompletenessNote.h"
 #include "cli/ConsoleMessageBoxes.h"
-#include "cli/NumberChecks.h"
 #include "cli/ImageGate.h"
 #include "cli/ImageReportJson.h"
 #include "cli/LoadFirmwareFile.h"
+#include "cli/NumberChecks.h"
 #include "cli/TerminalHost.h"
 #include "cli/TerminalProgress.h"
 #include "cli/TerminalText.h"
@@ -36,7 +36,8 @@ void addProgressChannelOption(CLI::App* command, long long& end) {
         ->group("");
 }
 
-void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohmann::json& dialogs) {
+void printFleetFileRefusal(std::ostream& out, int status, bool json,
+                           const nlohmann::json& dialogs) {
     if (json) {
         printJson(out, {{"targets", nlohmann::json::array()},
                         {"fileRejected", status == kExitFileRejected},

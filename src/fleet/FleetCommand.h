@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "fleet/FleetRun.h"
-#include "fleet/FleetTerminalView.h"
 #include "cli/CheckedImage.h"
 #include "cli/TargetOptions.h"
+#include "fleet/FleetRun.h"
+#include "fleet/FleetTerminalView.h"
 #include "platform/MessageBoxes.h"
 
 namespace kestrova::cli {
@@ -39,8 +39,7 @@ void printFleetFileRefusal(std::ostream& out, int status, bool json, const nlohm
 
 // The targets of a fleet run from the options; false with the exit status (64 or 66) and a
 // message on standard error when the list cannot be used.
-bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& targets,
-                  int& exitCode);
+bool fleetTargets(const TargetOptions& options, std::vector<FleetTarget>& targets, int& exitCode);
 
 // Prints what came of a fleet run, as it ends: "TARGET: RESULT" lines as each target ends
 // (standard output, unless json) and at the end either a summary line or, with json, one

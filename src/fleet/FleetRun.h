@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "fleet/FleetProgressChannel.h"
 #include "cli/TargetOptions.h"
+#include "fleet/FleetProgressChannel.h"
 
 namespace kestrova::cli {
 

@@ -1,5 +1,3 @@
-#include "fleet/FleetRun.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +11,7 @@
 #include <deque>
 
 #include "fleet/FleetOutcome.h"
+#include "fleet/FleetRun.h"
 
 extern char** environ;
 
@@ -201,8 +200,8 @@ bool spawnChild(const std::vector<std::string>& arguments, Child& child, std::st
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(attributes.get(), &none);
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                                   POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setflags(
+        attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);

@@ -54,8 +54,10 @@ std::wstring quotedArgument(const std::wstring& argument) {
             ++backslashes;
             continue;
         }
-        if (c == L'"') out.append(2 * backslashes + 1, L'\\');
-        else out.append(backslashes, L'\\');
+        if (c == L'"')
+            out.append(2 * backslashes + 1, L'\\');
+        else
+            out.append(backslashes, L'\\');
         backslashes = 0;
         out.push_back(c);
     }
@@ -97,7 +99,8 @@ bool startChild(const std::vector<std::string>& arguments, const ProgressEnd& pr
                 PROCESS_INFORMATION& process, Handle& outRead, Handle& errRead,
                 std::string& failure) {
     std::wstring program(32768, L'\0');
-    const DWORD length = GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+    const DWORD length =
+        GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
     if (length == 0 || length >= program.size()) {
         failure = "not started: the program's own file is not known";
         return false;
@@ -120,8 +123,8 @@ bool startChild(const std::vector<std::string>& arguments, const ProgressEnd& pr
     const Handle errWrite(errWriteRaw);
     SetHandleInformation(outRead.get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
-    const Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                   OPEN_EXISTING, 0, nullptr));
+    const Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherit, OPEN_EXISTING, 0, nullptr));
 
     // Only these handles are inherited, not whatever else this process holds open (such as
     // the channels of children started meanwhile on other threads).
@@ -234,15 +237,15 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
             arguments.insert(arguments.end(), commandArguments.begin(), commandArguments.end());
             arguments.insert(arguments.end(), targets[next].arguments.begin(),
                              targets[next].arguments.end());
-            arguments.insert(arguments.end(), {"--json", kFleetProgressOption,
-                                               std::to_string(childEnd.get())});
+            arguments.insert(arguments.end(),
+                             {"--json", kFleetProgressOption, std::to_string(childEnd.get())});
             Child& child = running.emplace_back();
             child.index = next;
             child.start = std::chrono::steady_clock::now();
             child.progress = std::move(fleetEnd);
-            child.thread = std::thread(runChild, std::move(arguments), std::move(childEnd),
-                                       std::ref(child), std::ref(outcomes[next]),
-                                       std::ref(shared), std::ref(processIds[next]));
+            child.thread =
+                std::thread(runChild, std::move(arguments), std::move(childEnd), std::ref(child),
+                            std::ref(outcomes[next]), std::ref(shared), std::ref(processIds[next]));
             observer.started(next);
             ++next;
         }
@@ -281,8 +284,7 @@ std::vector<FleetOutcome> runFleet(const std::vector<std::string>& commandArgume
                 observer.progressed(it->index, progress);
             });
             outcomes[it->index].seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - it->start)
-                    .count();
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - it->start).count();
             observer.finished(outcomes[it->index]);
             it = running.erase(it);
         }

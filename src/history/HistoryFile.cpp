@@ -49,8 +49,8 @@ class FileHandle {
 // through a link, to a device or to a pipe.
 HANDLE openHistoryHandle(const std::string& path, DWORD access, DWORD disposition) {
     return CreateFileW(platform::wideFromUtf8(path).c_str(), access,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 bool isPlainFile(const std::string& path, HANDLE file, std::string& error) {
@@ -116,8 +116,8 @@ class AppendTurn {
 // processes as well: wine places an append at the end it saw before writing, so two
 // appenders can still overwrite each other there. Not inherited by children.
 bool appendLine(const std::string& path, const std::string& record, std::string& error) {
-    const FileHandle file(openHistoryHandle(
-        path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE, OPEN_ALWAYS));
+    const FileHandle file(
+        openHistoryHandle(path, FILE_APPEND_DATA | FILE_READ_DATA | SYNCHRONIZE, OPEN_ALWAYS));
     if (file.get() == INVALID_HANDLE_VALUE) {
         error = "cannot open " + path + ": " + systemMessage(GetLastError());
         return false;
@@ -127,8 +127,8 @@ bool appendLine(const std::string& path, const std::string& record, std::string&
     // A last line left open gets its line feed first, in the same write.
     const std::string line = endsWithLineFeed(file.get()) ? record : "\n" + record;
     DWORD written = 0;
-    const BOOL wrote = WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()),
-                                 &written, nullptr);
+    const BOOL wrote =
+        WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
     if (!wrote || written != line.size()) {
         error = "cannot write " + path + ": " +
                 (!wrote ? systemMessage(GetLastError()) : "the disk took only part of the record");

@@ -26,8 +26,8 @@ bool isSeparator(wchar_t c) {
 // A drive and its root folder (C:\...) or a network share (\\server\share\...). C:folder and
 // \folder depend on the current drive and folder.
 bool isAbsolute(const std::wstring& path) {
-    const bool drive = path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' &&
-                       isSeparator(path[2]);
+    const bool drive =
+        path.size() >= 3 && iswalpha(path[0]) && path[1] == L':' && isSeparator(path[2]);
     const bool share = path.size() >= 3 && isSeparator(path[0]) && isSeparator(path[1]);
     return drive || share;
 }

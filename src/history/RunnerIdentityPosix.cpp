@@ -1,11 +1,11 @@
-#include "history/RunnerIdentity.h"
-
 #include <pwd.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
 #include <vector>
+
+#include "history/RunnerIdentity.h"
 
 namespace kestrova::history {
 

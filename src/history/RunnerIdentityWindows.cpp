@@ -1,6 +1,6 @@
-#include "history/RunnerIdentity.h"
-
 #include <windows.h>
+
+#include "history/RunnerIdentity.h"
 
 namespace kestrova::history {
 

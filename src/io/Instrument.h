@@ -22,7 +22,7 @@ class Instrument : public InstrumentSession {
     std::string revision;
     std::string revision2;
     std::string identityExtra;  // emptied by every successful identity query
-    std::string manufacturer;  // lowered, as the maker test reads it
+    std::string manufacturer;   // lowered, as the maker test reads it
     // The first "*idn?" field in the unit's own letters: what records of an update keep.
     std::string reportedManufacturer;
     std::string model;

@@ -9,8 +9,8 @@ namespace kestrova::platform {
 // user (a silent unit otherwise looks like a frozen program).
 struct Activity {
     enum class Kind {
-        Connecting,     // opening and identifying the instrument: resource, attempt of limit
-        AwaitingBlock,  // the unit has not yet taken image block `block` (counted from 1)
+        Connecting,       // opening and identifying the instrument: resource, attempt of limit
+        AwaitingBlock,    // the unit has not yet taken image block `block` (counted from 1)
         FinishingUpdate,  // the image is sent; closing, verifying and rebooting follow
     };
     Kind kind = Kind::Connecting;

@@ -53,7 +53,9 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
     }
 }
 
-bool ChildProcess::running() { return started() && !reapNow(); }
+bool ChildProcess::running() {
+    return started() && !reapNow();
+}
 
 ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
                          std::chrono::milliseconds timeout, const std::string& input,
@@ -107,7 +109,8 @@ TemporaryFolder::~TemporaryFolder() {
 std::string withLfLines(std::string text) {
     size_t kept = 0;
     for (size_t i = 0; i < text.size(); ++i)
-        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) text[kept++] = text[i];
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+            text[kept++] = text[i];
     text.resize(kept);
     return text;
 }

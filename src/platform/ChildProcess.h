@@ -66,8 +66,7 @@ class ChildProcess {
     // once the stream has ended with no full line left.
     bool readLine(std::string& line, Clock::time_point deadline, Which which = Which::Output);
     // True once the text read so far from that stream contains `text`.
-    bool waitFor(const std::string& text, Clock::time_point deadline,
-                 Which which = Which::Output);
+    bool waitFor(const std::string& text, Clock::time_point deadline, Which which = Which::Output);
     // Everything read from standard output / error so far (wait() reads to the end).
     const std::string& out() const { return out_.text; }
     const std::string& err() const { return err_.text; }
@@ -108,7 +107,9 @@ class ChildProcess {
     // for something to arrive; the number of bytes read.
     size_t pump(Clock::time_point deadline);
     bool reapNow();  // true once the child has exited (status_ set)
-    Buffer& buffer(Which which) { return which == Which::Output ? out_ : err_; }
+    Buffer& buffer(Which which) {
+        return which == Which::Output ? out_ : err_;
+    }
 
     std::unique_ptr<Native> native_;
     std::string startError_;

@@ -83,23 +83,24 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     bool ready = true;
     for (int i = 0; i < 3 && ready; ++i) {
         switch (streams[i]) {
-        case Stream::Pipe:
-            ready = makePipe(childFds[i], *ourFds[i], i == 0, startError_);
-            break;
-        case Stream::Null:
-            childFds[i] = ::open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
-            break;
-        case Stream::File:
-            childFds[i] = i == 0 ? ::open(files[i]->c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)
-                                 : ::open(files[i]->c_str(),
-                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-            break;
-        case Stream::Inherit:
-            break;
+            case Stream::Pipe:
+                ready = makePipe(childFds[i], *ourFds[i], i == 0, startError_);
+                break;
+            case Stream::Null:
+                childFds[i] = ::open("/dev/null", (i == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC);
+                break;
+            case Stream::File:
+                childFds[i] = i == 0 ? ::open(files[i]->c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC)
+                                     : ::open(files[i]->c_str(),
+                                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+                break;
+            case Stream::Inherit:
+                break;
         }
         if (ready && streams[i] != Stream::Inherit && childFds[i] < 0) {
             ready = false;
-            if (startError_.empty()) startError_ = errorText("cannot open a standard stream", errno);
+            if (startError_.empty())
+                startError_ = errorText("cannot open a standard stream", errno);
         }
     }
     out_.ended = options.output != Stream::Pipe;
@@ -161,9 +162,13 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-bool ChildProcess::started() const { return native_->pid > 0; }
+bool ChildProcess::started() const {
+    return native_->pid > 0;
+}
 
-std::int64_t ChildProcess::id() const { return native_->pid > 0 ? native_->pid : 0; }
+std::int64_t ChildProcess::id() const {
+    return native_->pid > 0 ? native_->pid : 0;
+}
 
 bool ChildProcess::write(std::string_view text) {
     if (native_->input < 0) return false;
@@ -187,7 +192,9 @@ bool ChildProcess::write(std::string_view text) {
     return ok;
 }
 
-void ChildProcess::closeInput() { closeFd(native_->input); }
+void ChildProcess::closeInput() {
+    closeFd(native_->input);
+}
 
 void ChildProcess::closeOutputs() {
     closeFd(native_->output);
@@ -200,7 +207,8 @@ size_t ChildProcess::pump(Clock::time_point deadline) {
     Buffer* buffers[2];
     int* fds[2];
     nfds_t count = 0;
-    for (auto [fd, into] : {std::pair{&native_->output, &out_}, std::pair{&native_->error, &err_}}) {
+    for (auto [fd, into] :
+         {std::pair{&native_->output, &out_}, std::pair{&native_->error, &err_}}) {
         if (*fd < 0) continue;
         entries[count] = {*fd, POLLIN, 0};
         buffers[count] = into;
@@ -247,11 +255,23 @@ bool ChildProcess::signal(int number) {
     return native_->pid > 0 && !exited_ && ::kill(native_->pid, number) == 0;
 }
 
-bool ChildProcess::interrupt() { return signal(SIGINT); }
-bool ChildProcess::terminate() { return signal(SIGTERM); }
-bool ChildProcess::kill() { return signal(SIGKILL); }
-bool ChildProcess::suspend() { return signal(SIGSTOP); }
-bool ChildProcess::resume() { return signal(SIGCONT); }
-const char* ChildProcess::suspendUnavailable() { return nullptr; }
+bool ChildProcess::interrupt() {
+    return signal(SIGINT);
+}
+bool ChildProcess::terminate() {
+    return signal(SIGTERM);
+}
+bool ChildProcess::kill() {
+    return signal(SIGKILL);
+}
+bool ChildProcess::suspend() {
+    return signal(SIGSTOP);
+}
+bool ChildProcess::resume() {
+    return signal(SIGCONT);
+}
+const char* ChildProcess::suspendUnavailable() {
+    return nullptr;
+}
 
 }  // namespace kestrova::testing

@@ -35,11 +35,10 @@ void closeHandle(HANDLE& handle) {
 
 std::wstring wide(const std::string& text) {
     if (text.empty()) return {};
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                          size);
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
 }
 
@@ -75,7 +74,8 @@ std::wstring environmentBlock(const std::vector<std::pair<std::string, std::stri
         const std::wstring text = entry;
         const std::wstring name = text.substr(0, text.find(L'=', 1));
         bool replaced = false;
-        for (const auto& change : changes) replaced = replaced || sameName(wide(change.first), name);
+        for (const auto& change : changes)
+            replaced = replaced || sameName(wide(change.first), name);
         if (!replaced) block += text + L'\0';
     }
     if (strings) ::FreeEnvironmentStringsW(strings);
@@ -114,31 +114,32 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     bool ready = true;
     for (int i = 0; i < 3 && ready; ++i) {
         switch (streams[i]) {
-        case Stream::Pipe: {
-            HANDLE read = nullptr, write = nullptr;
-            ready = ::CreatePipe(&read, &write, &inherit, 0) != 0;
-            if (!ready) break;
-            childEnds[i] = i == 0 ? read : write;
-            *ourEnds[i] = i == 0 ? write : read;
-            ::SetHandleInformation(*ourEnds[i], HANDLE_FLAG_INHERIT, 0);
-            break;
-        }
-        case Stream::Null:
-            childEnds[i] = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                         OPEN_EXISTING, 0, nullptr);
-            break;
-        case Stream::File:
-            if (i > 0)
-                childEnds[i] = ::CreateFileW(files[i]->wstring().c_str(), GENERIC_WRITE,
-                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                             &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-            break;
-        case Stream::Inherit:
-            ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(standard[i]),
-                              ::GetCurrentProcess(), &childEnds[i], 0, TRUE,
-                              DUPLICATE_SAME_ACCESS);
-            break;
+            case Stream::Pipe: {
+                HANDLE read = nullptr, write = nullptr;
+                ready = ::CreatePipe(&read, &write, &inherit, 0) != 0;
+                if (!ready) break;
+                childEnds[i] = i == 0 ? read : write;
+                *ourEnds[i] = i == 0 ? write : read;
+                ::SetHandleInformation(*ourEnds[i], HANDLE_FLAG_INHERIT, 0);
+                break;
+            }
+            case Stream::Null:
+                childEnds[i] = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                             FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                             OPEN_EXISTING, 0, nullptr);
+                break;
+            case Stream::File:
+                if (i > 0)
+                    childEnds[i] =
+                        ::CreateFileW(files[i]->wstring().c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                break;
+            case Stream::Inherit:
+                ::DuplicateHandle(::GetCurrentProcess(), ::GetStdHandle(standard[i]),
+                                  ::GetCurrentProcess(), &childEnds[i], 0, TRUE,
+                                  DUPLICATE_SAME_ACCESS);
+                break;
         }
         if (childEnds[i] == INVALID_HANDLE_VALUE) childEnds[i] = nullptr;
         if (!childEnds[i] && streams[i] != Stream::Inherit) {
@@ -184,9 +185,13 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-bool ChildProcess::started() const { return native_->process.hProcess != nullptr; }
+bool ChildProcess::started() const {
+    return native_->process.hProcess != nullptr;
+}
 
-std::int64_t ChildProcess::id() const { return native_->process.dwProcessId; }
+std::int64_t ChildProcess::id() const {
+    return native_->process.dwProcessId;
+}
 
 bool ChildProcess::write(std::string_view text) {
     while (native_->input && !text.empty()) {
@@ -200,7 +205,9 @@ bool ChildProcess::write(std::string_view text) {
     return native_->input != nullptr;
 }
 
-void ChildProcess::closeInput() { closeHandle(native_->input); }
+void ChildProcess::closeInput() {
+    closeHandle(native_->input);
+}
 
 void ChildProcess::closeOutputs() {
     closeHandle(native_->output);
@@ -223,8 +230,9 @@ size_t ChildProcess::pump(Clock::time_point deadline) {
             if (available == 0) continue;
             char chunk[4096];
             DWORD n = 0;
-            if (!::ReadFile(*handle, chunk, available < sizeof chunk ? available : DWORD{sizeof chunk},
-                            &n, nullptr) ||
+            if (!::ReadFile(*handle, chunk,
+                            available < sizeof chunk ? available : DWORD{sizeof chunk}, &n,
+                            nullptr) ||
                 n == 0) {
                 closeHandle(*handle);
                 into->ended = true;
@@ -236,8 +244,8 @@ size_t ChildProcess::pump(Clock::time_point deadline) {
         const auto now = Clock::now();
         if (total > 0 || now >= deadline || (!native_->output && !native_->error)) {
             if (total == 0 && !native_->output && !native_->error && now < deadline)
-                std::this_thread::sleep_for(std::min<Clock::duration>(
-                    deadline - now, std::chrono::milliseconds(5)));
+                std::this_thread::sleep_for(
+                    std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(5)));
             return total;
         }
         std::this_thread::sleep_for(
@@ -255,8 +263,10 @@ bool ChildProcess::reapNow() {
     FILETIME created, ended, kernel, user;
     if (::GetProcessTimes(native_->process.hProcess, &created, &ended, &kernel, &user)) {
         for (const FILETIME& t : {kernel, user})  // in units of 100 ns
-            cpuSeconds_ += static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
-                                               t.dwLowDateTime) / 1e7;
+            cpuSeconds_ +=
+                static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) |
+                                    t.dwLowDateTime) /
+                1e7;
     }
     status_ = static_cast<int>(code);
     return true;
@@ -273,9 +283,15 @@ bool ChildProcess::terminate() {
     return started() && !exited_ && ::TerminateProcess(native_->process.hProcess, 1) != 0;
 }
 
-bool ChildProcess::kill() { return terminate(); }
-bool ChildProcess::suspend() { return false; }
-bool ChildProcess::resume() { return false; }
+bool ChildProcess::kill() {
+    return terminate();
+}
+bool ChildProcess::suspend() {
+    return false;
+}
+bool ChildProcess::resume() {
+    return false;
+}
 const char* ChildProcess::suspendUnavailable() {
     return "a process cannot be held still and let go on Windows (no SIGSTOP/SIGCONT)";
 }

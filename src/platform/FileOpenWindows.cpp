@@ -1,7 +1,6 @@
-#include "platform/FileOpen.h"
-
 #include <windows.h>
 
+#include "platform/FileOpen.h"
 #include "platform/WideText.h"
 
 namespace kestrova::platform {

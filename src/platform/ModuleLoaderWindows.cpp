@@ -13,8 +13,7 @@ namespace {
 constexpr DWORD kByPathFlags = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 // A bare name is looked for in the program's folder and System32, never in the current
 // directory or PATH.
-constexpr DWORD kByNameFlags =
-    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
+constexpr DWORD kByNameFlags = LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32;
 
 class WindowsModule final : public Module {
   public:

@@ -31,8 +31,8 @@ bool beginUnitChanges(const UpdateJob& job) {
 }
 
 void noteUnitBefore(UpdateJob& job, const io::Instrument& unit) {
-    job.unitBefore = {true,        unit.reportedManufacturer, unit.model,
-                      unit.serial, unit.revision,             unit.revision2};
+    job.unitBefore = {
+        true, unit.reportedManufacturer, unit.model, unit.serial, unit.revision, unit.revision2};
 }
 
 bool passBypassOrChecks(UpdateJob& job, std::string& resultText, OutcomeKind& kind) {

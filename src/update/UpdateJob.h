@@ -66,8 +66,8 @@ class UpdateJob {
     // Told before the first command that changes the unit; none when null.
     RunObserver* observer = nullptr;
 
-    // Forgets the file: closes it, empties the header and the path, and clears ramBased so that a new
-    // plain "durnel" file never runs the RAM-based variant. Runs at construction and whenever
+    // Forgets the file: closes it, empties the header and the path, and clears ramBased so that a
+    // new plain "durnel" file never runs the RAM-based variant. Runs at construction and whenever
     // a new file is read.
     void reset();
 

@@ -14,10 +14,8 @@ struct DamagedImage {
 
 inline constexpr DamagedImage kDamagedImages[] = {
     {"image-flipped-bit.xs", "tarvik", 15, "record checksum is wrong"},
-    {"image-truncated-last-record.xs", "tarvik", 16,
-     "byte count does not match the record length"},
-    {"image-no-termination.xs", "tarvik", 18,
-     "the image has no termination record (S7, S8 or S9)"},
+    {"image-truncated-last-record.xs", "tarvik", 16, "byte count does not match the record length"},
+    {"image-no-termination.xs", "tarvik", 18, "the image has no termination record (S7, S8 or S9)"},
     {"image-duplicated-record.xs", "durnel", 12,
      "address 00100010 is written a second time (a duplicated or overlapping record)"},
     {"image-data-after-termination.xs", "durnel", 14, "record after the termination record"},

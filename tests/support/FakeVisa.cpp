@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "support/ScriptedPlatform.h"
 #include "io/VisaLibrary.h"
+#include "support/ScriptedPlatform.h"
 
 namespace kestrova::testing {
 

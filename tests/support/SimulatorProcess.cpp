@@ -65,8 +65,7 @@ std::string SimulatorProcess::lanAddress() const {
     return r.substr(prefix.size(), r.size() - prefix.size() - suffix.size());
 }
 
-std::string SimulatorProcess::control(const std::string& line,
-                                      std::chrono::milliseconds timeout) {
+std::string SimulatorProcess::control(const std::string& line, std::chrono::milliseconds timeout) {
     std::string answer;
     if (!child_.writeLine(line)) return answer;
     child_.readLine(answer, Clock::now() + timeout);

@@ -21,7 +21,8 @@ class SimulatorProcess {
     }
     // The whole raw-socket resource "TCPIP0::HOST::PORT::SOCKET" it reports, or empty.
     QString startSocket(QStringList arguments) {
-        arguments << "--socket" << "0";
+        arguments << "--socket"
+                  << "0";
         return startFor(arguments, "^ready (TCPIP0::.*::\\d+::SOCKET)\\s*$");
     }
     // The first capture of the first "ready" line that matches the pattern, or empty.

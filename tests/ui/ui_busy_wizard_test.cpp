@@ -15,9 +15,9 @@
 #include <chrono>
 #include <thread>
 
+#include "WizardHarness.h"
 #include "support/FakeVisa.h"
 #include "support/ScriptedPlatform.h"
-#include "WizardHarness.h"
 #include "wizard/qt/QtWizardServices.h"
 
 using namespace kestrova::ui;

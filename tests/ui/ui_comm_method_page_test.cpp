@@ -142,8 +142,9 @@ void CommMethodPageTest::theListHasTheKeyboardWhenThePageOpens_data() {
     QTest::newRow("Alt+B from the last page") << true;
 }
 
-// Alt+N, Down, Return, the keys through the window as the desktop sends them: the list takes the arrow and Return goes on with Next; nothing may
-// walk the sheet's buttons and press Cancel, which would close the wizard without a question.
+// Alt+N, Down, Return, the keys through the window as the desktop sends them: the list takes the
+// arrow and Return goes on with Next; nothing may walk the sheet's buttons and press Cancel, which
+// would close the wizard without a question.
 void CommMethodPageTest::theListHasTheKeyboardWhenThePageOpens() {
     QFETCH(bool, fromBack);
     Wizard w;

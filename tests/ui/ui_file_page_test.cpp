@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "support/DamagedImages.h"
 #include "WizardHarness.h"
+#include "support/DamagedImages.h"
 #include "wizard/pages/CommandLine.h"
 #include "wizard/qt/QtFileDialog.h"
 

@@ -13,8 +13,8 @@
 #include <QTest>
 
 #include "WizardHarness.h"
-#include "wizard/qt/UpDownControl.h"
 #include "wizard/pages/WizardButtons.h"
+#include "wizard/qt/UpDownControl.h"
 
 using namespace kestrova::ui;
 using kestrova::kCommGpib;
@@ -478,7 +478,8 @@ void ManualPageTest::theResultsBoxShowsTheWholeTextAndCopiesIt() {
     Wizard w;
     w.toManualPage(kCommGpib);
     QString longText;
-    for (int i = 1; i <= 12; ++i) longText += QStringLiteral("Sentence %1 of a long outcome. ").arg(i);
+    for (int i = 1; i <= 12; ++i)
+        longText += QStringLiteral("Sentence %1 of a long outcome. ").arg(i);
     longText = longText.trimmed();
     w.dispatcher.result = longText.toStdString();
     w.sheet().show();

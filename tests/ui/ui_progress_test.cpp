@@ -5,10 +5,10 @@
 #include <QTest>
 
 #include "support/ScriptedPlatform.h"
-#include "wizard/qt/QtTransferProgress.h"
-#include "wizard/qt/QtProgressWindows.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/qt/DialogBuilder.h"
+#include "wizard/qt/QtProgressWindows.h"
+#include "wizard/qt/QtTransferProgress.h"
 
 using namespace kestrova::ui;
 using kestrova::platform::Answer;
@@ -140,7 +140,8 @@ void ProgressTest::figuresShowUnderTheTemplateWithoutMovingIt() {
     QVERIFY(figures->geometry().top() >= templateBottom);
     QVERIFY(dialog.height() >= figures->geometry().bottom());
     for (const ControlTemplate& c : dialogTemplate->controls) {
-        QCOMPARE(dialog.control(c.id)->pos(), units.toPixels(c.x, c.y, c.width, c.height).topLeft());
+        QCOMPARE(dialog.control(c.id)->pos(),
+                 units.toPixels(c.x, c.y, c.width, c.height).topLeft());
     }
 }
 

@@ -2,11 +2,11 @@
 // arguments and name, the wait cursor.
 #include <QApplication>
 #include <QDialog>
-#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
@@ -15,15 +15,15 @@
 #include <atomic>
 #include <thread>
 
+#include "update/Compatibility.h"
 #include "wizard/qt/BusyInputGuard.h"
-#include "wizard/qt/QtPropSheet.h"
-#include "wizard/qt/QtTransferProgress.h"
 #include "wizard/qt/QtBlockingCalls.h"
 #include "wizard/qt/QtHelpViewer.h"
 #include "wizard/qt/QtHost.h"
 #include "wizard/qt/QtMessageBoxes.h"
+#include "wizard/qt/QtPropSheet.h"
+#include "wizard/qt/QtTransferProgress.h"
 #include "wizard/qt/QtWizardServices.h"
-#include "update/Compatibility.h"
 
 using namespace kestrova::ui;
 namespace platform = kestrova::platform;

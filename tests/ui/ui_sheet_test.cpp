@@ -1,11 +1,10 @@
 // The wizard sheet: page order, posted wizard buttons, Cancel, Finish and Help.
-#include <filesystem>
-#include <fstream>
-
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 
 #include "WizardHarness.h"
 #include "wizard/pages/WizardButtons.h"

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <set>
 
-#include "wizard/qt/DialogBuilder.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/StringTable.h"
+#include "wizard/qt/DialogBuilder.h"
 #include "wizard/qt/SingleLineLabel.h"
 #include "wizard/qt/UpDownControl.h"
 

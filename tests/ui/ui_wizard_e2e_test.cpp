@@ -13,14 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <nlohmann/json.hpp>
 
-#include "support/ScriptedPlatform.h"
 #include "SimulatorProcess.h"
 #include "WizardHarness.h"
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
+#include "support/ScriptedPlatform.h"
 #include "wizard/pages/EngineDispatcher.h"
 #include "wizard/qt/QtBlockingCalls.h"
 #include "wizard/qt/QtHost.h"
@@ -111,8 +110,7 @@ void WizardEndToEndTest::updatesTheSimulatorOverHislip() {
     QCOMPARE(sheet.manualDetect.control<QPlainTextEdit>(CManualDetect::kResults)->toPlainText(),
              QStringLiteral("The firmware update was successful."));
     // Under the results: model, serial, revision before -> after and the time taken.
-    const QString summary =
-        qobject_cast<QLabel*>(sheet.manualDetect.control(kStatusLine))->text();
+    const QString summary = qobject_cast<QLabel*>(sheet.manualDetect.control(kStatusLine))->text();
     QVERIFY2(summary.contains(" -> A.02.00 in "), qPrintable(summary));
     QVERIFY(sheet.logic().job().idle);
     QVERIFY(!waitCursor.on);

@@ -7,10 +7,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QScopeGuard>
-#include <QScreen>
-#include <QScrollBar>
-#include <QTextBrowser>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -19,8 +15,12 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include "SimulatorProcess.h"
@@ -203,7 +203,8 @@ void X11WizardTest::theHelpCanBeReadAndClosedWhileTheWizardWaits() {
     QFile topic(dir.filePath("KestrovaHelp/Kestrovahtml.htm"));
     QVERIFY(topic.open(QIODevice::WriteOnly));
     topic.write("<html><body><h1>Updating firmware</h1>");
-    for (int i = 0; i < 200; ++i) topic.write(QByteArray("<p>Paragraph ") + QByteArray::number(i) + "</p>");
+    for (int i = 0; i < 200; ++i)
+        topic.write(QByteArray("<p>Paragraph ") + QByteArray::number(i) + "</p>");
     topic.write("</body></html>");
     topic.close();
 

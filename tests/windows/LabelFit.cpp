@@ -32,7 +32,8 @@ std::vector<std::string> labelsThatDoNotFit(
     const std::function<std::vector<std::wstring>(const ui::ControlTemplate&)>& itemsOf) {
     std::vector<std::string> faults;
     HDC dc = GetDC(units);
-    const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(units, WM_GETFONT, 0, 0)));
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(units, WM_GETFONT, 0, 0)));
     for (const ui::ControlTemplate& c : layout.controls) {
         RECT box{c.x, c.y, c.x + c.width, c.y + c.height};
         MapDialogRect(units, &box);
@@ -69,7 +70,8 @@ std::vector<std::string> labelsThatDoNotFit(
             }
             case ControlKind::PushButton: {
                 const SIZE size = textSize(dc, text, DT_SINGLELINE | prefix, width);
-                if (size.cx + kButtonMargin > width) fault("its caption", size.cx + kButtonMargin, width);
+                if (size.cx + kButtonMargin > width)
+                    fault("its caption", size.cx + kButtonMargin, width);
                 break;
             }
             case ControlKind::ListBox: {
@@ -84,7 +86,8 @@ std::vector<std::string> labelsThatDoNotFit(
                 const int room = width - kListBorder -
                                  ((c.style & ui::kVScroll) ? GetSystemMetrics(SM_CXVSCROLL) : 0);
                 // A list with a scroll bar may scroll; one without must show every item.
-                if (!(c.style & ui::kVScroll) && need > height) fault("its items' height", need, height);
+                if (!(c.style & ui::kVScroll) && need > height)
+                    fault("its items' height", need, height);
                 if (widest > room) fault("its widest item", widest, room);
                 break;
             }

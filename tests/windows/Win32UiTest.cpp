@@ -1,9 +1,9 @@
 // The Win32 front end's own behaviour: how template controls become windows (fields that
 // take more than they show, labels that never wrap a word out of sight), labels that fit
 // with the dialogs' font, and help that says why it cannot open.
+#include <windows.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>
@@ -38,8 +38,10 @@ TEST(ControlStyles, TypedFieldsTakeTextBeyondTheirWidth) {
             if (typedInto || (c.style & ui::kAutoHScroll)) {
                 EXPECT_TRUE(style & ES_AUTOHSCROLL) << "edit " << c.id << " of dialog " << id;
             }
-            EXPECT_EQ(static_cast<bool>(style & ES_READONLY), static_cast<bool>(c.style & ui::kReadOnly));
-            EXPECT_EQ(static_cast<bool>(style & ES_MULTILINE), static_cast<bool>(c.style & ui::kMultiLine));
+            EXPECT_EQ(static_cast<bool>(style & ES_READONLY),
+                      static_cast<bool>(c.style & ui::kReadOnly));
+            EXPECT_EQ(static_cast<bool>(style & ES_MULTILINE),
+                      static_cast<bool>(c.style & ui::kMultiLine));
         }
     }
     EXPECT_GE(typed, 2) << "the machine-name and USB fields";
@@ -105,8 +107,8 @@ std::wstring hostPath(const std::string& path) {
 // Every program's manifest lets it use paths beyond the classic 260 characters (where the
 // system enables them) and makes its narrow file API UTF-8.
 TEST(ProgramManifests, AllowLongPathsAndUtf8) {
-    for (const char* program : {KESTROVA_WIZARD_EXE, KESTROVA_CLI_EXE, KESTROVA_SIM_EXE,
-                                KESTROVA_XSGEN_EXE}) {
+    for (const char* program :
+         {KESTROVA_WIZARD_EXE, KESTROVA_CLI_EXE, KESTROVA_SIM_EXE, KESTROVA_XSGEN_EXE}) {
         HMODULE module = LoadLibraryExW(hostPath(program).c_str(), nullptr,
                                         LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_TRUE(module) << program;
@@ -175,10 +177,10 @@ TEST(HelpFailureText, NamesTheCauseAndTheFile) {
         DWORD error;
         const char* says;
     };
-    for (const Case& c : {Case{ERROR_NO_ASSOCIATION, "no program"},
-                          Case{ERROR_BAD_EXE_FORMAT, "no program"},
-                          Case{ERROR_FILE_NOT_FOUND, "missing"}, Case{ERROR_PATH_NOT_FOUND, "missing"},
-                          Case{ERROR_ACCESS_DENIED, "Windows error 5"}}) {
+    for (const Case& c :
+         {Case{ERROR_NO_ASSOCIATION, "no program"}, Case{ERROR_BAD_EXE_FORMAT, "no program"},
+          Case{ERROR_FILE_NOT_FOUND, "missing"}, Case{ERROR_PATH_NOT_FOUND, "missing"},
+          Case{ERROR_ACCESS_DENIED, "Windows error 5"}}) {
         const std::string text = win32ui::helpFailureText("C:\\h\\x.htm", c.error);
         EXPECT_THAT(text, HasSubstr(c.says)) << c.error;
         EXPECT_THAT(text, HasSubstr("C:\\h\\x.htm")) << c.error;

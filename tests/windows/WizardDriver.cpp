@@ -7,7 +7,6 @@
 // measured against its rectangle with the page's font.
 //   kestrova-wizard-driver KESTROVA.EXE KESTROVA-SIM.EXE FIRMWARE.XS [PICTURE-FOLDER]
 #include <windows.h>
-
 #include <commctrl.h>
 #include <prsht.h>
 
@@ -19,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ChildProcess.h"
-#include "support/SimulatorProcess.h"
 #include "LabelFit.h"
-#include "platform/WideText.h"
 #include "WindowPicture.h"
+#include "platform/ChildProcess.h"
+#include "platform/WideText.h"
+#include "support/SimulatorProcess.h"
 #include "wizard/pages/DialogTemplate.h"
 #include "wizard/win32/DialogTemplateMemory.h"
 
@@ -141,8 +140,8 @@ void compareWithTemplate(HWND page, int dialogId) {
             std::abs(actual.right - expected.right) > 2 ||
             (height && std::abs(actual.bottom - expected.bottom) > 2)) {
             fail("control " + std::to_string(c.id) + " of page " + std::to_string(dialogId) +
-                 " is at " + std::to_string(actual.left) + "," + std::to_string(actual.top) +
-                 " " + std::to_string(actual.right - actual.left) + "x" +
+                 " is at " + std::to_string(actual.left) + "," + std::to_string(actual.top) + " " +
+                 std::to_string(actual.right - actual.left) + "x" +
                  std::to_string(actual.bottom - actual.top) + ", its template at " +
                  std::to_string(expected.left) + "," + std::to_string(expected.top) + " " +
                  std::to_string(expected.right - expected.left) + "x" +
@@ -207,7 +206,8 @@ struct NonAsciiCopy {
     explicit NonAsciiCopy(const std::string& source) {
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        folder = std::wstring(temp) + L"kestrova-J\u00fcrgen-" + std::to_wstring(GetCurrentProcessId());
+        folder =
+            std::wstring(temp) + L"kestrova-J\u00fcrgen-" + std::to_wstring(GetCurrentProcessId());
         file = folder + L"\\Pr\u00fcfung.xs";
         CreateDirectoryW(folder.c_str(), nullptr);
         if (!CopyFileW(kestrova::platform::wideFromUtf8(source).c_str(), file.c_str(), FALSE)) {
@@ -260,8 +260,8 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argc > 4 ? windowsPath(argv[4]) : "";
     kestrova::testing::SimulatorProcess sim(
-        windowsPath(argv[2]), {"--family", "tarvik", "--hislip", "0", "--vxi11", "0", "--socket", "0"},
-        3);
+        windowsPath(argv[2]),
+        {"--family", "tarvik", "--hislip", "0", "--vxi11", "0", "--socket", "0"}, 3);
     std::string address = sim.resource("hislip");
     if (address.empty()) {
         std::fprintf(stderr, "FAIL: the simulator reported no HiSLIP resource\n");
@@ -341,7 +341,8 @@ int main(int argc, char** argv) {
         const auto until = Clock::now() + kStepTimeout;
         HWND results = GetDlgItem(page, 1003);
         while (Clock::now() < until && text(results).empty()) {
-            HWND progress = topWindow(process, [](HWND w) { return GetDlgItem(w, 1020) != nullptr; });
+            HWND progress =
+                topWindow(process, [](HWND w) { return GetDlgItem(w, 1020) != nullptr; });
             if (progress && !progressSeen) {
                 progressSeen = true;
                 // The percentage, rate and time left under the bar, as the Linux view shows.

@@ -444,7 +444,8 @@ bool readValue(const VisaObject& object, ViAttr id, Value& v) {
 }  // namespace
 
 ViStatus getAttribute(const VisaObject& object, ViAttr attribute, void* value) {
-    if (object.kind == VisaObject::Kind::event) return getEventAttribute(*object.event, attribute, value);
+    if (object.kind == VisaObject::Kind::event)
+        return getEventAttribute(*object.event, attribute, value);
     const AttributeInfo* info = findInfo(attribute);
     Value v;
     if (!info || !readValue(object, attribute, v)) return VI_ERROR_NSUP_ATTR;

@@ -50,8 +50,8 @@ void Cancellation::close() {
 
 ViStatus Cancellation::beginCall() {
     if (closed()) return VI_ERROR_ABORT;
-    // Drain before clearing: a terminate that lands in between leaves the descriptor
-    // readable, and a waiter that finds the flag clear drains it again and waits on.
+        // Drain before clearing: a terminate that lands in between leaves the descriptor
+        // readable, and a waiter that finds the flag clear drains it again and waits on.
 #if !defined(_WIN32)
     // Only a descriptor some signal wrote to is read: calls without a request cost no
     // system call here.

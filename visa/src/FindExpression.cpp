@@ -69,7 +69,8 @@ ViStatus FindExpression::compile(std::string_view expression) {
     if (inList || translated.empty()) return VI_ERROR_INV_EXPR;
     std::string plain;
     for (const char c : expression)
-        if (c != ' ') plain.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+        if (c != ' ')
+            plain.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
     everyInstrument_ = plain == "?*::INSTR" || plain == "?*INSTR";
     filter_ = FindFilter();
     if (i < expression.size()) {

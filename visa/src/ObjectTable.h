@@ -33,9 +33,9 @@ struct VisaObject {
     std::shared_ptr<Session> session;     // instruments
     std::vector<std::string> found;       // find lists: names not yet returned
     size_t nextFound = 0;
-    std::string findNotes;  // find lists: why a way of searching was not used
+    std::string findNotes;                  // find lists: why a way of searching was not used
     std::vector<std::string> foundOrigins;  // find lists: how each of `found` was found
-    std::shared_ptr<const Event> event;  // event contexts
+    std::shared_ptr<const Event> event;     // event contexts
 };
 
 // The process-wide table of handles. Handles are never 0 and are not reused while the

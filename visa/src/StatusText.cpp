@@ -89,8 +89,7 @@ constexpr StatusEntry kStatuses[] = {
      "A handler was not installed for the specified event."},
     {VI_ERROR_INV_HNDLR_REF, "VI_ERROR_INV_HNDLR_REF",
      "The given handler reference is either invalid or was not installed."},
-    {VI_ERROR_INV_CONTEXT, "VI_ERROR_INV_CONTEXT",
-     "Specified event context is invalid."},
+    {VI_ERROR_INV_CONTEXT, "VI_ERROR_INV_CONTEXT", "Specified event context is invalid."},
     {VI_ERROR_QUEUE_OVERFLOW, "VI_ERROR_QUEUE_OVERFLOW",
      "The event queue for the specified type has overflowed (usually due to previous events "
      "not having been closed)."},

@@ -118,8 +118,9 @@ void CFileSelection::readChosenFile() {
     // The list box keeps the models in file order: each goes in at the end.
     for (const std::string& model : models) view().appendItem(kModels, model);
 
-    if (!read || !validateFirmwareHeader(job.header, static_cast<std::size_t>(view().itemCount(kModels)),
-                                         boxes) ||
+    if (!read ||
+        !validateFirmwareHeader(job.header, static_cast<std::size_t>(view().itemCount(kModels)),
+                                boxes) ||
         !validateFirmwareImage(job.image, job.header, boxes)) {
         clearFileInfo();
         fileAccepted_ = false;

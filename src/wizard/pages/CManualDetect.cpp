@@ -36,7 +36,7 @@ constexpr Range kLanInterfaceRange{0, 25};
 
 // The controls of the connection group, and those each method shows.
 constexpr int kConnectionFields[] = {
-    Page::kInterfaceLabel, Page::kGpibInterface, Page::kGpibInterfaceUpDown,
+    Page::kInterfaceLabel, Page::kGpibInterface,      Page::kGpibInterfaceUpDown,
     Page::kLanInterface,   Page::kLanInterfaceUpDown, Page::kAddressLabel,
     Page::kGpibAddress,    Page::kGpibAddressUpDown,  Page::kPrompt,
     Page::kUsbId,          Page::kMachineName,        Page::kInstrSuffix};
@@ -56,9 +56,15 @@ const Layout kLayouts[] = {
 };
 
 // Every control the user could act on; all of them are off while an attempt runs.
-constexpr int kInputs[] = {Page::kLibrary,      Page::kGpibInterface, Page::kGpibInterfaceUpDown,
-                           Page::kLanInterface, Page::kLanInterfaceUpDown, Page::kGpibAddress,
-                           Page::kGpibAddressUpDown, Page::kUsbId, Page::kMachineName,
+constexpr int kInputs[] = {Page::kLibrary,
+                           Page::kGpibInterface,
+                           Page::kGpibInterfaceUpDown,
+                           Page::kLanInterface,
+                           Page::kLanInterfaceUpDown,
+                           Page::kGpibAddress,
+                           Page::kGpibAddressUpDown,
+                           Page::kUsbId,
+                           Page::kMachineName,
                            Page::kUpdate};
 
 constexpr const char* kUsbPrompt = "Enter USB Id or alias";
@@ -151,8 +157,8 @@ void CManualDetect::layOutFields() {
     for (const Layout& layout : kLayouts) {
         if (layout.method != method) continue;
         for (int id : kConnectionFields) {
-            view().show(id, std::find(layout.shown.begin(), layout.shown.end(), id) !=
-                                layout.shown.end());
+            view().show(
+                id, std::find(layout.shown.begin(), layout.shown.end(), id) != layout.shown.end());
         }
         if (method == kCommGpib) addressLabel_ = "GPIB Address";
         if (method == kCommLan) prompt_ = kLanPrompt;

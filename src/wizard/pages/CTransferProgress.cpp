@@ -1,11 +1,10 @@
 #include "wizard/pages/CTransferProgress.h"
 
-#include "wizard/pages/DialogTemplate.h"
-#include "wizard/pages/UpdateStatusText.h"
-
 #include <algorithm>
 
+#include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/DialogView.h"
+#include "wizard/pages/UpdateStatusText.h"
 
 namespace kestrova::ui {
 

@@ -1,8 +1,8 @@
 #include "wizard/pages/CWizardPage.h"
 
+#include "update/TextRules.h"
 #include "wizard/pages/CMyPropSheet.h"
 #include "wizard/pages/DialogView.h"
-#include "update/TextRules.h"
 
 namespace kestrova::ui {
 

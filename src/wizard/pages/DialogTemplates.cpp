@@ -133,8 +133,7 @@ const DialogTemplate* findDialogTemplate(int id) {
 }
 
 const DialogAdditions* findDialogAdditions(int id) {
-    static const DialogAdditions manualDetect{
-        17, {ctl(kStatusLine, K::Static, 16, 173, 211, 16)}};
+    static const DialogAdditions manualDetect{17, {ctl(kStatusLine, K::Static, 16, 173, 211, 16)}};
     static const DialogAdditions transferProgress{
         11, {ctl(kTransferFigures, K::Static, 6, 43, 160, 8, {}, kCentre)}};
     switch (id) {

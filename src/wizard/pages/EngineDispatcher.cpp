@@ -45,12 +45,12 @@ bool EngineDispatcher::runUpdate(UpdateJob& job, std::string interfaceName, std:
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     job.observer = nullptr;
-    nlohmann::json ended = {{"result", resultText},
-                            {"outcome", outcomeKindName(job.outcomeKind)},
-                            {"success", success},
-                            {"seconds", seconds},
-                            {"interrupted", job.durnelUnit.transferInterrupted ||
-                                                job.tarvikUnit.transferInterrupted}};
+    nlohmann::json ended = {
+        {"result", resultText},
+        {"outcome", outcomeKindName(job.outcomeKind)},
+        {"success", success},
+        {"seconds", seconds},
+        {"interrupted", job.durnelUnit.transferInterrupted || job.tarvikUnit.transferInterrupted}};
     // What the history names is what was read for sending, once a transfer read it; bytes
     // that changed while they were sent have no digest anyone checked.
     if (job.image.changedWhileSending()) {

@@ -1,9 +1,8 @@
-#include "wizard/pages/HelpViewer.h"
-
 #include <filesystem>
 #include <system_error>
 
 #include "platform/InstallLayout.h"
+#include "wizard/pages/HelpViewer.h"
 
 namespace kestrova::ui {
 namespace {

@@ -32,8 +32,7 @@ constexpr StatusSentence kSentences[] = {
     {"VI_ERROR_CONN_LOST", code(0xBFFF00A6u), "The connection to the unit was lost."},
     {"VI_ERROR_IO", code(0xBFFF003Eu), "The interface reported an input/output error."},
     {"VI_ERROR_RSRC_BUSY", code(0xBFFF0072u), "The unit is busy with another connection."},
-    {"VI_ERROR_RSRC_LOCKED", code(0xBFFF000Fu),
-     "Another program holds a lock on the unit."},
+    {"VI_ERROR_RSRC_LOCKED", code(0xBFFF000Fu), "Another program holds a lock on the unit."},
     {"VI_ERROR_ALLOC", code(0xBFFF003Cu), "The computer ran short of memory."},
     {"VI_ERROR_SYSTEM_ERROR", code(0xBFFF0000u), "The I/O library reported a system error."},
 };
@@ -100,10 +99,11 @@ std::string plainStatusSentence(const std::string& resultText) {
         const std::string_view name = entry.name;
         const auto at = resultText.find(name);
         // The whole symbol: VI_ERROR_IO must not match inside VI_ERROR_IO_SOMETHING.
-        const bool named = at != std::string::npos &&
-                           (at + name.size() == resultText.size() ||
-                            !(std::isupper(static_cast<unsigned char>(resultText[at + name.size()])) ||
-                              resultText[at + name.size()] == '_'));
+        const bool named =
+            at != std::string::npos &&
+            (at + name.size() == resultText.size() ||
+             !(std::isupper(static_cast<unsigned char>(resultText[at + name.size()])) ||
+               resultText[at + name.size()] == '_'));
         const bool numbered =
             std::find(numbers.begin(), numbers.end(), entry.code) != numbers.end();
         if (named || numbered) return entry.sentence;

@@ -33,8 +33,8 @@ constexpr int kTwoLines = 16;  // dialog units
 
 QLabel* makeStatic(const ControlTemplate& c, QWidget* parent) {
     const QString text = QString::fromStdString(c.text);
-    QLabel* label = c.height < kTwoLines ? new SingleLineLabel(text, parent)
-                                         : new QLabel(text, parent);
+    QLabel* label =
+        c.height < kTwoLines ? new SingleLineLabel(text, parent) : new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(c.height >= kTwoLines);
     label->setAlignment(Qt::AlignTop | ((c.style & kCentre) ? Qt::AlignHCenter : Qt::AlignLeft));
@@ -56,8 +56,7 @@ QWidget* makeEdit(const ControlTemplate& c, QWidget* parent) {
             markReadOnly(edit);
             // A read-only text can be selected and copied from the keyboard too, as from a
             // read-only edit of the platform the templates come from.
-            edit->setTextInteractionFlags(Qt::TextSelectableByMouse |
-                                          Qt::TextSelectableByKeyboard);
+            edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         }
         return edit;
     }
@@ -168,8 +167,8 @@ void buildAdditions(const DialogTemplate& dialogTemplate, QWidget* dialog,
     const DialogAdditions* additions = findDialogAdditions(dialogTemplate.id);
     if (!additions) return;
     const DialogBaseUnits units = DialogBaseUnits::of(dialog->font());
-    dialog->setFixedSize(units.toPixels(dialogTemplate.width,
-                                        dialogTemplate.height + additions->extraHeight));
+    dialog->setFixedSize(
+        units.toPixels(dialogTemplate.width, dialogTemplate.height + additions->extraHeight));
     for (const ControlTemplate& c : additions->controls) {
         QWidget* widget = makeControl(c, dialog, nullptr);
         widget->setGeometry(units.toPixels(c.x, c.y, c.width, c.height));

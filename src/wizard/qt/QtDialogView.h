@@ -1,7 +1,7 @@
 #pragma once
 
-#include "wizard/qt/DialogBuilder.h"
 #include "wizard/pages/DialogView.h"
+#include "wizard/qt/DialogBuilder.h"
 
 class QWidget;
 

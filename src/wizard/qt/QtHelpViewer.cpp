@@ -1,16 +1,15 @@
 #include "wizard/qt/QtHelpViewer.h"
 
-#include <algorithm>
-
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QShortcut>
-#include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QUrl>
+#include <algorithm>
 
 namespace kestrova::ui {
 

@@ -8,11 +8,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "wizard/pages/DialogTemplate.h"
+#include "wizard/pages/WizardButtons.h"
 #include "wizard/qt/AppIcon.h"
 #include "wizard/qt/BusyInputGuard.h"
 #include "wizard/qt/DialogBuilder.h"
-#include "wizard/pages/DialogTemplate.h"
-#include "wizard/pages/WizardButtons.h"
 
 namespace kestrova::ui {
 namespace {
@@ -104,9 +104,9 @@ void QtPropSheet::addPage(QtWizardPage& page) {
     // The stack is as large as the largest page, as a property sheet is.
     if (const DialogTemplate* dialog = findDialogTemplate(page.logic().dialogId())) {
         const DialogAdditions* additions = findDialogAdditions(dialog->id);
-        const QSize size = DialogBaseUnits::of(dialogFont(*dialog))
-                               .toPixels(dialog->width, dialog->height +
-                                                            (additions ? additions->extraHeight : 0));
+        const QSize size =
+            DialogBaseUnits::of(dialogFont(*dialog))
+                .toPixels(dialog->width, dialog->height + (additions ? additions->extraHeight : 0));
         stack_->setMinimumSize(stack_->minimumSize().expandedTo(size));
     }
     stack_->addWidget(&page);

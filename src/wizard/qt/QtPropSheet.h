@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "wizard/pages/CMyPropSheet.h"
-#include "wizard/qt/QtWizardPage.h"
 #include "wizard/pages/SheetView.h"
+#include "wizard/qt/QtWizardPage.h"
 
 class QPushButton;
 class QStackedWidget;

@@ -5,13 +5,13 @@
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
 #include "wizard/pages/EngineDispatcher.h"
+#include "wizard/pages/WizardServices.h"
 #include "wizard/qt/QtBlockingCalls.h"
 #include "wizard/qt/QtFileDialog.h"
 #include "wizard/qt/QtHelpViewer.h"
 #include "wizard/qt/QtHost.h"
 #include "wizard/qt/QtMessageBoxes.h"
 #include "wizard/qt/QtProgressWindows.h"
-#include "wizard/pages/WizardServices.h"
 
 namespace kestrova::ui {
 

@@ -51,8 +51,7 @@ ControlClass controlClass(const ui::ControlTemplate& c) {
             if (c.style & ui::kMultiLine) style |= ES_MULTILINE;
             // A single-line field the user types into takes text beyond its visible width:
             // an address longer than the box must never be cut short.
-            if ((c.style & ui::kAutoHScroll) ||
-                !(c.style & (ui::kMultiLine | ui::kReadOnly))) {
+            if ((c.style & ui::kAutoHScroll) || !(c.style & (ui::kMultiLine | ui::kReadOnly))) {
                 style |= ES_AUTOHSCROLL;
             }
             if (c.style & ui::kVScroll) style |= WS_VSCROLL;
@@ -92,9 +91,8 @@ DialogTemplateMemory::DialogTemplateMemory(const ui::DialogTemplate& dialog) {
         controls.insert(controls.end(), additions->controls.begin(), additions->controls.end());
         height += additions->extraHeight;
     }
-    const DWORD style = dialog.popup
-                            ? DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
-                            : DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION;
+    const DWORD style = dialog.popup ? DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION
+                                     : DS_SETFONT | WS_CHILD | WS_DISABLED | WS_CAPTION;
     appendDword(words_, style);
     appendDword(words_, 0);
     words_.push_back(static_cast<WORD>(controls.size()));

@@ -110,8 +110,8 @@ std::string Win32DialogView::itemText(int id, int index) const {
         send(id, list ? LB_GETTEXTLEN : CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
     if (length < 0) return {};
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT copied = send(id, list ? LB_GETTEXT : CB_GETLBTEXT,
-                                static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    const LRESULT copied = send(id, list ? LB_GETTEXT : CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                reinterpret_cast<LPARAM>(text.data()));
     text.resize(copied > 0 ? static_cast<std::size_t>(copied) : 0);
     return utf8FromWide(text);
 }

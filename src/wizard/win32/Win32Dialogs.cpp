@@ -87,14 +87,16 @@ std::string helpFailureText(const std::string& file, DWORD error) {
         case ERROR_NO_ASSOCIATION:
         case ERROR_BAD_EXE_FORMAT:  // a file type nothing opens, tried as a program instead
             return "The help cannot be shown: no program on this computer opens web pages "
-                   "(.htm files).\n\nOpen the help with a web browser:\n" + file;
+                   "(.htm files).\n\nOpen the help with a web browser:\n" +
+                   file;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
             return "The help cannot be shown: its file is missing. Reinstall Kestrova to "
-                   "restore it.\n\n" + file;
+                   "restore it.\n\n" +
+                   file;
         default:
-            return "The help cannot be shown (Windows error " + std::to_string(error) +
-                   ").\n\n" + file;
+            return "The help cannot be shown (Windows error " + std::to_string(error) + ").\n\n" +
+                   file;
     }
 }
 

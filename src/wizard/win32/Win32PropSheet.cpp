@@ -54,8 +54,7 @@ void Win32PropSheet::run(const std::string& fileToOpen) {
     sheet_ = nullptr;
 }
 
-INT_PTR CALLBACK Win32PropSheet::pageProc(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+INT_PTR CALLBACK Win32PropSheet::pageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         const auto* sheetPage = reinterpret_cast<const PROPSHEETPAGEW*>(lParam);
         auto* page = reinterpret_cast<Page*>(sheetPage->lParam);
@@ -134,8 +133,8 @@ INT_PTR Win32PropSheet::notification(Page& page, const NMHDR& header, LPARAM lPa
     HWND window = page.window;
     if (header.code == UDN_DELTAPOS) {
         const auto& upDown = *reinterpret_cast<const NMUPDOWN*>(lParam);
-        const bool allowed = page.logic->onDeltaPos(static_cast<int>(header.idFrom), upDown.iPos,
-                                                    upDown.iDelta);
+        const bool allowed =
+            page.logic->onDeltaPos(static_cast<int>(header.idFrom), upDown.iPos, upDown.iDelta);
         setResult(window, allowed ? FALSE : TRUE);
         return TRUE;
     }
@@ -161,8 +160,7 @@ INT_PTR Win32PropSheet::notification(Page& page, const NMHDR& header, LPARAM lPa
             setResult(window, gate_.blocked || !page.logic->onQueryCancel() ? TRUE : FALSE);
             return TRUE;
         case PSN_HELP:
-            logic_.winHelp(ui::kHelpContextBase + static_cast<unsigned>(page.logic->dialogId()),
-                           0);
+            logic_.winHelp(ui::kHelpContextBase + static_cast<unsigned>(page.logic->dialogId()), 0);
             return TRUE;
         default:
             return FALSE;

@@ -8,8 +8,8 @@ Win32TransferProgress::Win32TransferProgress(HWND owner, platform::MessageBoxes&
     window_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), memory_.get(), owner,
                                          &Win32TransferProgress::dialogProc,
                                          reinterpret_cast<LPARAM>(this));
-    view_ = std::make_unique<Win32DialogView>(
-        window_, *ui::findDialogTemplate(ui::kDialogTransferProgress));
+    view_ = std::make_unique<Win32DialogView>(window_,
+                                              *ui::findDialogTemplate(ui::kDialogTransferProgress));
     logic_ = std::make_unique<ui::CTransferProgress>(*view_, messageBoxes);
     if (!window_) return;
     current_ = window_;

@@ -1,7 +1,6 @@
 // kestrova.exe: the firmware update wizard as a native Windows program, the pages of the
 // program's templates in a PropertySheetW wizard.
 #include <windows.h>
-
 #include <commctrl.h>
 #include <shellapi.h>
 
@@ -48,8 +47,8 @@ std::string currentFolder() {
 }
 
 int runWizard(const std::vector<std::string>& words) {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS |
-                                                       ICC_UPDOWN_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS | ICC_UPDOWN_CLASS};
     InitCommonControlsEx(&controls);
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
 
@@ -106,7 +105,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::vector<std::string> copies = words;
     for (std::string& word : copies) argv.push_back(word.data());
     argv.push_back(nullptr);
-    if (const auto done = ui::answerInformationRequest(static_cast<int>(words.size()), argv.data())) {
+    if (const auto done =
+            ui::answerInformationRequest(static_cast<int>(words.size()), argv.data())) {
         return *done;
     }
     // Held while the wizard runs: the installer waits for it to be released before it

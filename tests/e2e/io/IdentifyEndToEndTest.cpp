@@ -1,8 +1,8 @@
 // kestrova-cli identify against the simulator over the project's VISA library.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -54,12 +54,11 @@ TEST(IdentifyEndToEnd, LongIdentityStillGivesTheRunningRevisionOverEveryTranspor
     for (const char* transport : {"--hislip", "--vxi11", "--socket"}) {
         SCOPED_TRACE(transport);
         SimulatorProcess sim(KESTROVA_SIM,
-                       {transport, "0", "--revision", "A.03.00", "--idn-length", "140"});
+                             {transport, "0", "--revision", "A.03.00", "--idn-length", "140"});
         ASSERT_TRUE(sim.ready());
         const bool socket = std::string(transport) == "--socket";
         // A SOCKET resource is named whole, as a USB resource or an alias is.
-        const CliRun run =
-            socket ? identify(sim, {"--usb", sim.resource()}) : identify(sim, {});
+        const CliRun run = socket ? identify(sim, {"--usb", sim.resource()}) : identify(sim, {});
         ASSERT_TRUE(run.json.is_object());
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.json["connected"], true);
@@ -71,7 +70,7 @@ TEST(IdentifyEndToEnd, LongIdentityStillGivesTheRunningRevisionOverEveryTranspor
 
 TEST(IdentifyEndToEnd, DurnelUnitSplitsItsRevision) {
     SimulatorProcess sim(KESTROVA_SIM,
-                   {"--hislip", "0", "--family", "durnel", "--update-revision", "B.02.00"});
+                         {"--hislip", "0", "--family", "durnel", "--update-revision", "B.02.00"});
     ASSERT_TRUE(sim.ready());
     const CliRun run = identify(sim, {"--method", "durnel"});
     ASSERT_TRUE(run.json.is_object());

@@ -14,9 +14,9 @@ namespace {
 
 // Runs a program of the build with an empty standard input; its text with LF line ends.
 ProgramResult run(const std::string& program, const std::vector<std::string>& arguments) {
-    ProgramResult result = runProgram(
-        std::string(KESTROVA_BIN) + "/" + program + KESTROVA_EXE_SUFFIX, arguments,
-        std::chrono::seconds(60));
+    ProgramResult result =
+        runProgram(std::string(KESTROVA_BIN) + "/" + program + KESTROVA_EXE_SUFFIX, arguments,
+                   std::chrono::seconds(60));
     result.out = withLfLines(result.out);
     return result;
 }
@@ -101,7 +101,8 @@ TEST(ProgramCommandLine, CliUsageErrorsSayWhatWasMeant) {
         {{"xyzzy"}, {"unknown command \"xyzzy\"", "the commands are", "update"}},
         {{"check", "fw.xs", "--gpib", "abc"}, {"--gpib", "must be a whole number from 0 to 30"}},
         {{"check", "fw.xs", "--gpib", "31"}, {"must be a whole number from 0 to 30"}},
-        {{"update", "fw.xs", "--lan", "h", "--board", "x"}, {"must be a whole number from 0 to 99"}},
+        {{"update", "fw.xs", "--lan", "h", "--board", "x"},
+         {"must be a whole number from 0 to 99"}},
         {{"update", "fw.xs", "--lan", "h", "--parallel", "1.5"},
          {"must be a whole number from 1 to 256"}},
         {{"discover", "--timeout", "abc"}, {"must be a number of seconds from 0 to 3600"}},
@@ -113,7 +114,8 @@ TEST(ProgramCommandLine, CliUsageErrorsSayWhatWasMeant) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
         const ProgramResult result = run("kestrova-cli", c.arguments);
         EXPECT_EQ(result.status, 64);
-        for (const auto& text : c.told) EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
+        for (const auto& text : c.told)
+            EXPECT_NE(result.err.find(text), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("A subcommand is required"), std::string::npos) << result.err;
         EXPECT_EQ(result.err.find("0.000000"), std::string::npos) << result.err;
     }
@@ -134,8 +136,8 @@ shift
 COMP_WORDS=(kestrova-cli "$@"); COMP_CWORD=$#
 _kestrova_cli
 echo "${COMPREPLY[*]}")";
-    std::vector<std::string> arguments = {
-        "-c", script, "bash", std::string(KESTROVA_BIN) + "/kestrova-cli"};
+    std::vector<std::string> arguments = {"-c", script, "bash",
+                                          std::string(KESTROVA_BIN) + "/kestrova-cli"};
     arguments.insert(arguments.end(), words.begin(), words.end());
     const ProgramResult result = runProgram("/bin/bash", arguments, std::chrono::seconds(60));
     EXPECT_EQ(result.status, 0) << result.err;
@@ -189,8 +191,8 @@ TEST(CliInfo, NamesTheLibraryBesideTheProgramAndWhatItSaysOfItself) {
     // The versioned name, beside the program (the same file, however the system spells it).
     const std::string path = visa["path"].get<std::string>();
     std::error_code error;
-    EXPECT_TRUE(std::filesystem::equivalent(path, std::string(KESTROVA_BIN) + "/" KESTROVA_VISA_FILE,
-                                            error))
+    EXPECT_TRUE(std::filesystem::equivalent(
+        path, std::string(KESTROVA_BIN) + "/" KESTROVA_VISA_FILE, error))
         << path;
     EXPECT_EQ(visa["flavour"], 1);
     EXPECT_EQ(visa["manufacturer"], "Vantrel Technologies");

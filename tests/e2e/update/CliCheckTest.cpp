@@ -131,7 +131,7 @@ TEST(CliCheck, TakesEveryResourceNameAsItIsPrinted) {
     const std::string socket = sim.resource("SOCKET");
     ASSERT_FALSE(hislip.empty() || vxi11.empty() || socket.empty());
     const std::vector<std::vector<std::string>> namings = {
-        {"--resource", hislip}, {"--lan", hislip},   {"--resource", vxi11},
+        {"--resource", hislip}, {"--lan", hislip},      {"--resource", vxi11},
         {"--lan", vxi11},       {"--resource", socket}, {"--lan", socket},
     };
     for (const auto& naming : namings) {
@@ -181,7 +181,8 @@ TEST(CliCheck, AResourceNameThatCannotBeParsedFailsAtOnce) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(verb) + " " + c.naming[1]);
             std::vector<std::string> arguments = {verb};
-            if (std::string(verb) != "identify") arguments.push_back(sample("tarvik-instrument.xs"));
+            if (std::string(verb) != "identify")
+                arguments.push_back(sample("tarvik-instrument.xs"));
             arguments.insert(arguments.end(), c.naming.begin(), c.naming.end());
             arguments.insert(arguments.end(), {"--yes", "--no-history"});
             if (std::string(verb) != "update") arguments.resize(arguments.size() - 2);
@@ -200,11 +201,10 @@ TEST(CliCheck, TraceShowsEveryVisaCallOfIdentifyCheckAndUpdate) {
     ASSERT_TRUE(sim.ready());
     const TemporaryFolder folder("kestrova-trace");
     const std::string resource = sim.resource();
-    for (const auto& run :
-         {std::vector<std::string>{"identify"},
-          std::vector<std::string>{"check", sample("tarvik-instrument.xs")},
-          std::vector<std::string>{"update", sample("tarvik-instrument.xs"), "--yes",
-                                   "--no-history", "--no-reboot"}}) {
+    for (const auto& run : {std::vector<std::string>{"identify"},
+                            std::vector<std::string>{"check", sample("tarvik-instrument.xs")},
+                            std::vector<std::string>{"update", sample("tarvik-instrument.xs"),
+                                                     "--yes", "--no-history", "--no-reboot"}}) {
         SCOPED_TRACE(run[0]);
         const std::string trace = (folder / (run[0] + ".trace")).string();
         std::vector<std::string> arguments = run;

@@ -50,8 +50,10 @@ class OneUnit {
     OneUnit() : sim_(KESTROVA_SIM, {"--hislip", "0", "--vxi11", "0", "--log", log()}, 2) {}
     bool ready() const { return sim_.ready(); }
     std::vector<std::string> update(const Protocol& protocol) const {
-        return {"update", sample("tarvik-instrument.xs"), "--lan", protocol.lan(sim_), "--yes",
-                "--no-reboot", "--json"};
+        return {"update", sample("tarvik-instrument.xs"),
+                "--lan",  protocol.lan(sim_),
+                "--yes",  "--no-reboot",
+                "--json"};
     }
     std::string log() const { return (folder_ / "log").string(); }
     std::string logText() const { return fileText(folder_ / "log"); }

@@ -45,7 +45,8 @@ class Rack {
     // --lan for every unit.
     std::vector<std::string> targets() const {
         std::vector<std::string> arguments;
-        for (const auto& unit : units_) arguments.insert(arguments.end(), {"--lan", unit->lanAddress()});
+        for (const auto& unit : units_)
+            arguments.insert(arguments.end(), {"--lan", unit->lanAddress()});
         return arguments;
     }
     // Holds one unit's simulator still, and lets it go on.
@@ -78,9 +79,8 @@ TEST(CliFleet, EveryUnitUpdatedInItsOwnProcessAndReportedOnce) {
     for (int i = 0; i < 4; ++i) rack.add({});
     ASSERT_TRUE(rack.ready());
     const std::size_t before = testHistory().size();
-    CliProcess cli(command({"update", sample("tarvik-instrument.xs"), "--yes", "--json",
-                            "--parallel", "2"},
-                           rack));
+    CliProcess cli(command(
+        {"update", sample("tarvik-instrument.xs"), "--yes", "--json", "--parallel", "2"}, rack));
     EXPECT_EQ(cli.wait(), 0) << cli.err();
     const nlohmann::json report = cli.json();
     ASSERT_TRUE(report.is_object()) << cli.out();
@@ -157,13 +157,13 @@ TEST(CliFleet, AnInterruptedFleetReportsEveryUnit) {
     const TemporaryFolder folder("kestrova-fleet");
     const std::string logs[2] = {(folder / "log0").string(), (folder / "log1").string()};
     Rack rack;
-    for (const auto& log : logs) rack.add({"--family", "durnel", "--reboot-seconds", "3", "--log", log});
+    for (const auto& log : logs)
+        rack.add({"--family", "durnel", "--reboot-seconds", "3", "--log", log});
     rack.add({"--family", "durnel"});
     ASSERT_TRUE(rack.ready());
     const std::size_t before = testHistory().size();
-    CliProcess cli(command({"update", sample("durnel-instrument.xs"), "--yes", "--json",
-                            "--parallel", "2"},
-                           rack));
+    CliProcess cli(command(
+        {"update", sample("durnel-instrument.xs"), "--yes", "--json", "--parallel", "2"}, rack));
     // Each held unit is frozen as soon as it has been sent to its loader, so that neither can
     // finish its update before the interrupts arrive, however the two runs interleave.
     bool frozen[2] = {false, false};
@@ -215,9 +215,9 @@ TEST(CliFleet, OnATerminalEachUnitIsShownLiveAndInTheTable) {
     rack.add({});
     rack.add({"--fault", "other-maker"});
     ASSERT_TRUE(rack.ready());
-    CliProcess cli(command({"update", sample("tarvik-instrument.xs"), "--yes", "--no-history"},
-                           rack),
-                   CliProcess::Output::Terminal);
+    CliProcess cli(
+        command({"update", sample("tarvik-instrument.xs"), "--yes", "--no-history"}, rack),
+        CliProcess::Output::Terminal);
     EXPECT_EQ(cli.wait(), 1) << cli.err();
     const std::string screen = cli.out();
     const std::size_t table = screen.find("TARGET");

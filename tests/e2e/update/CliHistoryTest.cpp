@@ -125,11 +125,10 @@ TEST_F(CliHistory, UpdateJsonAndTheCalibrationCsvNameTheUnitAndTheFile) {
     // The HiSLIP port's comma quotes the resource.
     const std::string expected =
         "date,station,resource,model,serial,before,after,file,sha256,outcome,operator\n" +
-        ended["startTime"].get<std::string>() + "," +
-        ended["station"].get<std::string>() + ",\"TCPIP0::" + sim.lanAddress() +
-        "::INSTR\",VX2040,SN-8,A.01.00,A.02.00," + std::filesystem::absolute(file).string() + "," +
-        ended["sha256"].get<std::string>() + ",updated," +
-        ended["operator"].get<std::string>() + "\n";
+        ended["startTime"].get<std::string>() + "," + ended["station"].get<std::string>() +
+        ",\"TCPIP0::" + sim.lanAddress() + "::INSTR\",VX2040,SN-8,A.01.00,A.02.00," +
+        std::filesystem::absolute(file).string() + "," + ended["sha256"].get<std::string>() +
+        ",updated," + ended["operator"].get<std::string>() + "\n";
     EXPECT_EQ(withLfLines(csv.out()), expected);
     EXPECT_EQ(runCli({"history", "--csv", "--json"}), 64);
 }
@@ -281,8 +280,8 @@ TEST_F(CliHistory, APathThatIsNoFileNeverChangesTheOutcome) {
                          &report, &err),
                   0);
         EXPECT_EQ(report["success"], true);
-        const std::string said = "the update history was not written: " + path.string() + " " +
-                                 c.reason;
+        const std::string said =
+            "the update history was not written: " + path.string() + " " + c.reason;
         const auto first = err.find(said);
         EXPECT_NE(first, std::string::npos) << err;
         EXPECT_EQ(err.find("history was not written", first + said.size()), std::string::npos)

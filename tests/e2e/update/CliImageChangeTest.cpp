@@ -63,7 +63,8 @@ std::string blockPayloads(const std::string& sent) {
 TEST(CliImageChange, AFileRewrittenAfterTheSecondBlockNeverSucceeds) {
     // The simulator is held still while the file is rewritten, so the rewrite lands between
     // two blocks for certain.
-    if (const char* why = kestrova::testing::ChildProcess::suspendUnavailable()) GTEST_SKIP() << why;
+    if (const char* why = kestrova::testing::ChildProcess::suspendUnavailable())
+        GTEST_SKIP() << why;
     struct Case {
         const char* family;
         const char* method;
@@ -214,8 +215,8 @@ TEST(CliImageChange, AFileRenamedOverThePathAtTheQuestionSendsTheCheckedBytes) {
     CliProcess cli({"update", file, "--usb", sim.resource("SOCKET"), "--json"},
                    CliProcess::Output::AnswersFromTerminal);
 
-    ASSERT_TRUE(cli.waitForError("Are you sure you want to update the unit?",
-                                 std::chrono::seconds(60)))
+    ASSERT_TRUE(
+        cli.waitForError("Are you sure you want to update the unit?", std::chrono::seconds(60)))
         << cli.err();
     std::filesystem::rename(other, file);
     ASSERT_TRUE(cli.answer("y"));  // the update
@@ -229,8 +230,8 @@ TEST(CliImageChange, AFileRenamedOverThePathAtTheQuestionSendsTheCheckedBytes) {
     EXPECT_NE(state.find("\"storedUpdateRevision\":\"A.02.00\""), std::string::npos) << state;
     std::string ended;
     for (const auto& record : testHistory()) {
-        if (record.value("record", "") == "ended" && record.value("filePath", "") ==
-                                                         std::filesystem::absolute(file).string()) {
+        if (record.value("record", "") == "ended" &&
+            record.value("filePath", "") == std::filesystem::absolute(file).string()) {
             ended = record.value("sha256", "");
         }
     }

@@ -137,8 +137,8 @@ CliProcess::~CliProcess() {
 bool CliProcess::answer(const std::string& line) {
 #ifndef _WIN32
     const std::string typed = line + "\n";
-    return input_ >= 0 && ::write(input_, typed.data(), typed.size()) ==
-                              static_cast<ssize_t>(typed.size());
+    return input_ >= 0 &&
+           ::write(input_, typed.data(), typed.size()) == static_cast<ssize_t>(typed.size());
 #else
     (void)line;
     return false;

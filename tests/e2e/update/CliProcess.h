@@ -34,7 +34,9 @@ class CliProcess {
     // SIGINT; Ctrl+Break on Windows. False when it could not be sent.
     bool interrupt() { return child_->interrupt(); }
 #ifndef _WIN32
-    bool signal(int number) { return child_->signal(number); }
+    bool signal(int number) {
+        return child_->signal(number);
+    }
 #endif
     // Types a line into the terminal standard input reads (Output::AnswersFromTerminal).
     bool answer(const std::string& line);
@@ -46,7 +48,9 @@ class CliProcess {
     // Standard output; with Output::Terminal, the bytes the terminal received until wait().
     std::string out() const;
     std::string err() const;
-    nlohmann::json json() const { return nlohmann::json::parse(out(), nullptr, false); }
+    nlohmann::json json() const {
+        return nlohmann::json::parse(out(), nullptr, false);
+    }
 
   private:
     void readTerminal();

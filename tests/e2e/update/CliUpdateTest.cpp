@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "CliProcess.h"
-#include "support/DamagedImages.h"
-#include "support/SimulatorProcess.h"
 #include "firmware/FileDigest.h"
 #include "firmware/FirmwareImage.h"
+#include "support/DamagedImages.h"
+#include "support/SimulatorProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -38,7 +38,8 @@ std::string sample(const std::string& name) {
 }
 
 // `head`, then `tail`.
-std::vector<std::string> joined(std::vector<std::string> head, const std::vector<std::string>& tail) {
+std::vector<std::string> joined(std::vector<std::string> head,
+                                const std::vector<std::string>& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
 }
@@ -156,7 +157,8 @@ TEST(CliUpdateImage, DamagedImagesNeverReachTheUnit) {
     const fs::path log = folder / "log";
     for (const DamagedImage& c : kDamagedImages) {
         SCOPED_TRACE(c.file);
-        SimulatorProcess sim(KESTROVA_SIM, {"--family", c.family, "--hislip", "0", "--log", log.string()});
+        SimulatorProcess sim(KESTROVA_SIM,
+                             {"--family", c.family, "--hislip", "0", "--log", log.string()});
         ASSERT_TRUE(sim.ready());
         const CliRun run = runCli({"update", std::string(KESTROVA_FIRMWARE_FIXTURES) + "/" + c.file,
                                    "--lan", sim.lanAddress(), "--yes", "--json"});
@@ -231,9 +233,9 @@ TEST(CliUpdateImage, AFleetsCheckIsTakenOnlyForTheFileItChecked) {
         SCOPED_TRACE(c.name);
         SimulatorProcess sim(KESTROVA_SIM, {"--hislip", "0", "--log", log.string()});
         ASSERT_TRUE(sim.ready());
-        const CliRun run = runCli({"update", damaged, "--lan", sim.lanAddress(), "--yes",
-                                   "--no-reboot", "--json", "--sha256", digest,
-                                   "--checked-image", c.checkedImage});
+        const CliRun run =
+            runCli({"update", damaged, "--lan", sim.lanAddress(), "--yes", "--no-reboot", "--json",
+                    "--sha256", digest, "--checked-image", c.checkedImage});
         if (c.taken) {
             // The fleet vouched for these very bytes: the target does not read them twice.
             EXPECT_NE(run.exitCode, 2) << run.out;
@@ -246,8 +248,8 @@ TEST(CliUpdateImage, AFleetsCheckIsTakenOnlyForTheFileItChecked) {
 }
 
 TEST(CliUpdateUsage, UsbRetryWarningIsCancelledWithoutATerminal) {
-    const CliRun run =
-        runCli({"update", sample("tarvik-instrument.xs"), "--usb", "nosuchalias", "--yes", "--json"});
+    const CliRun run = runCli(
+        {"update", sample("tarvik-instrument.xs"), "--usb", "nosuchalias", "--yes", "--json"});
     ASSERT_TRUE(run.json.is_object()) << run.out;
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(run.json["dialogs"].size(), 2u);

@@ -106,8 +106,8 @@ class RecordingRelay {
         if (client < 0) return;
         const int instrument = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const sockaddr_in address = loopback(instrumentPort_);
-        if (instrument < 0 ||
-            ::connect(instrument, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if (instrument < 0 || ::connect(instrument, reinterpret_cast<const sockaddr*>(&address),
+                                        sizeof address) != 0) {
             ::close(client);
             if (instrument >= 0) ::close(instrument);
             return;

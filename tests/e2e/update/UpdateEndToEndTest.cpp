@@ -4,14 +4,14 @@
 #include <filesystem>
 #include <regex>
 
-#include "platform/ChildProcess.h"
 #include "CountingModuleLoader.h"
-#include "support/ScriptedPlatform.h"
-#include "support/SimulatorProcess.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
 #include "io/VisaLibrary.h"
+#include "platform/ChildProcess.h"
 #include "platform/Clock.h"
+#include "support/ScriptedPlatform.h"
+#include "support/SimulatorProcess.h"
 #include "update/Update.h"
 
 namespace kestrova::testing {

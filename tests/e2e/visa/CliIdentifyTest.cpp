@@ -46,20 +46,22 @@ INSTANTIATE_TEST_SUITE_P(
     Lan, CliIdentify,
     testing::Values(
         // --lan "127.0.0.1::hislip0,PORT": the interface TCPIP0 makes TCPIP0::...::INSTR.
-        IdentifyCase{"hislip", "hislip",
-                     [](const std::string& r) {
-                         return std::vector<std::string>{"--lan",
-                                                         between(r, "TCPIP0::", "::INSTR")};
-                     }},
+        IdentifyCase{
+            "hislip", "hislip",
+            [](const std::string& r) {
+                return std::vector<std::string>{"--lan", between(r, "TCPIP0::", "::INSTR")};
+            }},
         // --lan "127.0.0.1,PORT": VXI-11 on the simulator's core port.
-        IdentifyCase{"vxi11", "inst0",
-                     [](const std::string& r) {
-                         return std::vector<std::string>{"--lan",
-                                                         between(r, "TCPIP0::", "::inst0")};
-                     }},
+        IdentifyCase{
+            "vxi11", "inst0",
+            [](const std::string& r) {
+                return std::vector<std::string>{"--lan", between(r, "TCPIP0::", "::inst0")};
+            }},
         // The USB field passes a whole resource string on unchanged.
         IdentifyCase{"socket", "SOCKET",
-                     [](const std::string& r) { return std::vector<std::string>{"--usb", r}; }}),
+                     [](const std::string& r) {
+                         return std::vector<std::string>{"--usb", r};
+                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A host that cannot be reached is reported with what was tried (the transport's step, the

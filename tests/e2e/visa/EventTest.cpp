@@ -68,8 +68,8 @@ ViStatus chainEndingHandler(ViSession, ViEventType, ViEvent, ViAddr userHandle) 
 class SimEvents : public testing::TestWithParam<ProtocolCase> {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<SimulatorProcess>(KESTROVA_SIM_PATH,
-                                            std::vector<std::string>{GetParam().listener, "0"}, 1);
+        sim_ = std::make_unique<SimulatorProcess>(
+            KESTROVA_SIM_PATH, std::vector<std::string>{GetParam().listener, "0"}, 1);
         std::string resource = sim_->resource(GetParam().part);
         ASSERT_FALSE(resource.empty()) << "simulator did not get ready";
         ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);
@@ -183,8 +183,7 @@ TEST_P(SimEvents, FullQueueKeepsTheOldestAndSaysSoOnce) {
     for (int i = 0; i < 3; ++i) requestService();
     // The handler sees every occurrence after the queue took it or found itself full.
     ASSERT_TRUE(log.waitFor(3));
-    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr),
-              VI_WARN_QUEUE_OVERFLOW);
+    EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_WARN_QUEUE_OVERFLOW);
     EXPECT_EQ(viWaitOnEvent(vi, VI_ALL_ENABLED_EVENTS, 0, nullptr, nullptr), VI_SUCCESS);
     EXPECT_EQ(viWaitOnEvent(vi, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr), VI_ERROR_TMO);
 }
@@ -334,8 +333,8 @@ TEST(EventCalls, RefusalsHaveTheirOwnStatuses) {
          VI_ERROR_INV_HNDLR_REF},
         {"discarding handler calls", viDiscardEvents(vi, VI_EVENT_IO_COMPLETION, VI_HNDLR),
          VI_ERROR_INV_MECH},
-        {"disabling what was never enabled",
-         viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH), VI_SUCCESS_EVENT_DIS},
+        {"disabling what was never enabled", viDisableEvent(vi, VI_ALL_ENABLED_EVENTS, VI_ALL_MECH),
+         VI_SUCCESS_EVENT_DIS},
         {"events of a resource manager", viEnableEvent(rm, VI_EVENT_SERVICE_REQ, VI_QUEUE, 0),
          VI_ERROR_INV_EVENT},
         {"a closed handle", viWaitOnEvent(0xFFFFFF, VI_EVENT_SERVICE_REQ, 0, nullptr, nullptr),

@@ -39,9 +39,7 @@ class FormattedIo : public testing::TestWithParam<TransportCase> {
     void TearDown() override {
         if (rm) viClose(rm);
     }
-    std::string path(const char* name) {
-        return (folder_ / name).string();
-    }
+    std::string path(const char* name) { return (folder_ / name).string(); }
     static std::string contents(const std::string& file) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;

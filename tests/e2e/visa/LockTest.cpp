@@ -43,8 +43,8 @@ ViStatus probe(const std::string& resource, uint32_t timeoutMs, const std::strin
         arguments.push_back(what.substr(at, end - at));
         at = end + 1;
     }
-    const auto result =
-        kestrova::testing::runProgram(KESTROVA_LOCK_PROBE_PATH, arguments, std::chrono::seconds(60));
+    const auto result = kestrova::testing::runProgram(KESTROVA_LOCK_PROBE_PATH, arguments,
+                                                      std::chrono::seconds(60));
     long status = VI_ERROR_SYSTEM_ERROR;
     if (result.status < 0 || std::sscanf(result.out.c_str(), "%ld", &status) != 1)
         return VI_ERROR_SYSTEM_ERROR;
@@ -54,8 +54,8 @@ ViStatus probe(const std::string& resource, uint32_t timeoutMs, const std::strin
 class Locks : public testing::TestWithParam<LockCase> {
   protected:
     void SetUp() override {
-        sim_ = std::make_unique<SimulatorProcess>(KESTROVA_SIM_PATH,
-                                            std::vector<std::string>{GetParam().listener, "0"}, 1);
+        sim_ = std::make_unique<SimulatorProcess>(
+            KESTROVA_SIM_PATH, std::vector<std::string>{GetParam().listener, "0"}, 1);
         resource = sim_->resource(GetParam().part);
         ASSERT_FALSE(resource.empty()) << "simulator did not get ready";
         ASSERT_EQ(viOpenDefaultRM(&rm), VI_SUCCESS);

@@ -40,12 +40,12 @@ TEST(DiscoverTable, LongFieldsNeverRunIntoTheNextColumn) {
     const size_t revision = heading.find("REVISION"), updatable = heading.find("UPDATABLE");
     ASSERT_NE(revision, std::string::npos);
     ASSERT_NE(updatable, std::string::npos);
-    EXPECT_EQ(first.substr(revision), "A.01.00-A.01.00-A.00.01" +
-                                          std::string(updatable - revision - 23, ' ') + "yes");
+    EXPECT_EQ(first.substr(revision),
+              "A.01.00-A.01.00-A.00.01" + std::string(updatable - revision - 23, ' ') + "yes");
     EXPECT_EQ(second.substr(updatable), "yes");
     EXPECT_EQ(first.find("Vantrel"), heading.find("MANUFACTURER"));
-    EXPECT_EQ(third, absent.resource + std::string(heading.find("MANUFACTURER") -
-                                                       absent.resource.size(), ' ') +
+    EXPECT_EQ(third, absent.resource +
+                         std::string(heading.find("MANUFACTURER") - absent.resource.size(), ' ') +
                          "(not identified: VISA error)");
 }
 

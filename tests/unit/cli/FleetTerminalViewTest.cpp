@@ -128,9 +128,10 @@ TEST(FleetTerminalView, NamesAndOutcomesCannotDriveTheTerminal) {
 
 TEST(FleetTerminalView, TheSummaryCutsLongOutcomesToTheWidth) {
     std::ostringstream out;
-    printFleetSummary(out, 50,
-                      {{"rack-a", "ok", 0.31, "The firmware update was successful."},
-                       {"rack-b", "not started", 0.0, "not started: the fleet run was interrupted"}});
+    printFleetSummary(
+        out, 50,
+        {{"rack-a", "ok", 0.31, "The firmware update was successful."},
+         {"rack-b", "not started", 0.0, "not started: the fleet run was interrupted"}});
     const auto lines = Screen(out.str()).lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "TARGET  RESULT         TIME  OUTCOME");

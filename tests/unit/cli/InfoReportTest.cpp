@@ -38,9 +38,9 @@ cli::InfoFacts factsFor(const InfoCase& c) {
     }
     if (std::string(c.name) == "WindowsInstalledVisa")
         facts.visa.gpibUsbLibrary = "C:\\Windows\\system32\\visa64.dll";
-    facts.visa.searchedFolders = {windows ? "C:\\Users\\eng\\kestrova\\bin" : "/usr/bin",
-                                  windows ? "System32 (never the current folder or PATH)"
-                                          : "the system's library path"};
+    facts.visa.searchedFolders = {
+        windows ? "C:\\Users\\eng\\kestrova\\bin" : "/usr/bin",
+        windows ? "System32 (never the current folder or PATH)" : "the system's library path"};
     if (windows) {
         facts.survey.aliasFiles = {
             {"C:\\Users\\eng\\AppData\\Roaming\\vantrelvisa\\aliases", true, true},
@@ -56,8 +56,8 @@ cli::InfoFacts factsFor(const InfoCase& c) {
     return facts;
 }
 
-const std::vector<std::string> kLinuxOnly = {"/dev", "udev", "linux-gpib", "usbtmc", ".so",
-                                             "~/", "/etc/", "XDG"};
+const std::vector<std::string> kLinuxOnly = {"/dev", "udev", "linux-gpib", "usbtmc",
+                                             ".so",  "~/",   "/etc/",      "XDG"};
 
 const InfoCase kCases[] = {
     {"WindowsLoaded",

@@ -11,10 +11,10 @@ TEST(ResourceNameCheck, NamesTheLibraryCanParseAndAliasesPass) {
     for (const std::string name :
          {"TCPIP0::10.77.0.11::hislip0,37793::INSTR", "tcpip::host::inst0::instr",
           "TCPIP3::bench-7::INSTR", "TCPIP0::[fe80::1%eth0]::hislip0::INSTR",
-          "TCPIP0::10.0.0.5::5025::SOCKET", "TCPIP0::host,1024::inst0::INSTR",
-          "GPIB0::7", "GPIB1::22::INSTR", "GPIB0::5::2::INSTR",
-          "USB0::0x1234::0x0001::SIM0001::INSTR", "USB::4660::1::SN::0::INSTR",
-          "USB0::0x1234::0x0001::SIM0001::RAW", "ASRL1::INSTR", "rack-left", "my_scope"}) {
+          "TCPIP0::10.0.0.5::5025::SOCKET", "TCPIP0::host,1024::inst0::INSTR", "GPIB0::7",
+          "GPIB1::22::INSTR", "GPIB0::5::2::INSTR", "USB0::0x1234::0x0001::SIM0001::INSTR",
+          "USB::4660::1::SN::0::INSTR", "USB0::0x1234::0x0001::SIM0001::RAW", "ASRL1::INSTR",
+          "rack-left", "my_scope"}) {
         SCOPED_TRACE(name);
         std::string error;
         EXPECT_TRUE(checkResourceName(name, error)) << error;

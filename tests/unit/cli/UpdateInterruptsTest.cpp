@@ -2,10 +2,10 @@
 // of no return, a notice or a confirmed abort after it. On Windows the console's close,
 // logoff and shutdown events, which no program can send to a console, are handed to the
 // handler directly.
-#include "cli/UpdateInterrupts.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "cli/UpdateInterrupts.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -71,8 +71,8 @@ TEST_P(ConsoleGoingAway, EndsTheUpdateAndHoldsTheProcessUntilItsOutcomeIsRecorde
         EXPECT_THAT(notices.str(), HasSubstr("the update is canceled"));
         EXPECT_FALSE(interrupts->beginUnitChanges());
     }
-    const bool graceOver = Clock::now() - start >=
-                           std::chrono::milliseconds(UpdateInterrupts::kCloseGraceMs);
+    const bool graceOver =
+        Clock::now() - start >= std::chrono::milliseconds(UpdateInterrupts::kCloseGraceMs);
     if (!graceOver) {
         EXPECT_FALSE(returned) << "the handler let the process go too early";
     }
@@ -82,14 +82,15 @@ TEST_P(ConsoleGoingAway, EndsTheUpdateAndHoldsTheProcessUntilItsOutcomeIsRecorde
     EXPECT_TRUE(taken);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Events, ConsoleGoingAway,
-    ::testing::Values(CloseCase{"CloseBefore", CTRL_CLOSE_EVENT, false},
-                      CloseCase{"CloseAfter", CTRL_CLOSE_EVENT, true},
-                      CloseCase{"LogoffAfter", CTRL_LOGOFF_EVENT, true},
-                      CloseCase{"ShutdownBefore", CTRL_SHUTDOWN_EVENT, false},
-                      CloseCase{"ShutdownAfter", CTRL_SHUTDOWN_EVENT, true}),
-    [](const ::testing::TestParamInfo<CloseCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Events, ConsoleGoingAway,
+                         ::testing::Values(CloseCase{"CloseBefore", CTRL_CLOSE_EVENT, false},
+                                           CloseCase{"CloseAfter", CTRL_CLOSE_EVENT, true},
+                                           CloseCase{"LogoffAfter", CTRL_LOGOFF_EVENT, true},
+                                           CloseCase{"ShutdownBefore", CTRL_SHUTDOWN_EVENT, false},
+                                           CloseCase{"ShutdownAfter", CTRL_SHUTDOWN_EVENT, true}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return info.param.name;
+                         });
 
 // Ctrl+C keeps its own rule after the point of no return: one is a notice, the abort needs a
 // second; the handler returns at once.

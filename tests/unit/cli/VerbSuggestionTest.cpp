@@ -15,11 +15,21 @@ TEST(VerbSuggestion, ATypingSlipFindsTheVerbAndAnUnrelatedWordFindsNone) {
         const char* word;
         const char* nearest;
     } cases[] = {
-        {"updte", "update"},     {"udpate", "update"},   {"UPDATE", "update"},
-        {"inspct", "inspect"},   {"insepct", "inspect"}, {"indentify", "identify"},
-        {"chek", "check"},       {"histroy", "history"}, {"discovr", "discover"},
-        {"updates", "update"},   {"insp", "inspect"},    {"inf", "info"},
-        {"xyzzy", ""},           {"flash", ""},          {"", ""},
+        {"updte", "update"},
+        {"udpate", "update"},
+        {"UPDATE", "update"},
+        {"inspct", "inspect"},
+        {"insepct", "inspect"},
+        {"indentify", "identify"},
+        {"chek", "check"},
+        {"histroy", "history"},
+        {"discovr", "discover"},
+        {"updates", "update"},
+        {"insp", "inspect"},
+        {"inf", "info"},
+        {"xyzzy", ""},
+        {"flash", ""},
+        {"", ""},
         {"a-very-long-word-that-is-no-verb-at-all", ""},
     };
     for (const auto& c : cases) {

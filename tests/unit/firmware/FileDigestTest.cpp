@@ -1,5 +1,3 @@
-#include "firmware/FileDigest.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,13 +5,16 @@
 #include <fstream>
 #include <string>
 
+#include "firmware/FileDigest.h"
+
 namespace kestrova {
 namespace {
 
 std::string digestOf(const std::string& bytes) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("kestrova-digest-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                       std::to_string(bytes.size()));
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("kestrova-digest-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         std::to_string(bytes.size()));
     std::ofstream(path, std::ios::binary) << bytes;
     std::string digest;
     EXPECT_TRUE(fileSha256Hex(path.string(), digest));

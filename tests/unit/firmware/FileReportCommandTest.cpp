@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "firmware/FileDigest.h"
 #include "platform/ChildProcess.h"
 #include "support/DamagedImages.h"
-#include "firmware/FileDigest.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ TEST_F(InspectCommand, RejectedByValidationReportsTheHeaderAsRead) {
     const json expected = {
         {"accepted", false},
         {"filePath", path},
-        {"messages", {{{"caption", "Error"}, {"text", kNotAFirmwareFile}, {"icon", "exclamation"}}}},
+        {"messages",
+         {{{"caption", "Error"}, {"text", kNotAFirmwareFile}, {"icon", "exclamation"}}}},
         {"header", header},
         {"completenessProven", true},
         {"image", nullptr}};
@@ -207,8 +208,15 @@ TEST_F(InspectCommand, AnAcceptedFileReportsItsImageAndDigest) {
         {"sha256", digest},
         {"firstLine", 14},
         {"records",
-         {{"S0", 1}, {"S1", 0}, {"S2", 0}, {"S3", 256}, {"S5", 0}, {"S6", 0}, {"S7", 1},
-          {"S8", 0}, {"S9", 0}}},
+         {{"S0", 1},
+          {"S1", 0},
+          {"S2", 0},
+          {"S3", 256},
+          {"S5", 0},
+          {"S6", 0},
+          {"S7", 1},
+          {"S8", 0},
+          {"S9", 0}}},
         {"dataBytes", 8192},
         {"ranges", {{{"first", "00100000"}, {"last", "00101FFF"}, {"bytes", 8192}}}},
         {"s0Text", "A.02.00"},
@@ -217,7 +225,8 @@ TEST_F(InspectCommand, AnAcceptedFileReportsItsImageAndDigest) {
     EXPECT_EQ(json::parse(run.out)["image"], expected);
 
     const CliRun readable = inspect({path});
-    EXPECT_NE(readable.out.find("sha256:             " + digest + "\n"
+    EXPECT_NE(readable.out.find("sha256:             " + digest +
+                                "\n"
                                 "image records:      S0 1, S3 256, S7 1\n"
                                 "image data bytes:   8192\n"
                                 "image ranges:       00100000-00101FFF\n"

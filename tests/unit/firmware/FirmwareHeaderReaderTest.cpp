@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/ScriptedPlatform.h"
 #include "firmware/FirmwareHeaderReader.h"
+#include "support/ScriptedPlatform.h"
 
 namespace kestrova {
 namespace {

@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "support/ScriptedPlatform.h"
 #include "firmware/FirmwareValidation.h"
+#include "support/ScriptedPlatform.h"
 
 namespace kestrova {
 namespace {
@@ -118,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                        set(&H::utilityrev, "C.00.00"), kNewer},
         // fields of each method
         ValidationCase{"durnel_without_imagetype", "durnel", set(&H::imagetype, ""), kNotFirmware},
-        ValidationCase{"ram_based_without_imagetype", "durnelRamBased", set(&H::imagetype, ""), kNotFirmware},
+        ValidationCase{"ram_based_without_imagetype", "durnelRamBased", set(&H::imagetype, ""),
+                       kNotFirmware},
         ValidationCase{"pelvorandrim_needs_nothing_more", "pelvorandrim",
                        [](H& h) {
                            h.imagetype.clear();
@@ -128,20 +129,25 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        A},
         ValidationCase{"durnel_needs_no_block_size", "durnel", set(&H::maxblocksize, ""), A},
-        ValidationCase{"tarvik_without_maxblocksize", "tarvik", set(&H::maxblocksize, ""), kNotFirmware},
+        ValidationCase{"tarvik_without_maxblocksize", "tarvik", set(&H::maxblocksize, ""),
+                       kNotFirmware},
         ValidationCase{"tarvik_without_imagesize", "tarvik", set(&H::imagesize, ""), kNotFirmware},
-        ValidationCase{"tarvik_without_imageaddress", "tarvik", set(&H::imageaddress, ""), kNotFirmware},
+        ValidationCase{"tarvik_without_imageaddress", "tarvik", set(&H::imageaddress, ""),
+                       kNotFirmware},
         ValidationCase{"tarvik_without_imagetype", "tarvik", set(&H::imagetype, ""), kNotFirmware},
         // a tarvik block size must be a positive decimal number
         ValidationCase{"block_size_1", "tarvik", set(&H::maxblocksize, "1"), A},
         ValidationCase{"block_size_leading_zero", "tarvik", set(&H::maxblocksize, "04096"), A},
         ValidationCase{"block_size_int_max", "tarvik", set(&H::maxblocksize, "2147483647"), A},
         ValidationCase{"block_size_0", "tarvik", set(&H::maxblocksize, "0"), kNotFirmware},
-        ValidationCase{"block_size_negative", "tarvik", set(&H::maxblocksize, "-4096"), kNotFirmware},
-        ValidationCase{"block_size_with_sign", "tarvik", set(&H::maxblocksize, "+4096"), kNotFirmware},
+        ValidationCase{"block_size_negative", "tarvik", set(&H::maxblocksize, "-4096"),
+                       kNotFirmware},
+        ValidationCase{"block_size_with_sign", "tarvik", set(&H::maxblocksize, "+4096"),
+                       kNotFirmware},
         ValidationCase{"block_size_with_unit", "tarvik", set(&H::maxblocksize, "4k"), kNotFirmware},
         ValidationCase{"block_size_hex", "tarvik", set(&H::maxblocksize, "0x1000"), kNotFirmware},
-        ValidationCase{"block_size_too_large", "tarvik", set(&H::maxblocksize, "2147483648"), kNotFirmware},
+        ValidationCase{"block_size_too_large", "tarvik", set(&H::maxblocksize, "2147483648"),
+                       kNotFirmware},
         ValidationCase{"durnel_ignores_block_size", "durnel", set(&H::maxblocksize, "4k"), A}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,15 +1,14 @@
-#include "firmware/ImageCheck.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "support/DamagedImages.h"
-#include "support/ScriptedPlatform.h"
 #include "firmware/AddressRanges.h"
 #include "firmware/FirmwareHeaderReader.h"
+#include "firmware/ImageCheck.h"
 #include "firmware/ImageFile.h"
+#include "support/DamagedImages.h"
+#include "support/ScriptedPlatform.h"
 
 namespace kestrova {
 namespace {
@@ -126,8 +125,9 @@ TEST(ImageCheck, TheImageStartsAfterTheHeaderPiecesTheReaderCounted) {
 TEST(ImageCheck, AnS0TextOtherThanImagerevIsAWarningOnly) {
     const Checked checked = checkFile(kFixtures + "/image-s0-differs.xs");
     EXPECT_TRUE(checked.passed);
-    EXPECT_EQ(checked.report.warnings,
-              std::vector<std::string>{"the S0 record says \"A.01.00\", imagerev says \"A.02.00\""});
+    EXPECT_EQ(
+        checked.report.warnings,
+        std::vector<std::string>{"the S0 record says \"A.01.00\", imagerev says \"A.02.00\""});
 }
 
 TEST(ImageCheck, LinesSplitAnywhereGiveTheSameReport) {
@@ -200,9 +200,9 @@ TEST(ImageCheck, TarvikImagesizeThatIsNotANumberIsAWarning) {
     header.imagesize = "8k";
     const ImageReport report = checkText(kImage, 4096, header);
     EXPECT_TRUE(report.passed());
-    EXPECT_EQ(report.warnings, std::vector<std::string>{
-                                   "imagesize \"8k\" is not a decimal number; the data bytes "
-                                   "were not compared with it"});
+    EXPECT_EQ(report.warnings,
+              std::vector<std::string>{"imagesize \"8k\" is not a decimal number; the data bytes "
+                                       "were not compared with it"});
 }
 
 // What a file may hold that no unit needs but that does not damage the image: accepted, and
@@ -222,20 +222,40 @@ TEST(ImageCheck, UsableOddities) {
     const Case cases[] = {
         {"a blank after each record",
          "S00A0000412E30322E303096 \nS107100001020304DE \nS107100405060708CA\t\nS9031000EC \t \n",
-         "durnel", "", {}},
-        {"blanks and a CR after the termination record", body + "S9031000EC  \r\n", "durnel", "",
+         "durnel",
+         "",
+         {}},
+        {"blanks and a CR after the termination record",
+         body + "S9031000EC  \r\n",
+         "durnel",
+         "",
          {}},
         {"blank lines after the termination record", kImage + "  \n\t\n", "durnel", "", {}},
-        {"text after the termination record", kImage + "built by xyz 1.2\nmore\n", "durnel", "",
+        {"text after the termination record",
+         kImage + "built by xyz 1.2\nmore\n",
+         "durnel",
+         "",
          {trailer}},
-        {"NUL padding after the termination record", kImage + std::string(64, '\0'), "durnel",
-         "", {trailer}},
-        {"NUL padding in lines", kImage + std::string(3, '\0') + "\n" + std::string(5, '\0') + "\n",
-         "durnel", "", {trailer}},
-        {"tarvik imagesize over the data bytes", kImage, "tarvik", "9",
+        {"NUL padding after the termination record",
+         kImage + std::string(64, '\0'),
+         "durnel",
+         "",
+         {trailer}},
+        {"NUL padding in lines",
+         kImage + std::string(3, '\0') + "\n" + std::string(5, '\0') + "\n",
+         "durnel",
+         "",
+         {trailer}},
+        {"tarvik imagesize over the data bytes",
+         kImage,
+         "tarvik",
+         "9",
          {"the image holds 8 data bytes, imagesize says 9; imagesize is sent to the unit as it "
           "is written"}},
-        {"tarvik imagesize under the data bytes", kImage, "TARVIK", "4",
+        {"tarvik imagesize under the data bytes",
+         kImage,
+         "TARVIK",
+         "4",
          {"the image holds 8 data bytes, imagesize says 4; imagesize is sent to the unit as it "
           "is written"}},
         {"durnel imagesize is not compared", kImage, "durnel", "9", {}},
@@ -283,8 +303,9 @@ TEST(ImageCheck, AByteFFEndsTheImageAsItEndsTheTransfer) {
     checkFirmwareImage(reader, header, report);
     EXPECT_TRUE(report.passed());
     EXPECT_EQ(report.firstLine, 2);
-    EXPECT_EQ(report.warnings, std::vector<std::string>{
-                                   "a byte 0xFF on line 6 ends the image: nothing after it is sent"});
+    EXPECT_EQ(
+        report.warnings,
+        std::vector<std::string>{"a byte 0xFF on line 6 ends the image: nothing after it is sent"});
 }
 
 TEST(AddressRanges, JoinsTouchingRangesAndRefusesOverlaps) {

@@ -3,8 +3,8 @@
 #include <random>
 #include <string>
 
-#include "support/TextReaderDifferential.h"
 #include "firmware/TextReader.h"
+#include "support/TextReaderDifferential.h"
 
 namespace kestrova {
 namespace {

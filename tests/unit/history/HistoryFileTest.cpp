@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,8 +134,7 @@ TEST_F(HistoryFile, OnlyARegularFileIsWrittenOrRead) {
         {"FIFO nobody reads",
          [](const fs::path& path, const fs::path&) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); },
          "is not a regular file"},
-        {"folder",
-         [](const fs::path& path, const fs::path&) { fs::create_directories(path); },
+        {"folder", [](const fs::path& path, const fs::path&) { fs::create_directories(path); },
          "is not a regular file"},
         {"symbolic link to a file",
          [](const fs::path& path, const fs::path& other) {

@@ -45,7 +45,8 @@ class RunRecorderTest : public ::testing::Test {
 // The started record is written when the engine is about to change the unit and carries what
 // was known then; the ended record repeats it with the outcome, under the same run id.
 TEST_F(RunRecorderTest, StartedAndEndedRecordsShareOneRun) {
-    RunRecorder recorder(path_, facts_, [this](const std::string& why) { reports_.push_back(why); });
+    RunRecorder recorder(path_, facts_,
+                         [this](const std::string& why) { reports_.push_back(why); });
     job_.unitBefore = {true, "Vantrel", "VX2040", "SN-7", "A.01.00", ""};
     recorder.unitChangesBegin(job_);
     ASSERT_EQ(records().size(), 1u);

@@ -220,10 +220,9 @@ TEST_F(ConnectTest, EveryAttemptIsReportedWithItsNumberAndTheResource) {
     platform.activity = &recorder;
     visa.openStatusDefault = io::kViErrorResourceNotFound;
     EXPECT_FALSE(connectTarvik("TCPIP0", "bench::5025::SOCKET"));
-    EXPECT_EQ(recorder.seen,
-              (std::vector<std::string>{"TCPIP0::bench::5025::SOCKET 1/3",
-                                        "TCPIP0::bench::5025::SOCKET 2/3",
-                                        "TCPIP0::bench::5025::SOCKET 3/3"}));
+    EXPECT_EQ(recorder.seen, (std::vector<std::string>{"TCPIP0::bench::5025::SOCKET 1/3",
+                                                       "TCPIP0::bench::5025::SOCKET 2/3",
+                                                       "TCPIP0::bench::5025::SOCKET 3/3"}));
     recorder.seen.clear();
     EXPECT_FALSE(connectDurnel("GPIB1", "7"));
     ASSERT_EQ(recorder.seen.size(), 10u);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "io/VisaLibrary.h"
 #include "support/FakeVisa.h"
 #include "support/ScriptedPlatform.h"
-#include "io/VisaLibrary.h"
 
 namespace kestrova::testing {
 

@@ -16,9 +16,9 @@ TEST(InstallLayout, BesideTheProgramComesBeforeTheInstalledFolders) {
     const fs::path bin = "/opt/kestrova/bin";
     const fs::path installedLib = (bin / platform::installedLibraryFolder()).lexically_normal();
     const fs::path installedData = (bin / platform::installedDataFolder()).lexically_normal();
-    EXPECT_EQ(platform::librarySearchPaths(bin, "libvantrelvisa.so.1"),
-              (std::vector<fs::path>{bin / "libvantrelvisa.so.1",
-                                     installedLib / "libvantrelvisa.so.1"}));
+    EXPECT_EQ(
+        platform::librarySearchPaths(bin, "libvantrelvisa.so.1"),
+        (std::vector<fs::path>{bin / "libvantrelvisa.so.1", installedLib / "libvantrelvisa.so.1"}));
     EXPECT_EQ(platform::dataSearchPaths(bin, "KestrovaHelp/Kestrovahtml.htm"),
               (std::vector<fs::path>{bin / "KestrovaHelp/Kestrovahtml.htm",
                                      installedData / "KestrovaHelp/Kestrovahtml.htm"}));
@@ -45,7 +45,8 @@ class DlopenSearch : public ::testing::Test {
 
     // A copy of a real shared library under a name nothing else on the system has.
     void place(const fs::path& folder) {
-        fs::copy_file(KESTROVA_SHARED_LIBRARY, folder / kName, fs::copy_options::overwrite_existing);
+        fs::copy_file(KESTROVA_SHARED_LIBRARY, folder / kName,
+                      fs::copy_options::overwrite_existing);
     }
     std::string loadedPath() {
         platform::DlopenModuleLoader loader(bin_);

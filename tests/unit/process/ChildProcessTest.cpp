@@ -1,6 +1,6 @@
-#include "platform/ChildProcess.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/ChildProcess.h"
 
 namespace kestrova::testing {
 namespace {
@@ -27,8 +27,8 @@ TEST(ChildProcess, StatusBothStreamsAndEnvironmentComeBack) {
     EXPECT_EQ(exited.status, 7);
     EXPECT_EQ(exited.out, "out\n");
     EXPECT_EQ(exited.err, "err\n");
-    const ProgramResult env =
-        runProgram(kProbe, {"env", "KESTROVA_PROBE_VALUE"}, 30s, {}, {{"KESTROVA_PROBE_VALUE", "a b"}});
+    const ProgramResult env = runProgram(kProbe, {"env", "KESTROVA_PROBE_VALUE"}, 30s, {},
+                                         {{"KESTROVA_PROBE_VALUE", "a b"}});
     EXPECT_EQ(env.out, "a b\n");
 }
 

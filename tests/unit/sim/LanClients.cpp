@@ -339,7 +339,8 @@ std::optional<uint32_t> getPortUdp(int portmapperPort, uint32_t program) {
     rpc::encodeCallHeader(w, {4242, rpc::rpcVersion, proto::portmap::program, 2, 3});
     proto::portmap::encode(w, {program, 1, proto::portmap::protocolTcp, 0});
     const sockaddr_in sa = loopback(portmapperPort);
-    sendTo(fd, w.bytes().data(), w.bytes().size(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa);
+    sendTo(fd, w.bytes().data(), w.bytes().size(), reinterpret_cast<const sockaddr*>(&sa),
+           sizeof sa);
     pollfd p{fd, POLLIN, 0};
     uint8_t reply[512];
     std::optional<uint32_t> port;

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "BuiltSimulator.h"
-#include "platform/ChildProcess.h"
 #include "LanClients.h"
 #include "SimUnit.h"
+#include "platform/ChildProcess.h"
 #include "proto/Xdr.h"
 
 namespace kestrova::sim::testing {

@@ -115,7 +115,8 @@ std::multimap<std::string, uint32_t> corePorts(const std::vector<std::string>& r
     std::multimap<std::string, uint32_t> ports;
     for (const std::string& resource : resources) {
         const auto host = resource.substr(8, resource.find(',') - 8);
-        ports.emplace(host, static_cast<uint32_t>(std::stoi(resource.substr(resource.find(',') + 1))));
+        ports.emplace(host,
+                      static_cast<uint32_t>(std::stoi(resource.substr(resource.find(',') + 1))));
     }
     return ports;
 }

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "SRecord.h"
-#include "support/ScriptedPlatform.h"
 #include "XsFile.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "firmware/FirmwareValidation.h"
 #include "firmware/ImageFile.h"
+#include "support/ScriptedPlatform.h"
 
 namespace kestrova::xsgen {
 namespace {

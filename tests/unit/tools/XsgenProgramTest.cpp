@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
 #include "XsFile.h"
+#include "platform/ChildProcess.h"
 
 namespace kestrova::xsgen {
 namespace {
@@ -18,12 +18,20 @@ bool runXsgen(const std::vector<std::string>& arguments, std::string& out) {
 
 TEST(XsgenProgram, OptionsShapeTheFile) {
     std::string out;
-    ASSERT_TRUE(
-        runXsgen({"--method", "tarvik", "--imagetype", "updateimage", "--bytes", "40", "--seed",
-                  "9", "--record-bytes", "16", "--model", "VX1", "--imagerev", "B.00.01",
-                  "--imageaddress", "0000A000", "--set", "imagesize=99", "--add", "model=VX2",
-                  "--omit", "updatedescription", "--comment", ";c", "--crlf"},
-                 out));
+    ASSERT_TRUE(runXsgen({"--method",       "tarvik",
+                          "--imagetype",    "updateimage",
+                          "--bytes",        "40",
+                          "--seed",         "9",
+                          "--record-bytes", "16",
+                          "--model",        "VX1",
+                          "--imagerev",     "B.00.01",
+                          "--imageaddress", "0000A000",
+                          "--set",          "imagesize=99",
+                          "--add",          "model=VX2",
+                          "--omit",         "updatedescription",
+                          "--comment",      ";c",
+                          "--crlf"},
+                         out));
 
     XsFileLayout layout;
     layout.comments = {";c"};

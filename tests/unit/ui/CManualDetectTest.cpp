@@ -18,7 +18,7 @@ using testing::ScriptedWizard;
 using Page = CManualDetect;
 
 const std::vector<int> kFields = {
-    Page::kInterfaceLabel, Page::kGpibInterface, Page::kGpibInterfaceUpDown,
+    Page::kInterfaceLabel, Page::kGpibInterface,      Page::kGpibInterfaceUpDown,
     Page::kLanInterface,   Page::kLanInterfaceUpDown, Page::kAddressLabel,
     Page::kGpibAddress,    Page::kGpibAddressUpDown,  Page::kPrompt,
     Page::kUsbId,          Page::kMachineName,        Page::kInstrSuffix};
@@ -63,7 +63,8 @@ TEST_P(ManualPageLayout, ShowsTheFieldsOfTheMethod) {
 INSTANTIATE_TEST_SUITE_P(
     Methods, ManualPageLayout,
     ::testing::Values(Layout{kCommGpib, kGpibFields, ""},
-                      Layout{kCommLan, {1049, 1032, 1047, 1035, 1052, 1051}, "Enter Machine Name/IP"},
+                      Layout{
+                          kCommLan, {1049, 1032, 1047, 1035, 1052, 1051}, "Enter Machine Name/IP"},
                       Layout{kCommUsb, {1035, 1036}, "Enter USB Id or alias"}));
 
 struct Steps {
@@ -87,17 +88,14 @@ TEST_P(ManualPageUpDown, StepsWithinItsRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, ManualPageUpDown,
-    ::testing::Values(Steps{kCommGpib, Page::kGpibAddressUpDown, Page::kGpibAddress, +1, 1, "6"},
-                      Steps{kCommGpib, Page::kGpibAddressUpDown, Page::kGpibAddress, +1, 40, "30"},
-                      Steps{kCommGpib, Page::kGpibAddressUpDown, Page::kGpibAddress, -1, 40, "0"},
-                      Steps{kCommGpib, Page::kGpibInterfaceUpDown, Page::kGpibInterface, +1, 120,
-                            "GPIB99"},
-                      Steps{kCommGpib, Page::kGpibInterfaceUpDown, Page::kGpibInterface, -1, 3,
-                            "GPIB0"},
-                      Steps{kCommLan, Page::kLanInterfaceUpDown, Page::kLanInterface, -1, 3,
-                            "TCPIP0"},
-                      Steps{kCommLan, Page::kLanInterfaceUpDown, Page::kLanInterface, +1, 40,
-                            "TCPIP25"}));
+    ::testing::Values(
+        Steps{kCommGpib, Page::kGpibAddressUpDown, Page::kGpibAddress, +1, 1, "6"},
+        Steps{kCommGpib, Page::kGpibAddressUpDown, Page::kGpibAddress, +1, 40, "30"},
+        Steps{kCommGpib, Page::kGpibAddressUpDown, Page::kGpibAddress, -1, 40, "0"},
+        Steps{kCommGpib, Page::kGpibInterfaceUpDown, Page::kGpibInterface, +1, 120, "GPIB99"},
+        Steps{kCommGpib, Page::kGpibInterfaceUpDown, Page::kGpibInterface, -1, 3, "GPIB0"},
+        Steps{kCommLan, Page::kLanInterfaceUpDown, Page::kLanInterface, -1, 3, "TCPIP0"},
+        Steps{kCommLan, Page::kLanInterfaceUpDown, Page::kLanInterface, +1, 40, "TCPIP25"}));
 
 struct Missing {
     int method;
@@ -119,15 +117,16 @@ TEST_P(ManualPageMissingField, UpdateAsksForItAndRunsNothing) {
     EXPECT_EQ(box.owner, Owner::ManualDetectPage);
     EXPECT_TRUE(w.dispatcher.calls.empty());
     EXPECT_EQ(w.active().text(Page::kResults), "");
-    EXPECT_EQ(since(w.posted, posted), (std::vector<int>{kWizDisabledFinish, kWizBack | kWizFinish}));
+    EXPECT_EQ(since(w.posted, posted),
+              (std::vector<int>{kWizDisabledFinish, kWizBack | kWizFinish}));
     EXPECT_TRUE(w.job().idle);
     EXPECT_TRUE(w.active().isEnabled(Page::kUpdate));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, ManualPageMissingField,
-    ::testing::Values(Missing{kCommUsb, "Please enter the USB Id or alias."},
-                      Missing{kCommLan, "Please enter the Machine Name or IP."}));
+INSTANTIATE_TEST_SUITE_P(Methods, ManualPageMissingField,
+                         ::testing::Values(Missing{kCommUsb, "Please enter the USB Id or alias."},
+                                           Missing{kCommLan,
+                                                   "Please enter the Machine Name or IP."}));
 
 struct Job {
     int method;
@@ -159,14 +158,13 @@ TEST_P(ManualPageUpdate, HandsTheJobToTheDispatcherAfterTheConfirmation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, ManualPageUpdate,
-    ::testing::Values(
-        Job{kCommGpib, "", "GPIB0", "5"},
-        Job{kCommLan, "127.0.0.1::hislip0,4880", "TCPIP0", "127.0.0.1::hislip0,4880"},
-        Job{kCommLan, " ", "TCPIP0", " "},  // one blank is not empty
-        Job{kCommLan, "tcpip3::10.0.0.5::inst0::instr", "TCPIP3", "10.0.0.5::inst0"},
-        Job{kCommLan, "TCPIP26::host::INSTR", "TCPIP0", "TCPIP26::host::INSTR"},
-        Job{kCommUsb, "USB0::0x1AB1::0x04CE::SIM0001::INSTR", "USB0",
-            "USB0::0x1AB1::0x04CE::SIM0001::INSTR"}));
+    ::testing::Values(Job{kCommGpib, "", "GPIB0", "5"},
+                      Job{kCommLan, "127.0.0.1::hislip0,4880", "TCPIP0", "127.0.0.1::hislip0,4880"},
+                      Job{kCommLan, " ", "TCPIP0", " "},  // one blank is not empty
+                      Job{kCommLan, "tcpip3::10.0.0.5::inst0::instr", "TCPIP3", "10.0.0.5::inst0"},
+                      Job{kCommLan, "TCPIP26::host::INSTR", "TCPIP0", "TCPIP26::host::INSTR"},
+                      Job{kCommUsb, "USB0::0x1AB1::0x04CE::SIM0001::INSTR", "USB0",
+                          "USB0::0x1AB1::0x04CE::SIM0001::INSTR"}));
 
 TEST(ManualPageTest, ATypedLanResourceFillsTheFieldsOnceComplete) {
     ScriptedWizard w;
@@ -224,10 +222,16 @@ TEST_P(ManualPageDuringUpdate, EveryInputWaitsAndNothingGivenMeanwhileIsKept) {
     testing::ScriptedDialog& page = w.active();
     page.type(Page::kMachineName, "host");
     page.type(Page::kUsbId, "USB0::1::2::3::INSTR");
-    const std::vector<int> inputs = {
-        Page::kLibrary,      Page::kGpibInterface, Page::kGpibInterfaceUpDown,
-        Page::kLanInterface, Page::kLanInterfaceUpDown, Page::kGpibAddress,
-        Page::kGpibAddressUpDown, Page::kUsbId, Page::kMachineName, Page::kUpdate};
+    const std::vector<int> inputs = {Page::kLibrary,
+                                     Page::kGpibInterface,
+                                     Page::kGpibInterfaceUpDown,
+                                     Page::kLanInterface,
+                                     Page::kLanInterfaceUpDown,
+                                     Page::kGpibAddress,
+                                     Page::kGpibAddressUpDown,
+                                     Page::kUsbId,
+                                     Page::kMachineName,
+                                     Page::kUpdate};
     std::vector<int> enabledDuring;
     bool idleDuring = true;
     bool cancelDuring = true;
@@ -243,7 +247,8 @@ TEST_P(ManualPageDuringUpdate, EveryInputWaitsAndNothingGivenMeanwhileIsKept) {
         blockedDuring = w.inputBlocked;
         cancelDuring = w.cancel();
         anyInputTaken = page.click(Page::kUpdate) || page.type(Page::kMachineName, "other") ||
-                        page.step(Page::kGpibAddressUpDown, +1) || page.choose(Page::kLibrary, "VISA");
+                        page.step(Page::kGpibAddressUpDown, +1) ||
+                        page.choose(Page::kLibrary, "VISA");
     };
     page.focus(Page::kUpdate);
     ASSERT_TRUE(page.click(Page::kUpdate));
@@ -336,7 +341,8 @@ TEST(ManualPageTest, TheStatusLineFollowsTheEngineAndExplainsTheOutcome) {
         bool succeeds;
         const char* statusAfter;
     } cases[] = {
-        {"The firmware update was successful.", true, "VX2040 SIM0001: A.01.00 -> A.02.00 in 0:42."},
+        {"The firmware update was successful.", true,
+         "VX2040 SIM0001: A.01.00 -> A.02.00 in 0:42."},
         {"Unable to read. VI_ERROR_TMO: Timeout expired before operation completed.", false,
          "The unit did not answer in time: it may be busy, switched off, or no longer "
          "connected."},

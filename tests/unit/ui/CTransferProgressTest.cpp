@@ -6,8 +6,8 @@
 
 #include "ScriptedDialog.h"
 #include "support/ScriptedPlatform.h"
-#include "wizard/pages/CTransferProgress.h"
 #include "update/TransferWindow.h"
+#include "wizard/pages/CTransferProgress.h"
 
 namespace kestrova::ui {
 namespace {

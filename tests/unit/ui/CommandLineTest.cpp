@@ -1,13 +1,12 @@
 // The wizard's command line: the bypass switch and the firmware file named there (a file
 // manager's double-click).
-#include "wizard/pages/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "update/Compatibility.h"
+#include "wizard/pages/CommandLine.h"
 
 namespace kestrova::ui {
 namespace {
@@ -53,7 +52,6 @@ TEST(CommandLineTest, TheFileIsTheFirstArgumentThatIsNotTheSwitch) {
 }
 #endif
 
-
 #ifdef _WIN32
 constexpr const char* kHome = "C:\\Users\\J\xc3\xbcrgen";
 constexpr const char* kSeparator = "\\";
@@ -70,20 +68,32 @@ TEST(FirmwareFileArgument, KeepsNamesBeyondAsciiWhole) {
         std::string file;
     };
     const std::string home = kHome;
-    const std::string name = "Pr\xc3\xbc" "fung.xs";
+    const std::string name =
+        "Pr\xc3\xbc"
+        "fung.xs";
     const Case cases[] = {
-        {"Pr\xc3\xbc" "fung.xs", home + kSeparator + name},
+        {"Pr\xc3\xbc"
+         "fung.xs",
+         home + kSeparator + name},
         {"\xe8\xa9\xa6\xe9\xa8\x93.xs", home + kSeparator + "\xe8\xa9\xa6\xe9\xa8\x93.xs"},
 #ifdef _WIN32
-        {"D:\\Downloads\\Pr\xc3\xbc" "fung.xs", "D:\\Downloads\\" + name},
+        {"D:\\Downloads\\Pr\xc3\xbc"
+         "fung.xs",
+         "D:\\Downloads\\" + name},
 #else
-        {"/data/Pr\xc3\xbc" "fung.xs", "/data/" + name},
+        {"/data/Pr\xc3\xbc"
+         "fung.xs",
+         "/data/" + name},
 #endif
     };
     for (const Case& c : cases) {
         EXPECT_EQ(firmwareFileArgument({c.argument}, home), c.file) << c.argument;
     }
-    EXPECT_EQ(firmwareFileArgument({"/b", "Pr\xc3\xbc" "fung.xs"}, home), home + kSeparator + name);
+    EXPECT_EQ(firmwareFileArgument({"/b",
+                                    "Pr\xc3\xbc"
+                                    "fung.xs"},
+                                   home),
+              home + kSeparator + name);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ using Kind = platform::Activity::Kind;
 
 TEST(UpdateStatusText, SaysWhatTheEngineWaitsFor) {
     platform::Activity connecting{Kind::Connecting, "TCPIP0::10.0.0.5::INSTR", 2, 3, 0};
-    EXPECT_EQ(activityText(connecting), "Connecting to TCPIP0::10.0.0.5::INSTR (attempt 2 of 3) ...");
+    EXPECT_EQ(activityText(connecting),
+              "Connecting to TCPIP0::10.0.0.5::INSTR (attempt 2 of 3) ...");
     platform::Activity block{Kind::AwaitingBlock, {}, 0, 0, 812};
     EXPECT_EQ(activityText(block), "Waiting for the unit to answer block 812 ...");
     EXPECT_FALSE(activityText({Kind::FinishingUpdate, {}, 0, 0, 0}).empty());
@@ -29,7 +30,7 @@ TEST(UpdateStatusText, GivesAPlainSentenceForARawStatusCode) {
         {"Unable to read from the unit. VI_ERROR_TMO: Timeout expired before operation "
          "completed.",
          true, true},
-        {"VISA error -1073807339", true, true},      // the same status by its number
+        {"VISA error -1073807339", true, true},       // the same status by its number
         {"VISA error -1073807343 (x)", true, false},  // resource not found
         {"-1073807339\nI/O library error:\nTimeout expired before operation completed.", true,
          true},

@@ -235,8 +235,8 @@ TEST(BypassFlagTest, OnlyAWholeSlashBWordInAnyCase) {
         {"fw.xs/b", false},
         {"--file C:/Build/fw.xs", false},
         {"/usr/bin/kestrova /Build/fw.xs", false},
-        {"\"/srv/a /b\"", false},        // one quoted argument that holds " /b"
-        {"\"x /b y\" /bb", false},       // the same in the middle of one
+        {"\"/srv/a /b\"", false},       // one quoted argument that holds " /b"
+        {"\"x /b y\" /bb", false},      // the same in the middle of one
         {"\"a\"\" /b \"\"c\"", false},  // quotes inside a quoted argument, doubled
     };
     for (const auto& [arguments, expected] : cases) {

@@ -6,10 +6,10 @@
 #include <fstream>
 
 #include "ProcedureFixture.h"
-#include "firmware/FirmwareImage.h"
-#include "update/OutcomeTexts.h"
 #include "firmware/FileDigest.h"
+#include "firmware/FirmwareImage.h"
 #include "update/ImageText.h"
+#include "update/OutcomeTexts.h"
 #include "update/TextRules.h"
 
 namespace kestrova::testing {
@@ -47,8 +47,7 @@ class ImageChangeTest : public ProcedureTest {
     // The unit's answers, and a rewrite of the file as the block with this number arrives.
     void rewriteAtBlock(int number) {
         visa.responder = [this, number](const std::string& command) {
-            if (text::startsWith(command,
-                                 ":diag:update:block? " + std::to_string(number) + ",")) {
+            if (text::startsWith(command, ":diag:update:block? " + std::to_string(number) + ",")) {
                 rewriteInPlace(big.path);
             }
             return respond(command);

@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "support/FakeVisa.h"
-#include "support/ScriptedPlatform.h"
 #include "firmware/FirmwareHeaderReader.h"
 #include "io/VisaLibrary.h"
+#include "support/FakeVisa.h"
+#include "support/ScriptedPlatform.h"
 #include "update/UpdateJob.h"
 
 namespace kestrova::testing {

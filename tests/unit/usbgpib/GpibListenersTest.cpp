@@ -2,8 +2,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "discovery/GpibListeners.h"
 #include "StandInGpib.h"
+#include "discovery/GpibListeners.h"
 
 namespace vantrelvisa {
 namespace {

@@ -4,15 +4,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include "Cancellation.h"
 #include "FailureDetail.h"
+#include "StandInGpib.h"
 #include "gpib/GpibTimeout.h"
 #include "gpib/GpibTransport.h"
-#include "StandInGpib.h"
 
 namespace vantrelvisa {
 namespace {
@@ -196,9 +196,9 @@ TEST_P(GpibTransportTest, CancellableReadWaitsInSlicesAndEndsOnTerminate) {
     size_t count = 0;
     ReadEnd why{};
     auto pending = std::async(std::launch::async, [&] {
-        return transport->read(buffer.data(), buffer.size(), {},
-                               Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation),
-                               count, why);
+        return transport->read(
+            buffer.data(), buffer.size(), {},
+            Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation), count, why);
     });
     ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     cancellation.terminate();

@@ -7,16 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Cancellation.h"

@@ -131,7 +131,8 @@ TEST_F(Api, OpenFailuresLeaveTheHandleZero) {
 // A VXI-11 device that accepts the connection and never answers create_link: the open
 // ends by the caller's open timeout, not by the default bound of five seconds.
 TEST_F(Api, VxiOpenEndsByItsOpenTimeout) {
-    vantrelvisa::test::LoopbackPeer silent([](vantrelvisa::test::LoopbackPeer& peer) { peer.accept(); });
+    vantrelvisa::test::LoopbackPeer silent(
+        [](vantrelvisa::test::LoopbackPeer& peer) { peer.accept(); });
     std::string name = "TCPIP0::127.0.0.1," + std::to_string(silent.port()) + "::inst0::INSTR";
     ViSession vi = 77;
     auto started = std::chrono::steady_clock::now();

@@ -87,8 +87,8 @@ TEST_F(Cancellation, TerminateEndsABlockedReadAndTheSessionGoesOn) {
 TEST_F(Cancellation, CloseEndsABlockedReadAndAWriteThatFilledTheSocket) {
     ViSession reader = open();
     std::string text;
-    auto [readStatus, readTook] = cancelWhileBlocked([&] { return read(reader, text); },
-                                                     [&] { return viClose(reader); });
+    auto [readStatus, readTook] =
+        cancelWhileBlocked([&] { return read(reader, text); }, [&] { return viClose(reader); });
     EXPECT_EQ(readStatus, VI_ERROR_ABORT);
     EXPECT_LT(readTook, kPromptly);
 
@@ -96,9 +96,7 @@ TEST_F(Cancellation, CloseEndsABlockedReadAndAWriteThatFilledTheSocket) {
     std::vector<unsigned char> big(64 << 20, 'x');
     ViUInt32 written = 0;
     auto [writeStatus, writeTook] = cancelWhileBlocked(
-        [&] {
-            return viWrite(writer, big.data(), static_cast<ViUInt32>(big.size()), &written);
-        },
+        [&] { return viWrite(writer, big.data(), static_cast<ViUInt32>(big.size()), &written); },
         [&] { return viClose(writer); });
     EXPECT_EQ(writeStatus, VI_ERROR_ABORT);
     EXPECT_LT(writeTook, kPromptly);

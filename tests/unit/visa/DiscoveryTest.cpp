@@ -134,7 +134,6 @@ TEST(FindTimeout, EnvironmentSetsItAndNonsenseKeepsTheDefault) {
     EXPECT_EQ(findTimeoutFromEnvironment(), kDefaultFindTimeoutMs);
 }
 
-
 // Broadcast answers count only from the networks the call went out on: a host elsewhere
 // cannot have heard it, so its answer is forged or misrouted.
 TEST(Vxi11Broadcast, AnswersCountOnlyFromTheInterfacesNetworks) {
@@ -149,9 +148,9 @@ TEST(Vxi11Broadcast, AnswersCountOnlyFromTheInterfacesNetworks) {
     const struct {
         const char* sender;
         bool counts;
-    } cases[] = {{"10.1.200.3", true},    {"10.1.0.5", true},       {"192.168.3.1", true},
-                 {"10.2.0.1", false},     {"192.168.4.1", false},   {"192.0.2.9", false},
-                 {"0.0.0.0", false},      {"127.0.0.1", false},     {"11.1.0.5", false}};
+    } cases[] = {{"10.1.200.3", true}, {"10.1.0.5", true},     {"192.168.3.1", true},
+                 {"10.2.0.1", false},  {"192.168.4.1", false}, {"192.0.2.9", false},
+                 {"0.0.0.0", false},   {"127.0.0.1", false},   {"11.1.0.5", false}};
     for (const auto& c : cases)
         EXPECT_EQ(fromOwnNetwork(address(c.sender), networks), c.counts) << c.sender;
     EXPECT_FALSE(fromOwnNetwork(address("10.1.0.1"), {}));

@@ -71,10 +71,8 @@ TEST(FindExpression, RejectsMalformedExpressions) {
 // plain search for every instrument lists each LAN unit once, by its best protocol.
 TEST(FindExpressionSelect, FiltersEveryNameAndReducesOnlyThePlainInstrumentSearch) {
     const std::vector<std::string> found = {
-        "USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR",
-        "TCPIP0::10.0.0.2::inst0::INSTR",
-        "TCPIP0::10.0.0.7::inst0::INSTR",
-        "TCPIP0::10.0.0.7::hislip0::INSTR",
+        "USB0::0x1AB1::0x04CE::DS1ZA1::0::INSTR", "TCPIP0::10.0.0.2::inst0::INSTR",
+        "TCPIP0::10.0.0.7::inst0::INSTR",         "TCPIP0::10.0.0.7::hislip0::INSTR",
         "TCPIP0::10.0.0.7::5025::SOCKET",
     };
     const struct {

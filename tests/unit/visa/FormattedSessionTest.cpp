@@ -147,7 +147,7 @@ TEST_F(FormattedSession, MalformedBlockHeadersFailTheScan) {
     const struct {
         const char* reply;
         ViStatus status;
-    } cases[] = {{"#-5\n", VI_ERROR_IO}, {"#\n", VI_ERROR_IO},     {"#A12\n", VI_ERROR_IO},
+    } cases[] = {{"#-5\n", VI_ERROR_IO},  {"#\n", VI_ERROR_IO},     {"#A12\n", VI_ERROR_IO},
                  {"#", VI_ERROR_IO},      {"#3 12\n", VI_ERROR_IO}, {"#312", VI_ERROR_TMO},
                  {"#15AB", VI_ERROR_TMO}, {"#13abc\n", VI_SUCCESS}};
     for (const auto& c : cases) {

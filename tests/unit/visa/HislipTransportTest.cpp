@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lan/HislipTransport.h"
 #include "LoopbackPeer.h"
+#include "lan/HislipTransport.h"
 
 namespace vantrelvisa {
 namespace {
@@ -259,8 +259,9 @@ TEST(HislipTransport, RemoteEnableIsAsyncRemoteLocalControl) {
     auto transport = openTransport(peer);
     ASSERT_TRUE(transport);
     size_t written = 0;
-    ASSERT_EQ(transport->write(reinterpret_cast<const uint8_t*>("*CLS\n"), 5, true, soon(), written),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        transport->write(reinterpret_cast<const uint8_t*>("*CLS\n"), 5, true, soon(), written),
+        VI_SUCCESS);
     EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_ASSERT_ADDRESS_LLO, soon()), VI_SUCCESS);
     EXPECT_EQ(transport->gpibControlRen(VI_GPIB_REN_DEASSERT_GTL, soon()), VI_SUCCESS);
     auto heard = seen.get_future();
@@ -289,8 +290,8 @@ std::string readText(Transport& transport, size_t capacity, const Deadline& dead
     std::string text(capacity, '\0');
     size_t count = 0;
     ReadEnd why = ReadEnd::maxCount;
-    const ViStatus status = transport.read(reinterpret_cast<uint8_t*>(text.data()), capacity, {},
-                                           deadline, count, why);
+    const ViStatus status =
+        transport.read(reinterpret_cast<uint8_t*>(text.data()), capacity, {}, deadline, count, why);
     if (status != VI_SUCCESS) return "status " + std::to_string(status);
     text.resize(count);
     return text + (why == ReadEnd::end ? "<END>" : "");

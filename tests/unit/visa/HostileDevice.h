@@ -10,8 +10,8 @@
 // Script: byte 0 picks the transport, byte 1 the read size; the rest are the device's moves.
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,12 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "lan/HislipTransport.h"
 #include "PeerSockets.h"
 #include "Session.h"
+#include "formatted/SessionIo.h"
+#include "lan/HislipTransport.h"
 #include "lan/SocketTransport.h"
 #include "lan/Vxi11Transport.h"
-#include "formatted/SessionIo.h"
 #include "proto/Hislip.h"
 #include "proto/OncRpc.h"
 #include "proto/RpcRecord.h"

@@ -17,7 +17,7 @@ constexpr const char* kResource = "tcpip0::10.0.0.1::inst0::instr";
 enum class Op { exclusive, shared, unlock, access };
 
 struct Step {
-    char owner;       // 'A', 'B', 'C'
+    char owner;  // 'A', 'B', 'C'
     Op op;
     const char* key;  // shared locks: the requested key; "*" = the key the last grant gave
     ViStatus expected;
@@ -85,8 +85,7 @@ const Scenario kScenarios[] = {
       {'C', Op::access, nullptr, VI_ERROR_RSRC_LOCKED}},
      VI_SHARED_LOCK},
     {"a session never locked has nothing to unlock",
-     {{'A', Op::unlock, nullptr, VI_ERROR_SESN_NLOCKED},
-      {'A', Op::access, nullptr, VI_SUCCESS}},
+     {{'A', Op::unlock, nullptr, VI_ERROR_SESN_NLOCKED}, {'A', Op::access, nullptr, VI_SUCCESS}},
      VI_NO_LOCK},
 };
 
@@ -109,8 +108,8 @@ TEST_P(LockRules, EachStepGivesItsStatus) {
         const Deadline now = Deadline::after(std::chrono::milliseconds(0));
         switch (step.op) {
             case Op::exclusive:
-                status = table.acquire(kResource, owner, VI_EXCLUSIVE_LOCK, nullptr, now, key,
-                                       first);
+                status =
+                    table.acquire(kResource, owner, VI_EXCLUSIVE_LOCK, nullptr, now, key, first);
                 break;
             case Op::shared:
                 status = table.acquire(kResource, owner, VI_SHARED_LOCK,
@@ -175,7 +174,8 @@ TEST(LockWaits, ClosingTheWaitingSessionEndsItsWait) {
     LockTable table;
     Holder a{table, LockTable::newOwner()}, b{table, LockTable::newOwner()};
     ASSERT_EQ(a.lock(VI_EXCLUSIVE_LOCK, 0), VI_SUCCESS);
-    auto waiting = std::async(std::launch::async, [&] { return b.lock(VI_EXCLUSIVE_LOCK, 0xFFFFFFFFu); });
+    auto waiting =
+        std::async(std::launch::async, [&] { return b.lock(VI_EXCLUSIVE_LOCK, 0xFFFFFFFFu); });
     EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     table.forget(kResource, b.owner);
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -71,8 +71,9 @@ long transfer(PeerSocket socket, bool sending, void* buffer, size_t size, int fl
     // Winsock has no per-call flag for this: the socket is switched for the one call, and
     // the call's error is kept for wouldBlock().
     if (now) setNonBlocking(socket);
-    long n = sending ? ::send(socket, static_cast<const char*>(buffer), static_cast<int>(size), flags)
-                     : ::recv(socket, static_cast<char*>(buffer), static_cast<int>(size), flags);
+    long n = sending
+                 ? ::send(socket, static_cast<const char*>(buffer), static_cast<int>(size), flags)
+                 : ::recv(socket, static_cast<char*>(buffer), static_cast<int>(size), flags);
     const int error = ::WSAGetLastError();
     if (now) setBlocking(socket);
     ::WSASetLastError(error);

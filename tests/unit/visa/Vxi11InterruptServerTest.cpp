@@ -135,9 +135,9 @@ TEST(Vxi11InterruptServer, StrangersThatSendNoValidRequestAreDropped) {
     std::unique_ptr<Vxi11InterruptServer> server;
     auto notify = [&] { ++requests; };
     // The device is at 127.0.0.2; strangers come from 127.0.0.3.
-    ASSERT_EQ(Vxi11InterruptServer::start("127.0.0.2", notify, server,
-                                          std::chrono::milliseconds(300)),
-              VI_SUCCESS);
+    ASSERT_EQ(
+        Vxi11InterruptServer::start("127.0.0.2", notify, server, std::chrono::milliseconds(300)),
+        VI_SUCCESS);
     const net::SocketHandle device = connectFrom("127.0.0.2", server->port());
     ASSERT_NE(device, net::kNoSocket);
     std::vector<net::SocketHandle> strangers{connectFrom("127.0.0.3", server->port())};

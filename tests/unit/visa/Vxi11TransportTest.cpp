@@ -52,7 +52,8 @@ bool receiveCall(test::PeerSocket fd, Call& call) {
 }
 
 // Sends an accepted reply; `fragments` > 1 splits the record.
-void reply(test::PeerSocket fd, uint32_t xid, const std::vector<uint8_t>& results, int fragments = 1) {
+void reply(test::PeerSocket fd, uint32_t xid, const std::vector<uint8_t>& results,
+           int fragments = 1) {
     xdr::Writer writer;
     rpc::encodeAcceptedReplyHeader(writer, xid, rpc::AcceptStat::success);
     std::vector<uint8_t> body = writer.take();
@@ -228,9 +229,8 @@ TEST(Vxi11Transport, ReplyLongerThanTheRequestIsHandedOutOverTheNextReads) {
         size_t capacity;
         size_t count;
         ReadEnd why;
-    } reads[] = {{100, 100, ReadEnd::maxCount},
-                 {2000, 2000, ReadEnd::maxCount},
-                 {3000, 2901, ReadEnd::end}};
+    } reads[] = {
+        {100, 100, ReadEnd::maxCount}, {2000, 2000, ReadEnd::maxCount}, {3000, 2901, ReadEnd::end}};
     std::string got;
     for (const auto& step : reads) {
         ASSERT_EQ(transport->read(buffer.data(), step.capacity, {}, soon(), count, why), VI_SUCCESS)
@@ -269,7 +269,7 @@ TEST(Vxi11Transport, RemoteEnableModesBecomeDeviceRemoteOrDeviceLocal) {
             xdr::Writer w;
             // The last call is refused as a device without local controls would.
             vxi11::encodeError(w, procedures.size() == 8 ? vxi11::Error::operationNotSupported
-                                                          : vxi11::Error::none);
+                                                         : vxi11::Error::none);
             reply(fd, call.header.xid, w.bytes());
         }
         heard.set_value(procedures);
@@ -320,8 +320,9 @@ TEST(Vxi11Transport, ServerThatForgotTheLinkAcrossARebootIsConnectionLost) {
     std::unique_ptr<Transport> transport;
     ASSERT_EQ(openVia(portmapper, transport), VI_SUCCESS);
     size_t written = 0;
-    EXPECT_EQ(transport->write(reinterpret_cast<const uint8_t*>("*idn?\n"), 6, true, soon(), written),
-              VI_ERROR_CONN_LOST);
+    EXPECT_EQ(
+        transport->write(reinterpret_cast<const uint8_t*>("*idn?\n"), 6, true, soon(), written),
+        VI_ERROR_CONN_LOST);
     uint8_t buffer[16];
     size_t count = 0;
     ReadEnd why{};
@@ -369,7 +370,8 @@ TEST(Vxi11Transport, InterruptSendsDeviceAbortOnTheAbortChannel) {
     LoopbackPeer abortChannel([&](LoopbackPeer& p) {
         test::PeerSocket fd = p.accept();
         Call call;
-        if (fd == test::kNoPeerSocket || !receiveCall(fd, call) || call.header.program != vxi11::asyncProgram) {
+        if (fd == test::kNoPeerSocket || !receiveCall(fd, call) ||
+            call.header.program != vxi11::asyncProgram) {
             heard.set_value({0, -1});
             return;
         }
@@ -395,9 +397,9 @@ TEST(Vxi11Transport, InterruptSendsDeviceAbortOnTheAbortChannel) {
     size_t count = 0;
     ReadEnd why{};
     auto pending = std::async(std::launch::async, [&] {
-        return transport->read(buffer, sizeof buffer, {},
-                               Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation),
-                               count, why);
+        return transport->read(
+            buffer, sizeof buffer, {},
+            Deadline::after(std::chrono::seconds(10)).cancellableBy(&cancellation), count, why);
     });
     ASSERT_EQ(pending.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     cancellation.terminate();

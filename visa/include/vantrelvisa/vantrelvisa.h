@@ -367,8 +367,8 @@ VANTRELVISA_EXPORT ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType,
                                           ViPEventType outEventType, ViPEvent outContext);
 VANTRELVISA_EXPORT ViStatus viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
                                              ViAddr userHandle);
-VANTRELVISA_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventType,
-                                               ViHndlr handler, ViAddr userHandle);
+VANTRELVISA_EXPORT ViStatus viUninstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
+                                               ViAddr userHandle);
 
 /* Asynchronous I/O: the transfer runs on a thread of the library and ends with a
    VI_EVENT_IO_COMPLETION event that names its job. */
@@ -479,11 +479,10 @@ VANTRELVISA_EXPORT ViStatus viMoveAsync(ViSession vi, ViUInt16 srcSpace, ViBusAd
                                         ViUInt16 srcWidth, ViUInt16 destSpace,
                                         ViBusAddress destOffset, ViUInt16 destWidth,
                                         ViBusSize srcLength, ViPJobId jobId);
-VANTRELVISA_EXPORT ViStatus viMoveAsyncEx(ViSession vi, ViUInt16 srcSpace,
-                                          ViBusAddress64 srcOffset, ViUInt16 srcWidth,
-                                          ViUInt16 destSpace, ViBusAddress64 destOffset,
-                                          ViUInt16 destWidth, ViBusSize srcLength,
-                                          ViPJobId jobId);
+VANTRELVISA_EXPORT ViStatus viMoveAsyncEx(ViSession vi, ViUInt16 srcSpace, ViBusAddress64 srcOffset,
+                                          ViUInt16 srcWidth, ViUInt16 destSpace,
+                                          ViBusAddress64 destOffset, ViUInt16 destWidth,
+                                          ViBusSize srcLength, ViPJobId jobId);
 VANTRELVISA_EXPORT ViStatus viMapAddress(ViSession vi, ViUInt16 mapSpace, ViBusAddress mapOffset,
                                          ViBusSize mapSize, ViBoolean access, ViAddr suggested,
                                          ViPAddr address);

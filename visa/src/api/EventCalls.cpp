@@ -85,8 +85,7 @@ ViStatus viWaitOnEvent(ViSession vi, ViEventType inEventType, ViUInt32 timeout,
     return status;
 }
 
-ViStatus viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler,
-                          ViAddr userHandle) {
+ViStatus viInstallHandler(ViSession vi, ViEventType eventType, ViHndlr handler, ViAddr userHandle) {
     std::shared_ptr<Session> session;
     ViStatus status = lookUp(vi, eventType, false, session);
     if (status != VI_SUCCESS) return status;

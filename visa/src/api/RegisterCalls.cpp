@@ -16,37 +16,36 @@ ViStatus notSupported(ViObject vi) {
 
 extern "C" {
 
-#define VANTRELVISA_IN_OUT(width)                                                            \
-    ViStatus viIn##width(ViSession vi, ViUInt16, ViBusAddress, ViPUInt##width) {             \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    ViStatus viIn##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViPUInt##width) {       \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    ViStatus viOut##width(ViSession vi, ViUInt16, ViBusAddress, ViUInt##width) {             \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    ViStatus viOut##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViUInt##width) {       \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    ViStatus viMoveIn##width(ViSession vi, ViUInt16, ViBusAddress, ViBusSize, ViAUInt##width) { \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    ViStatus viMoveIn##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViBusSize,          \
-                                 ViAUInt##width) {                                           \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    ViStatus viMoveOut##width(ViSession vi, ViUInt16, ViBusAddress, ViBusSize,               \
-                              ViAUInt##width) {                                              \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    ViStatus viMoveOut##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViBusSize,         \
-                                  ViAUInt##width) {                                          \
-        return notSupported(vi);                                                             \
-    }                                                                                        \
-    void viPeek##width(ViSession, ViAddr, ViPUInt##width value) {                            \
-        if (value) *value = 0;                                                               \
-    }                                                                                        \
+#define VANTRELVISA_IN_OUT(width)                                                                \
+    ViStatus viIn##width(ViSession vi, ViUInt16, ViBusAddress, ViPUInt##width) {                 \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    ViStatus viIn##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViPUInt##width) {           \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    ViStatus viOut##width(ViSession vi, ViUInt16, ViBusAddress, ViUInt##width) {                 \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    ViStatus viOut##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViUInt##width) {           \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    ViStatus viMoveIn##width(ViSession vi, ViUInt16, ViBusAddress, ViBusSize, ViAUInt##width) {  \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    ViStatus viMoveIn##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViBusSize,              \
+                                 ViAUInt##width) {                                               \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    ViStatus viMoveOut##width(ViSession vi, ViUInt16, ViBusAddress, ViBusSize, ViAUInt##width) { \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    ViStatus viMoveOut##width##Ex(ViSession vi, ViUInt16, ViBusAddress64, ViBusSize,             \
+                                  ViAUInt##width) {                                              \
+        return notSupported(vi);                                                                 \
+    }                                                                                            \
+    void viPeek##width(ViSession, ViAddr, ViPUInt##width value) {                                \
+        if (value) *value = 0;                                                                   \
+    }                                                                                            \
     void viPoke##width(ViSession, ViAddr, ViUInt##width) {}
 
 VANTRELVISA_IN_OUT(8)
@@ -71,8 +70,8 @@ ViStatus viMoveAsync(ViSession vi, ViUInt16, ViBusAddress, ViUInt16, ViUInt16, V
     return notSupported(vi);
 }
 
-ViStatus viMoveAsyncEx(ViSession vi, ViUInt16, ViBusAddress64, ViUInt16, ViUInt16,
-                       ViBusAddress64, ViUInt16, ViBusSize, ViPJobId jobId) {
+ViStatus viMoveAsyncEx(ViSession vi, ViUInt16, ViBusAddress64, ViUInt16, ViUInt16, ViBusAddress64,
+                       ViUInt16, ViBusSize, ViPJobId jobId) {
     if (jobId) *jobId = VI_NULL;
     return notSupported(vi);
 }

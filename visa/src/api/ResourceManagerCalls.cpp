@@ -145,8 +145,8 @@ static ViStatus untracedOpen(ViSession sesn, ViConstRsrc name, ViAccessMode mode
     // Opening exchanges a few messages with the device (portmapper, create_link, HiSLIP's
     // initialisation); they share one wait, bounded by the caller's open timeout. 0 (what
     // pyvisa passes unless told otherwise) keeps the default bound.
-    Deadline deadline = timeout == 0 ? Deadline::after(kDefaultOpenTimeout)
-                                     : Deadline::fromVisaTimeout(timeout);
+    Deadline deadline =
+        timeout == 0 ? Deadline::after(kDefaultOpenTimeout) : Deadline::fromVisaTimeout(timeout);
     std::unique_ptr<Transport> transport;
     status = openTransport(resource, settings, deadline, transport);
     if (status != VI_SUCCESS) return status;

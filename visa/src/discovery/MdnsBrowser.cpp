@@ -103,8 +103,7 @@ class Search {
     static void onResolve(AvahiServiceResolver*, AvahiIfIndex interface, AvahiProtocol,
                           AvahiResolverEvent event, const char* name, const char* type,
                           const char* domain, const char* hostName, const AvahiAddress* address,
-                          uint16_t port, AvahiStringList*, AvahiLookupResultFlags,
-                          void* userData) {
+                          uint16_t port, AvahiStringList*, AvahiLookupResultFlags, void* userData) {
         auto* self = static_cast<Search*>(userData);
         if (self->pending_ > 0) --self->pending_;
         if (event != AVAHI_RESOLVER_FOUND || !address || !type || !name || !domain) return;

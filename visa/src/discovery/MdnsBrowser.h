@@ -13,7 +13,7 @@ namespace vantrelvisa {
 struct MdnsResult {
     std::vector<std::string> resources;
     std::vector<std::string> origins;  // for each resource: how it was found (mdnsOrigin)
-    std::string unavailable;  // empty when the search ran
+    std::string unavailable;           // empty when the search ran
 };
 
 // Browses _hislip._tcp, _vxi-11._tcp, _lxi._tcp and _scpi-raw._tcp through the Avahi daemon

@@ -15,9 +15,9 @@
 #include "UnavailableBuses.h"
 #else
 #include "discovery/AvahiLibrary.h"
-#include "gpib/GpibLibrary.h"
 #include "discovery/GpibListeners.h"
 #include "discovery/MdnsBrowser.h"
+#include "gpib/GpibLibrary.h"
 #include "usb/UsbtmcTransport.h"
 #endif
 

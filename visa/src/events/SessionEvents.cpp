@@ -142,8 +142,9 @@ ViStatus SessionEvents::wait(ViEventType type, uint32_t timeoutMs,
                 queueOverflowed_ = false;
                 return VI_WARN_QUEUE_OVERFLOW;
             }
-            bool more = std::any_of(queue_.begin(), queue_.end(),
-                                    [&](const auto& queued) { return matches(type, queued->type); });
+            bool more = std::any_of(queue_.begin(), queue_.end(), [&](const auto& queued) {
+                return matches(type, queued->type);
+            });
             return more ? VI_SUCCESS_QUEUE_NEMPTY : VI_SUCCESS;
         }
         if (forever) {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "Deadline.h"
+#include "Session.h"
 #include "formatted/Printer.h"
 #include "formatted/Scanner.h"
-#include "Session.h"
 
 namespace vantrelvisa::formatted {
 

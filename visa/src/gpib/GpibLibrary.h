@@ -13,7 +13,7 @@ namespace gpib {
 constexpr int kErr = 0x8000;
 constexpr int kTimo = 0x4000;
 constexpr int kEnd = 0x2000;
-constexpr int kRqs = 0x0800;  // the device requests service (device descriptors)
+constexpr int kRqs = 0x0800;   // the device requests service (device descriptors)
 constexpr int kReos = 0x0400;  // ibeos: stop reading on the EOS character
 
 constexpr int kEdvr = 0;

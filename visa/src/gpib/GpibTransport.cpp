@@ -1,8 +1,8 @@
 #include "gpib/GpibTransport.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "Cancellation.h"

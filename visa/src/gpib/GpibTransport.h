@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "Transport.h"
 #include "gpib/GpibLibrary.h"
 #include "gpib/GpibSrqPoller.h"
-#include "Transport.h"
 
 namespace vantrelvisa {
 

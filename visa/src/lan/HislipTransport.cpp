@@ -336,7 +336,8 @@ ViStatus HislipTransport::awaitAsync(MessageType type, const Deadline& deadline,
 
 ViStatus HislipTransport::startServiceRequests(std::function<void()> notify, const Deadline&) {
     if (!async_.stream().isOpen()) return VI_ERROR_CONN_LOST;
-    if (!asyncReader_) asyncReader_ = std::make_unique<HislipAsyncReader>(async_, std::move(notify));
+    if (!asyncReader_)
+        asyncReader_ = std::make_unique<HislipAsyncReader>(async_, std::move(notify));
     return VI_SUCCESS;
 }
 
@@ -405,8 +406,8 @@ ViStatus HislipTransport::lock(ViAccessMode type, const std::string& key,
         std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()), deadline);
     if (status != VI_SUCCESS) return status;
     hislip::Header header;
-    status = awaitAsync(MessageType::asyncLockResponse, deadline.extendedBy(kLockReplyGrace),
-                        header);
+    status =
+        awaitAsync(MessageType::asyncLockResponse, deadline.extendedBy(kLockReplyGrace), header);
     if (status != VI_SUCCESS) return status;
     switch (header.controlCode) {
         case hislip::lockSuccess:
@@ -421,8 +422,8 @@ ViStatus HislipTransport::lock(ViAccessMode type, const std::string& key,
 ViStatus HislipTransport::gpibControlRen(uint16_t mode, const Deadline& deadline) {
     forgetStaleAsyncReplies();
     // The parameter names the last message sent, so that the server acts after it.
-    ViStatus status = async_.send(MessageType::asyncRemoteLocalControl,
-                                  static_cast<uint8_t>(mode), lastSentId_, {}, deadline);
+    ViStatus status = async_.send(MessageType::asyncRemoteLocalControl, static_cast<uint8_t>(mode),
+                                  lastSentId_, {}, deadline);
     if (status != VI_SUCCESS) return status;
     hislip::Header header;
     return awaitAsync(MessageType::asyncRemoteLocalResponse, deadline, header);

@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "lan/TcpStream.h"
 #include "Transport.h"
+#include "lan/TcpStream.h"
 #include "proto/Hislip.h"
 
 namespace vantrelvisa {

@@ -107,8 +107,7 @@ bool Vxi11InterruptCalls::answer(std::span<const uint8_t> record, std::vector<ui
     return true;
 }
 
-ViStatus Vxi11InterruptServer::start(const std::string& deviceAddress,
-                                     std::function<void()> notify,
+ViStatus Vxi11InterruptServer::start(const std::string& deviceAddress, std::function<void()> notify,
                                      std::unique_ptr<Vxi11InterruptServer>& server,
                                      std::chrono::milliseconds strangerGrace) {
     if (!net::startup()) return VI_ERROR_SYSTEM_ERROR;

@@ -354,9 +354,9 @@ ViStatus Vxi11Transport::gpibControlRen(uint16_t mode, const Deadline& deadline)
     const bool remote = mode == VI_GPIB_REN_ASSERT || mode == VI_GPIB_REN_ASSERT_ADDRESS ||
                         mode == VI_GPIB_REN_ASSERT_LLO || mode == VI_GPIB_REN_ASSERT_ADDRESS_LLO;
     std::span<const uint8_t> results;
-    ViStatus status = genericCall(
-        static_cast<uint32_t>(remote ? vxi11::Procedure::deviceRemote : vxi11::Procedure::deviceLocal),
-        deadline, results);
+    ViStatus status = genericCall(static_cast<uint32_t>(remote ? vxi11::Procedure::deviceRemote
+                                                               : vxi11::Procedure::deviceLocal),
+                                  deadline, results);
     if (status != VI_SUCCESS) return status;
     xdr::Reader reader(results);
     int32_t error = 0;

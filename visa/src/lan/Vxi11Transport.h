@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "lan/RpcClient.h"
 #include "Transport.h"
+#include "lan/RpcClient.h"
 #include "lan/Vxi11InterruptServer.h"
 
 namespace vantrelvisa {

@@ -72,8 +72,7 @@ ViStatus LockTable::acquire(const std::string& resource, Owner owner, ViAccessMo
     key.clear();
     first = false;
     if (type != VI_EXCLUSIVE_LOCK && type != VI_SHARED_LOCK) return VI_ERROR_INV_LOCK_TYPE;
-    if (type == VI_SHARED_LOCK && !noKey(requestedKey) &&
-        std::strlen(requestedKey) > kMaxKeyLength)
+    if (type == VI_SHARED_LOCK && !noKey(requestedKey) && std::strlen(requestedKey) > kMaxKeyLength)
         return VI_ERROR_INV_ACCESS_KEY;
     std::unique_lock lock(mutex_);
     for (bool waited = false;; waited = true) {
@@ -82,9 +81,12 @@ ViStatus LockTable::acquire(const std::string& resource, Owner owner, ViAccessMo
         const Grant grant = grantable(resources_[resource], owner, type, requestedKey);
         if (grant == Grant::yes && !gone) break;
         ViStatus refusal = VI_SUCCESS;
-        if (gone) refusal = VI_ERROR_INV_OBJECT;
-        else if (grant == Grant::badKey) refusal = VI_ERROR_INV_ACCESS_KEY;
-        else if (deadline.expired()) refusal = waited ? VI_ERROR_TMO : VI_ERROR_RSRC_LOCKED;
+        if (gone)
+            refusal = VI_ERROR_INV_OBJECT;
+        else if (grant == Grant::badKey)
+            refusal = VI_ERROR_INV_ACCESS_KEY;
+        else if (deadline.expired())
+            refusal = waited ? VI_ERROR_TMO : VI_ERROR_RSRC_LOCKED;
         if (refusal != VI_SUCCESS) {
             if (waiter != waiting_.end()) waiting_.erase(waiter);
             dropIfUnused(resource);

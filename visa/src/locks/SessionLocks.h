@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "locks/LockTable.h"
 #include "ResourceName.h"
+#include "locks/LockTable.h"
 
 namespace vantrelvisa {
 
@@ -22,9 +22,7 @@ class SessionLocks {
     LockTable::Owner owner() const { return owner_; }
 
     // VI_SUCCESS, or VI_ERROR_RSRC_LOCKED when another session's lock shuts this one out.
-    ViStatus checkAccess() const {
-        return LockTable::instance().checkAccess(resource_, owner_);
-    }
+    ViStatus checkAccess() const { return LockTable::instance().checkAccess(resource_, owner_); }
     ViAccessMode state() const { return LockTable::instance().state(resource_); }
     LockCounts counts() const { return LockTable::instance().counts(resource_, owner_); }
     // Drops every lock of the session and ends its waits (the session is closing).

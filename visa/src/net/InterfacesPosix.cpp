@@ -19,7 +19,8 @@ std::vector<Ipv4Network> interfaceNetworks() {
         const unsigned flags = entry->ifa_flags;
         if (!(flags & IFF_UP) || !(flags & IFF_BROADCAST) || (flags & IFF_LOOPBACK)) continue;
         if (!entry->ifa_broadaddr || !entry->ifa_netmask) continue;
-        out.push_back({ipv4(entry->ifa_addr), ipv4(entry->ifa_netmask), ipv4(entry->ifa_broadaddr)});
+        out.push_back(
+            {ipv4(entry->ifa_addr), ipv4(entry->ifa_netmask), ipv4(entry->ifa_broadaddr)});
     }
     ::freeifaddrs(list);
     return out;

@@ -238,8 +238,7 @@ DatagramSocket::~DatagramSocket() {
     closeSocket(socket_);
 }
 
-void DatagramSocket::sendTo(uint32_t address, uint16_t port,
-                            const std::vector<uint8_t>& datagram) {
+void DatagramSocket::sendTo(uint32_t address, uint16_t port, const std::vector<uint8_t>& datagram) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);

@@ -94,8 +94,7 @@ ViStatus connectOne(const addrinfo& address, const Deadline& deadline, SocketHan
         return VI_ERROR_SYSTEM_ERROR;
     }
     BOOL one = TRUE;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
-                 sizeof one);
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
     if (::connect(socket, address.ai_addr, static_cast<int>(address.ai_addrlen)) != 0 &&
         ::WSAGetLastError() != WSAEWOULDBLOCK) {
         ::closesocket(socket);
@@ -119,8 +118,7 @@ ViStatus connectOne(const addrinfo& address, const Deadline& deadline, SocketHan
     int error = 0;
     int length = sizeof error;
     if (ready < 0 || FD_ISSET(socket, &failed) ||
-        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) !=
-            0 ||
+        ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 ||
         error != 0) {
         ::closesocket(socket);
         return VI_ERROR_RSRC_NFOUND;
@@ -276,8 +274,8 @@ bool readableNow(SocketHandle socket) {
 
 DatagramSocket::DatagramSocket() {
     if (!startup()) return;
-    SOCKET socket = ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0,
-                                 WSA_FLAG_NO_HANDLE_INHERIT);
+    SOCKET socket =
+        ::WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (socket == INVALID_SOCKET) return;
     BOOL one = TRUE;
     ::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&one), sizeof one);
@@ -292,8 +290,7 @@ DatagramSocket::~DatagramSocket() {
     closeSocket(socket_);
 }
 
-void DatagramSocket::sendTo(uint32_t address, uint16_t port,
-                            const std::vector<uint8_t>& datagram) {
+void DatagramSocket::sendTo(uint32_t address, uint16_t port, const std::vector<uint8_t>& datagram) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(port);
@@ -311,8 +308,8 @@ bool DatagramSocket::waitReadable(const Deadline& deadline, bool& ready) {
 size_t DatagramSocket::receiveFrom(uint8_t* buffer, size_t capacity, uint32_t& sender) {
     sockaddr_in from{};
     int fromLength = sizeof from;
-    const int got = ::recvfrom(socket_, reinterpret_cast<char*>(buffer), clampedLength(capacity),
-                               0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const int got = ::recvfrom(socket_, reinterpret_cast<char*>(buffer), clampedLength(capacity), 0,
+                               reinterpret_cast<sockaddr*>(&from), &fromLength);
     // A datagram larger than the buffer (WSAEMSGSIZE) is not an answer to the call.
     if (got <= 0 || from.sin_family != AF_INET) return 0;
     sender = ntohl(from.sin_addr.s_addr);

@@ -6,9 +6,9 @@
 // Under an X server with a window manager the pictures are taken from the screen, frames and
 // titles included; elsewhere the window's title is drawn above it.
 #include <QApplication>
-#include <QLabel>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -19,15 +19,15 @@
 #include <QTextBrowser>
 #include <QThread>
 #include <QUrl>
-#include <vector>
 #include <QWindow>
 #include <cstdio>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/ModuleLoader.h"
+#include "wizard/pages/DialogTemplate.h"
 #include "wizard/pages/EngineDispatcher.h"
 #include "wizard/pages/FileDialog.h"
-#include "wizard/pages/DialogTemplate.h"
 #include "wizard/qt/QtBlockingCalls.h"
 #include "wizard/qt/QtHelpViewer.h"
 #include "wizard/qt/QtHost.h"
@@ -78,7 +78,6 @@ class ChosenFile final : public FileDialog {
   private:
     std::string path_;
 };
-
 
 // Lets the window system draw the window and its frame.
 // On a window manager's screen the window is ready once it has its frame; a busy machine
@@ -195,8 +194,8 @@ class CapturingPump final : public platform::MessagePump {
         if (taken || !window || !window->isVisible()) return;
         QThread::msleep(400);
         auto* figures = qobject_cast<QLabel*>(window->control(kTransferFigures));
-        if (window->progressBar()->isVisible() && window->progressBar()->value() >= 40 &&
-            figures && figures->text().endsWith(QStringLiteral(" left"))) {
+        if (window->progressBar()->isVisible() && window->progressBar()->value() >= 40 && figures &&
+            figures->text().endsWith(QStringLiteral(" left"))) {
             taken = save(*window, dir_, "5-transfer-progress.png");
         }
     }
