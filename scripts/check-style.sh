@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Style checks on what a change touched: clang-format on the changed lines of C and C++
-# files, clang-tidy (.clang-tidy's small set) on the changed C++ sources when a configured
+# Style checks: clang-format on every C and C++ file of the repository, clang-tidy (.clang-tidy's small set) on the changed C++ sources when a configured
 # build has compile_commands.json, shellcheck on every script, and HACKING.md's tree of
 # folders against the repository.
 #   bash scripts/check-style.sh [BASE]      (BASE: the commit to compare with, default HEAD~1)
@@ -17,18 +16,17 @@ python3 scripts/check-tree.py || status=1
 echo "== shellcheck"
 git ls-files -z '*.sh' | xargs -0 shellcheck || status=1
 
-echo "== clang-format on the lines changed since $base"
-if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
-    echo "no commit $base to compare with: nothing to check"
-else
-    diff=$(git diff -U0 --no-color "$base" -- '*.cpp' '*.h' '*.c' |
-           clang-format-diff -p1 -style=file)
-    if [ -n "$diff" ]; then
-        printf '%s\n' "$diff"
-        echo "clang-format would change the lines above (clang-format-diff -p1 -i applies it)"
-        status=1
-    fi
+echo "== clang-format on every C and C++ file"
+# The whole tree follows .clang-format, so every file is checked (a few seconds), not only
+# the lines a change touched.
+if ! git ls-files -z '*.cpp' '*.h' '*.c' | xargs -0 clang-format --dry-run -Werror; then
+    echo "clang-format would change the lines above (clang-format -i FILE applies it)"
+    status=1
+fi
 
+if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
+    echo "no commit $base to compare with: clang-tidy has nothing to check"
+else
     echo "== clang-tidy on the C++ sources changed since $base"
     mapfile -t sources < <(git diff --name-only --diff-filter=AM "$base" -- '*.cpp' |
                            grep -v '^tests/windows/\|Windows\.cpp$' || true)
