@@ -69,11 +69,23 @@ echo "== tests under wine"
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+# Stops the prefix's server and waits until it has gone, so that the next start cannot race
+# a server still shutting down.
+stop_wine() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+}
+# Starts the server and boots the prefix (services.exe, winedevice, rpcss) by a program of
+# our own with every stream on /dev/null. Otherwise the first test would boot it, and those
+# services, which live as long as the server, would inherit that test's output pipe: ctest
+# then waits for the pipe to close until its timeout, long after the test has ended. (A
+# server already running for this prefix makes `wineserver -p` fail; it is used as it is.)
+start_wine() {
+    wineserver -p >/dev/null 2>&1 </dev/null || true
+    wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+}
 trap stop_wine EXIT
-# (A server already running for this prefix makes `wineserver -p` fail; it is used as it is.)
-wineserver -p >/dev/null 2>&1 </dev/null || true
-wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+start_wine
 # KESTROVA_TEST_TIMING names a file for ctest's JUnit report (the test command lists the
 # slowest tests from it).
 timing=()
@@ -97,7 +109,7 @@ if ! bash "$root/scripts/with-x-server.sh" \
         echo "    (wine lost a program's server connection)"
     fi
     stop_wine
-    wineserver -p >/dev/null 2>&1 </dev/null || true
+    start_wine
     bash "$root/scripts/with-x-server.sh" \
         ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600
 fi
