@@ -1,5 +1,6 @@
 #include "support/SimulatorProcess.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace kestrova::testing {
@@ -29,6 +30,26 @@ SimulatorProcess::SimulatorProcess(const std::string& program,
     while (resources_.size() < listeners && child_.readLine(line, deadline))
         if (line.rfind("ready ", 0) == 0) resources_.push_back(line.substr(6));
     ready_ = child_.started() && !resources_.empty() && resources_.size() >= listeners;
+    if (!ready_) reportNotReady(readyTimeout);
+}
+
+void SimulatorProcess::reportNotReady(std::chrono::milliseconds readyTimeout) {
+    // Every test that needs the simulator fails on its own words ("did not get ready"); this
+    // says why, so that a failure seen once in a loaded run can be told apart afterwards.
+    std::string why;
+    if (!child_.started()) {
+        why = "it did not start: " + child_.startError();
+    } else if (child_.running()) {
+        why =
+            "it still runs, but its output ended or gave no ready line for every listener "
+            "within " +
+            std::to_string(readyTimeout.count()) + " ms";
+    } else {
+        why = "it ended with status " + std::to_string(child_.wait(std::chrono::seconds(5))) +
+              " before it was ready";
+    }
+    std::fprintf(stderr, "SimulatorProcess: the simulator is not ready: %s; its output: \"%s\"\n",
+                 why.c_str(), child_.out().c_str());
 }
 
 SimulatorProcess::~SimulatorProcess() {

@@ -53,6 +53,9 @@ class SimulatorProcess {
     ChildProcess& process() { return child_; }
 
   private:
+    // Says on standard error why the simulator is not ready (not started, ended, silent).
+    void reportNotReady(std::chrono::milliseconds readyTimeout);
+
     ChildProcess child_;
     std::vector<std::string> resources_;
     bool ready_ = false;
