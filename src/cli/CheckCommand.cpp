@@ -157,7 +157,7 @@ int runCheckFleet(const CheckOptions& options) {
     std::vector<std::string> arguments{"check", options.filePath};
     if (options.allowOlder) arguments.push_back("--allow-older");
     FleetReport report(std::cout, options.json, [](const nlohmann::json& child) {
-        const std::string reason = child.value("reason", std::string());
+        std::string reason = child.value("reason", std::string());
         if (child.value("compatible", false)) return std::string("compatible");
         if (!child.value("connected", false)) return reason;
         return "not compatible: " + reason;

@@ -79,7 +79,7 @@ int SimulatorProcess::port(const std::string& marker) const {
 }
 
 std::string SimulatorProcess::lanAddress() const {
-    const std::string r = resource();
+    std::string r = resource();
     const std::string prefix = "TCPIP0::";
     const std::string suffix = "::INSTR";
     if (r.rfind(prefix, 0) != 0 || r.size() < prefix.size() + suffix.size()) return r;

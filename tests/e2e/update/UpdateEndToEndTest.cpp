@@ -46,7 +46,7 @@ class UpdateEndToEnd : public ::testing::Test {
 
     // Runs one update of a sample against a fresh simulator; the outcome lands in result.
     bool update(const std::string& sample, std::vector<std::string> simArguments,
-                std::vector<Answer> answers = {}) {
+                const std::vector<Answer>& answers = {}) {
         simArguments.insert(simArguments.end(), {"--hislip", "0", "--log", logPath});
         SimulatorProcess sim(KESTROVA_SIM, simArguments);
         EXPECT_TRUE(sim.ready()) << "kestrova-sim did not start";
