@@ -69,6 +69,20 @@ echo "== tests under wine"
 export WINEPREFIX=$build/wineprefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine maps a program's shared user data at a fixed address (0x7ffe0000) as the program
+# starts. With the kernel's address space randomization, about one start in 2,500 under X
+# finds something already mapped there, and the program dies at once, with no output but
+# wine's "failed to map the shared user data: c0000018" (seen as a test failing in 0.00 s, a
+# simulator that never got ready, a child with status -1). With randomization off
+# (setarch -R, which every child inherits) no start failed in 8,000 tries.
+# (Where the system refuses to turn it off, the tests run as they are.)
+no_aslr() {
+    if setarch "$(uname -m)" -R true 2>/dev/null; then
+        setarch "$(uname -m)" -R "$@"
+    else
+        "$@"
+    fi
+}
 # Stops the prefix's server and waits until it has gone, so that the next start cannot race
 # a server still shutting down.
 stop_wine() {
@@ -82,7 +96,7 @@ stop_wine() {
 # server already running for this prefix makes `wineserver -p` fail; it is used as it is.)
 start_wine() {
     wineserver -p >/dev/null 2>&1 </dev/null || true
-    wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    no_aslr wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 trap stop_wine EXIT
 start_wine
@@ -96,12 +110,11 @@ timing=()
 # waiting for the wizard sheet" only in the whole lane). Tests that need their own X server
 # still start one.
 log=$build/ctest-output.log
-if ! bash "$root/scripts/with-x-server.sh" \
+if ! no_aslr bash "$root/scripts/with-x-server.sh" \
     ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2 \
     "${timing[@]}" 2>&1 | tee "$log"; then
-    # Under wine a test now and then fails for wine's own reasons: a program loses its
-    # server connection ("wine client error: ... Connection reset by peer") or does not
-    # start. The failed tests run once more on a fresh wine server, and the log names them,
+    # Under wine a test may still fail for wine's own reasons, rarely: a program that lost
+    # its server connection ("wine client error: ... Connection reset by peer") was seen. The failed tests run once more on a fresh wine server, and the log names them,
     # so a test that fails twice still fails the lane and a flaky one stays visible.
     echo "== failed on the first run under wine (wine's messages above), run once more:"
     sed 's/^[0-9]*:/    /' "$build/Testing/Temporary/LastTestsFailed.log" || true
@@ -110,6 +123,6 @@ if ! bash "$root/scripts/with-x-server.sh" \
     fi
     stop_wine
     start_wine
-    bash "$root/scripts/with-x-server.sh" \
+    no_aslr bash "$root/scripts/with-x-server.sh" \
         ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600
 fi
