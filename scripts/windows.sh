@@ -121,6 +121,10 @@ if ! no_aslr bash "$root/scripts/with-x-server.sh" \
     if grep -q "wine client error" "$log"; then
         echo "    (wine lost a program's server connection)"
     fi
+    # A test that ends but is reported as timed out had its output pipe held open by a
+    # program that outlived it; what still runs says which.
+    echo "== wine programs still running after the first run:"
+    pgrep -a -f '\.exe' || true
     stop_wine
     start_wine
     no_aslr bash "$root/scripts/with-x-server.sh" \
