@@ -83,11 +83,11 @@ no_aslr() {
         "$@"
     fi
 }
-# Stops the prefix's server and waits until it has gone, so that the next start cannot race
-# a server still shutting down.
+# Stops the prefix's server and waits until it has gone (a minute at most), so that the next
+# start cannot race a server still shutting down.
 stop_wine() {
     wineserver -k >/dev/null 2>&1 || true
-    wineserver -w >/dev/null 2>&1 || true
+    timeout 60 wineserver -w >/dev/null 2>&1 || true
 }
 # Starts the server and boots the prefix (services.exe, winedevice, rpcss) by a program of
 # our own with every stream on /dev/null. Otherwise the first test would boot it, and those
