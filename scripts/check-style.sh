@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Style checks: clang-format on every C and C++ file of the repository, clang-tidy (.clang-tidy's small set) on the changed C++ sources when a configured
-# build has compile_commands.json, shellcheck on every script, and HACKING.md's tree of
-# folders against the repository.
+# Style checks: clang-format on every C and C++ file of the repository, clang-tidy
+# (.clang-tidy's small set) on the changed C++ sources when a configured build has
+# compile_commands.json, shellcheck on every script, and HACKING.md's tree of folders against
+# the repository.
 #   bash scripts/check-style.sh [BASE]      (BASE: the commit to compare with, default HEAD~1)
 # Exits non-zero on the first kind of finding, after printing every finding of that kind.
 set -euo pipefail

@@ -76,13 +76,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 # simulator that never got ready, a child with status -1). With randomization off
 # (setarch -R, which every child inherits) no start failed in 8,000 tries.
 # (Where the system refuses to turn it off, the tests run as they are.)
-no_aslr() {
-    if setarch "$(uname -m)" -R true 2>/dev/null; then
-        setarch "$(uname -m)" -R "$@"
-    else
-        "$@"
-    fi
-}
+no_aslr=()
+setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 # Stops the prefix's server and waits until it has gone (a minute at most), so that the next
 # start cannot race a server still shutting down.
 stop_wine() {
@@ -96,7 +91,7 @@ stop_wine() {
 # server already running for this prefix makes `wineserver -p` fail; it is used as it is.)
 start_wine() {
     wineserver -p >/dev/null 2>&1 </dev/null || true
-    no_aslr wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+    "${no_aslr[@]}" wine cmd /c exit >/dev/null 2>&1 </dev/null || true
 }
 trap stop_wine EXIT
 start_wine
@@ -110,12 +105,13 @@ timing=()
 # waiting for the wizard sheet" only in the whole lane). Tests that need their own X server
 # still start one.
 log=$build/ctest-output.log
-if ! no_aslr bash "$root/scripts/with-x-server.sh" \
+if ! "${no_aslr[@]}" bash "$root/scripts/with-x-server.sh" \
     ctest --test-dir "$build" --no-tests=error --output-on-failure --timeout 600 -j2 \
     "${timing[@]}" 2>&1 | tee "$log"; then
     # Under wine a test may still fail for wine's own reasons, rarely: a program that lost
-    # its server connection ("wine client error: ... Connection reset by peer") was seen. The failed tests run once more on a fresh wine server, and the log names them,
-    # so a test that fails twice still fails the lane and a flaky one stays visible.
+    # its server connection ("wine client error: ... Connection reset by peer") was seen.
+    # The failed tests run once more on a fresh wine server, and the log names them, so a
+    # test that fails twice still fails the lane and a flaky one stays visible.
     echo "== failed on the first run under wine (wine's messages above), run once more:"
     sed 's/^[0-9]*:/    /' "$build/Testing/Temporary/LastTestsFailed.log" || true
     if grep -q "wine client error" "$log"; then
@@ -127,6 +123,6 @@ if ! no_aslr bash "$root/scripts/with-x-server.sh" \
     pgrep -a -f '\.exe' || true
     stop_wine
     start_wine
-    no_aslr bash "$root/scripts/with-x-server.sh" \
+    "${no_aslr[@]}" bash "$root/scripts/with-x-server.sh" \
         ctest --test-dir "$build" --rerun-failed --output-on-failure --timeout 600
 fi

@@ -40,10 +40,8 @@ void SimulatorProcess::reportNotReady(std::chrono::milliseconds readyTimeout) {
     if (!child_.started()) {
         why = "it did not start: " + child_.startError();
     } else if (child_.running()) {
-        why =
-            "it still runs, but its output ended or gave no ready line for every listener "
-            "within " +
-            std::to_string(readyTimeout.count()) + " ms";
+        const std::string waited = std::to_string(readyTimeout.count()) + " ms";
+        why = "it still runs, without a ready line for every listener in " + waited;
     } else {
         why = "it ended with status " + std::to_string(child_.wait(std::chrono::seconds(5))) +
               " before it was ready";
